@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ardune {
+
+inline constexpr int kChannelCount = 100;
+inline constexpr int kMaxRecords = 1000;
+// Bytes of a frame that the frame buffer holds; longer frames are cut here.
+inline constexpr int kFrameBufSize = 513;
+
+// One decoded telemetry frame. Texts are 8-bit (ISO 8859-1) byte strings.
+struct TelemetryRecord {
+    std::string RxTime;
+    std::string Header;
+    std::string Call0;
+    std::string Call1;
+    std::string Call2;
+    std::array<double, kChannelCount> Value{};
+};
+
+// Program-wide decoding state: the record store, the frame being handled and
+// the paths several commands share. Owned by the main window (or a test) and
+// passed by reference; there is exactly one per running viewer.
+struct DecoderState {
+    // Slots 1..1000; slot 0 exists only so that slot numbers index directly.
+    std::array<TelemetryRecord, kMaxRecords + 1> Records{};
+    // Unset until the first ClearRecords; counts as 0 and shows as "".
+    std::optional<int> RecordCount;
+
+    // The frame being handled. FrameBuf is never cleared: a short frame
+    // leaves the bytes of earlier, longer frames beyond its end.
+    std::array<std::uint8_t, kFrameBufSize> FrameBuf{};
+    std::int16_t FrameLen = 0;
+    std::string FrameHex;
+
+    std::string RxTime;
+    std::string InputPath;
+    std::string ImagePath;
+    std::string TlmPath;
+    std::string CsvPath;
+    int SelectedChannel = 0;
+
+    // RecordCount as a number (0 while unset).
+    int Count() const { return RecordCount.value_or(0); }
+
+    // Empties the store. The slots keep their old contents.
+    void ClearRecords() { RecordCount = 0; }
+
+    // Returns the slot number for a new record, or nullopt when the store
+    // already holds kMaxRecords records (then nothing changes).
+    std::optional<int> AddRecord()
+    {
+        const int count = Count();
+        if (count >= kMaxRecords)
+            return std::nullopt;
+        RecordCount = count + 1;
+        return count + 1;
+    }
+};
+
+// RecordCount as the window shows it: "" while unset.
+inline std::string RecordCountText(const DecoderState& state)
+{
+    return state.RecordCount ? std::to_string(*state.RecordCount) : std::string();
+}
+
+} // namespace ardune

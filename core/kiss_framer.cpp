@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "kiss_framer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ardune {
+
+KissFramer::KissFramer() : frame_(kMaxFrameLen) {}
+
+void KissFramer::Reset()
+{
+    length_ = 0;
+    escape_ = false;
+    consumed_ = 0;
+    pieceStart_ = 0;
+}
+
+void KissFramer::Append(const std::uint8_t* bytes, std::size_t count)
+{
+    if (length_ < kMaxFrameLen) {
+        const std::size_t room = kMaxFrameLen - length_;
+        std::memcpy(frame_.data() + length_, bytes, std::min(count, room));
+    }
+    // Past the limit only the length is counted, so the piece can be skipped.
+    length_ += count;
+    if (length_ > kMaxFrameLen)
+        length_ = kMaxFrameLen + 1;
+}
+
+void KissFramer::EndPiece(FrameSink& sink)
+{
+    if (escape_) { // an FESC that ends the piece stays a plain byte
+        Append(FESC);
+        escape_ = false;
+    }
+    if (length_ > 0 && length_ <= kMaxFrameLen)
+        sink.OnFrame(pieceStart_, std::span<const std::uint8_t>(frame_.data(), length_));
+    length_ = 0;
+}
+
+void KissFramer::Feed(std::span<const std::uint8_t> chunk, FrameSink& sink)
+{
+    const std::uint8_t* const begin = chunk.data();
+    const std::uint8_t* const end = begin + chunk.size();
+    const std::uint8_t* p = begin;
+    while (p < end) {
+        if (escape_) {
+            escape_ = false;
+            if (*p == TFEND || *p == TFESC) {
+                Append(*p == TFEND ? FEND : FESC);
+                ++p;
+                continue;
+            }
+            Append(FESC); // and *p is handled as any byte below
+        }
+        const std::uint8_t* run = p;
+        while (p < end && *p != FEND && *p != FESC)
+            ++p;
+        if (p != run)
+            Append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        if (*p == FESC) {
+            escape_ = true;
+        } else {
+            EndPiece(sink);
+            pieceStart_ = consumed_ + static_cast<std::uint64_t>(p - begin) + 1;
+        }
+        ++p;
+    }
+    consumed_ += chunk.size();
+}
+
+} // namespace ardune

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "kiss_reader.h"
+
+#include "telemetry_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardune {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Builds the frame's hex text ("00 9A 0F ") in place.
+void SetFrameHex(std::string& hex, std::span<const std::uint8_t> frame)
+{
+    hex.resize(frame.size() * 3);
+    char* out = hex.data();
+    for (const std::uint8_t b : frame) {
+        out[0] = kHexDigits[b >> 4];
+        out[1] = kHexDigits[b & 0x0F];
+        out[2] = ' ';
+        out += 3;
+    }
+}
+
+// Rounds b / 2 to the nearest integer, an exact half to the even neighbour.
+char HalveToEven(std::uint8_t b)
+{
+    int half = b >> 1;
+    if ((b & 1) != 0 && (half & 1) != 0)
+        ++half; // k + 0.5 with k odd rounds up to the even k + 1
+    return static_cast<char>(half);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::string HexByte(std::uint8_t b)
+{
+    return {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+}
+
+std::string SourceCallText(const DecoderState& state)
+{
+    std::string call(6, '\0');
+    for (int i = 0; i < 6; ++i)
+        call[static_cast<std::size_t>(i)] = HalveToEven(state.FrameBuf[static_cast<std::size_t>(8 + i)]);
+    return call;
+}
+
+void TakeRxTime(DecoderState& state)
+{
+    const int available = std::clamp(static_cast<int>(state.FrameLen) - 1, 0, kRxTimeLength);
+    state.RxTime.assign(reinterpret_cast<const char*>(state.FrameBuf.data() + 1), static_cast<std::size_t>(available));
+}
+
+void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame)
+{
+    state.FrameLen = static_cast<std::int16_t>(frame.size());
+    std::copy_n(frame.begin(), std::min<std::size_t>(frame.size(), state.FrameBuf.size()), state.FrameBuf.begin());
+    SetFrameHex(state.FrameHex, frame);
+    if (state.FrameBuf[0] == kTimestampCommand) {
+        TakeRxTime(state);
+        return;
+    }
+    hooks.ShowSourceCall(SourceCallText(state));
+    if (state.FrameLen == kTelemetryFrameLen)
+        DecodeTelemetry(state, hooks);
+}
+
+KissStreamDecoder::KissStreamDecoder(DecoderState& state, WindowHooks& hooks, FrameObserver observer)
+    : state_(state), hooks_(hooks), observer_(std::move(observer))
+{}
+
+void KissStreamDecoder::OnFrame(std::uint64_t offset, std::span<const std::uint8_t> frame)
+{
+    HandleFrame(state_, hooks_, frame);
+    if (observer_)
+        observer_(offset, state_);
+}
+
+bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk)
+{
+    // O_NONBLOCK keeps the open itself from waiting on a FIFO without writer.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false; // a device such as /dev/zero would never end
+    std::array<std::uint8_t, 64 * 1024> buffer;
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        onChunk(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
+void DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path)
+{
+    hooks.SetBusy(true);
+    KissStreamDecoder decoder(state, hooks);
+    ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    hooks.SetBusy(false);
+}
+
+} // namespace ardune

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "telemetry_decoder.h"
+
+#include "kiss_reader.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+
+namespace ardune {
+namespace {
+
+// Offsets of the link and IP fields that the header line sums up.
+constexpr int kIpSource = 29;
+constexpr int kIpDest = 33;
+constexpr int kUdpSourcePort = 37;
+constexpr int kUdpDestPort = 39;
+// Heard stations: six call characters, then a number byte.
+constexpr std::array<int, 3> kHeardStation = {187, 198, 209};
+
+void AppendNumber(std::string& out, long long n)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), n);
+    out.append(digits, result.ptr);
+}
+
+void AppendIp(std::string& out, const FrameBytes& frame, int p)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            out += '.';
+        AppendNumber(out, frame[static_cast<std::size_t>(p + i)]);
+    }
+}
+
+std::string BuildHeader(const DecoderState& state)
+{
+    std::string header = SourceCallText(state);
+    header.reserve(80);
+    header += " >UI,?,CC - IP: UDP, Source: ";
+    AppendIp(header, state.FrameBuf, kIpSource);
+    header += ':';
+    AppendNumber(header, GetU16(state.FrameBuf, kUdpSourcePort));
+    header += ", Dest: ";
+    AppendIp(header, state.FrameBuf, kIpDest);
+    header += ':';
+    AppendNumber(header, GetU16(state.FrameBuf, kUdpDestPort));
+    return header;
+}
+
+std::string HeardStation(const FrameBytes& frame, int p)
+{
+    std::string entry(reinterpret_cast<const char*>(frame.data() + p), 6);
+    entry += ':';
+    AppendNumber(entry, frame[static_cast<std::size_t>(p + 6)]);
+    return entry;
+}
+
+double ReadField(const ChannelDef& def, const FrameBytes& frame)
+{
+    switch (def.type) {
+    case FieldType::U8:
+        return frame[static_cast<std::size_t>(def.offset)];
+    case FieldType::S8:
+        return GetS8(frame, def.offset);
+    case FieldType::U16:
+        return GetU16(frame, def.offset);
+    case FieldType::U32:
+        return GetU32(frame, def.offset);
+    case FieldType::S32:
+        return GetS32(frame, def.offset);
+    case FieldType::None:
+        break;
+    }
+    return 0;
+}
+
+// The field bytes from p on, reversed into positions 1..width (position 0
+// unused), as BytesToNumber takes them.
+std::array<std::uint8_t, 5> ReversedField(const FrameBytes& frame, int p, int width)
+{
+    std::array<std::uint8_t, 5> bytes{};
+    for (int i = 0; i < width; ++i)
+        bytes[static_cast<std::size_t>(width - i)] = frame[static_cast<std::size_t>(p + i)];
+    return bytes;
+}
+
+} // namespace
+
+double BytesToNumber(std::span<const std::uint8_t> bytes, int first, int last, bool isUnsigned)
+{
+    double result = bytes[static_cast<std::size_t>(first)];
+    double weight = 1;
+    for (int i = first + 1; i <= last; ++i) {
+        weight *= 256;
+        const int b = bytes[static_cast<std::size_t>(i)];
+        if (i == last && !isUnsigned && b > 127)
+            result += (b - 256) * weight;
+        else
+            result += b * weight;
+    }
+    return result;
+}
+
+std::int16_t GetS8(const FrameBytes& frame, int p)
+{
+    const int b = frame[static_cast<std::size_t>(p)];
+    return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
+}
+
+std::int32_t GetU16(const FrameBytes& frame, int p)
+{
+    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 2), 1, 2, true));
+}
+
+std::int32_t GetS32(const FrameBytes& frame, int p)
+{
+    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, false));
+}
+
+std::uint32_t GetU32(const FrameBytes& frame, int p)
+{
+    return static_cast<std::uint32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, true));
+}
+
+double ChannelValue(int channel, const FrameBytes& frame, std::span<const double> values)
+{
+    const ChannelDef& def = ChannelTable[static_cast<std::size_t>(channel)];
+    const double raw = ReadField(def, frame);
+    const auto value = [&values](int ch) { return values[static_cast<std::size_t>(ch)]; };
+    switch (def.rule) {
+    case Rule::Raw:
+        return raw;
+    case Rule::Divide:
+        return raw / def.factor;
+    case Rule::Temperature:
+        return raw / 2 - 75;
+    case Rule::Accel:
+        return 9.80661 * raw / 16777216;
+    case Rule::ProductMilli:
+        return value(def.a) * value(def.b) * 1000;
+    case Rule::Product:
+        return value(def.a) * value(def.b);
+    case Rule::Sum:
+        return value(def.a) + value(def.b);
+    }
+    return 0;
+}
+
+void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
+{
+    const std::optional<int> slot = state.AddRecord();
+    if (!slot)
+        return;
+    TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
+    record.RxTime = state.RxTime;
+
+    std::string line;
+    line.reserve(state.FrameHex.size() + 8);
+    AppendNumber(line, state.FrameLen);
+    line += " | ";
+    line += state.FrameHex;
+    hooks.AppendDebugLine(line);
+
+    record.Header = BuildHeader(state);
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        record.Value[static_cast<std::size_t>(ch)] = ChannelValue(ch, state.FrameBuf, record.Value);
+    record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
+    record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
+    record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);
+}
+
+} // namespace ardune

@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: MIT
+# Sourced by scripts/run and scripts/test: installs the Debian packages the
+# build, the tests and the screenshots need, where they are missing.
+
+ARDUNE_PACKAGES=(
+  build-essential cmake pkg-config
+  qt6-base-dev libgl-dev libqcustomplot-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick
+)
+
+ardune_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${ARDUNE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
