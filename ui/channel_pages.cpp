@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include "channel_pages.h"
+
+#include "channel_table.h"
+#include "form_layout.h"
+
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyleFactory>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+
+namespace ardune {
+namespace {
+
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A page that covers the whole tab control, so that its children are placed in
+// the tab control's coordinates, and draws the tab frame below the strip.
+class TabPage : public QWidget {
+public:
+    TabPage(QTabBar* tabBar, QWidget* parent) : QWidget(parent), tabBar_(tabBar) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect().adjusted(0, tabBar_->height() - 1, 0, 0);
+        frame.tabBarSize = tabBar_->size();
+        frame.shape = QTabBar::RoundedNorth;
+        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+    }
+
+private:
+    QTabBar* tabBar_;
+};
+
+// The option buttons are 129 pixels wide, as wide as the longest caption
+// ("Long Duration Counter") with the indicator and a narrow gap.
+class CompactOptionStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_RadioButtonLabelSpacing)
+            return 3;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+QFont WindowFont(double pointSize, bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+ChannelPages::ChannelPages(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SSTab1"));
+    stack_ = new QStackedWidget(this);
+    tabBar_ = new QTabBar(this);
+    tabBar_->setObjectName(QStringLiteral("SSTab1_tabs"));
+    tabBar_->setDrawBase(false);
+    tabBar_->setExpanding(true);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    optionStyle_ = new CompactOptionStyle(QStyleFactory::create(style()->name()));
+    optionStyle_->setParent(this);
+
+    QWidget* page1 = addPage(QStringLiteral("SysMgr Data"));
+    QWidget* page2 = addPage(QStringLiteral("COMM / PL / ADCS Data"));
+    QWidget* page3 = addPage(QStringLiteral("debug"));
+    for (const auto& row : layout::kPage1Cells) {
+        for (std::size_t col = 0; col < 3; ++col)
+            addCell(page1, row.channels[col], layout::kCellColumns[col], row.top);
+    }
+    for (const auto& row : layout::kPage2Cells) {
+        for (std::size_t col = 0; col < 3; ++col) {
+            if (row.channels[col] != layout::kNoCell)
+                addCell(page2, row.channels[col], layout::kCellColumns[col], row.top);
+        }
+    }
+    addPage2Labels(page2);
+    addDebugControls(page3);
+
+    connect(tabBar_, &QTabBar::currentChanged, stack_, &QStackedWidget::setCurrentIndex);
+    connect(group_, &QButtonGroup::idClicked, this, &ChannelPages::channelClicked);
+    tabBar_->raise();
+    setCurrentIndex(CommPage);
+}
+
+QWidget* ChannelPages::addPage(const QString& title)
+{
+    auto* page = new TabPage(tabBar_, stack_);
+    page->setObjectName(QStringLiteral("SSTab1_page%1").arg(stack_->count() + 1));
+    stack_->addWidget(page);
+    tabBar_->addTab(title);
+    return page;
+}
+
+void ChannelPages::addCell(QWidget* page, int channel, int left, int top)
+{
+    const auto place = [&](QWidget* w, const layout::Placement& p, const char* name) {
+        w->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(channel));
+        w->setGeometry(layout::PxRect({p.name, left + p.left, top, p.width, p.height}));
+        w->setFont(WindowFont());
+    };
+    auto* option = new QRadioButton(page);
+    place(option, layout::Option1, "Option1");
+    option->setStyle(optionStyle_);
+    group_->addButton(option, channel);
+
+    auto* value = new QLineEdit(page);
+    place(value, layout::Text1, "Text1");
+    value->setReadOnly(true);
+    value->setFrame(true);
+    value->setTextMargins(0, 0, 0, 0);
+
+    auto* unit = new QLabel(page);
+    place(unit, layout::Label2, "Label2");
+
+    const auto i = static_cast<std::size_t>(channel);
+    options_[i] = option;
+    values_[i] = value;
+    units_[i] = unit;
+}
+
+void ChannelPages::addPage2Labels(QWidget* page)
+{
+    for (const auto& label : layout::kPage2Labels) {
+        auto* w = new QLabel(QString::fromLatin1(label.text), page);
+        w->setObjectName(QLatin1String(label.place.name));
+        w->setGeometry(layout::PxRect(label.place));
+        w->setFont(WindowFont(8.25, label.bold));
+    }
+    calls_ = {page->findChild<QLabel*>(QStringLiteral("Label8")), page->findChild<QLabel*>(QStringLiteral("Label9")),
+              page->findChild<QLabel*>(QStringLiteral("Label10"))};
+}
+
+void ChannelPages::addDebugControls(QWidget* page)
+{
+    debugLog_ = new QPlainTextEdit(page);
+    debugLog_->setObjectName(QLatin1String(layout::Text5.name));
+    debugLog_->setGeometry(layout::PxRect(layout::Text5));
+    debugLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    debugLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    debugLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(8.25);
+    debugLog_->setFont(mono);
+    debugLog_->setAutoFillBackground(true);
+    debugLog_->setPalette(QPalette()); // system window colours, not the form's grey
+
+    headerLabel_ = new QLabel(page);
+    headerLabel_->setObjectName(QLatin1String(layout::Label7.name));
+    headerLabel_->setGeometry(layout::PxRect(layout::Label7));
+    headerLabel_->setFont(WindowFont());
+}
+
+int ChannelPages::currentIndex() const
+{
+    return tabBar_->currentIndex();
+}
+
+void ChannelPages::setCurrentIndex(int index)
+{
+    tabBar_->setCurrentIndex(index);
+}
+
+void ChannelPages::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    stack_->setGeometry(rect());
+    tabBar_->setGeometry(0, 0, width(), tabBar_->sizeHint().height());
+}
+
+void ChannelPages::InitChannelLabels()
+{
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const ChannelDef& def = ChannelTable[static_cast<std::size_t>(ch)];
+        option(ch)->setText(Latin1(def.caption));
+        if (!def.unit.empty())
+            unitLabel(ch)->setText(Latin1(def.unit));
+        if (!def.tooltip.empty())
+            option(ch)->setToolTip(Latin1(def.tooltip));
+    }
+}
+
+} // namespace ardune

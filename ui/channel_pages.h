@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "decoder_state.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QStackedWidget;
+class QStyle;
+class QTabBar;
+
+namespace ardune {
+
+// The tab control SSTab1: tab 1 and 2 hold the 100 channel cells (option
+// button, value box, unit label), tab 2 also the heard-station call labels,
+// tab 3 the debug log. Controls are placed in the tab control's own
+// coordinates, tab strip included. All 100 option buttons form one exclusive
+// group across both pages.
+class ChannelPages : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { SysMgrPage = 0, CommPage = 1, DebugPage = 2 };
+
+    explicit ChannelPages(QWidget* parent = nullptr);
+
+    QRadioButton* option(int channel) const { return options_[static_cast<std::size_t>(channel)]; }
+    QLineEdit* valueBox(int channel) const { return values_[static_cast<std::size_t>(channel)]; }
+    QLabel* unitLabel(int channel) const { return units_[static_cast<std::size_t>(channel)]; }
+    // Label8, Label9 and Label10: the three heard-station entries.
+    QLabel* callLabel(int index) const { return calls_[static_cast<std::size_t>(index)]; }
+    QPlainTextEdit* debugLog() const { return debugLog_; }
+    QLabel* headerLabel() const { return headerLabel_; }
+    QButtonGroup* optionGroup() const { return group_; }
+    QTabBar* tabBar() const { return tabBar_; }
+
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+
+    // Writes the channel captions, the units of the channels that have one
+    // and the tooltips of channels 91 to 99 from the channel table.
+    void InitChannelLabels();
+
+signals:
+    // The option button of a channel was clicked.
+    void channelClicked(int channel);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* addPage(const QString& title);
+    void addCell(QWidget* page, int channel, int left, int top);
+    void addPage2Labels(QWidget* page);
+    void addDebugControls(QWidget* page);
+
+    QTabBar* tabBar_ = nullptr;
+    QStyle* optionStyle_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QButtonGroup* group_ = nullptr;
+    std::array<QRadioButton*, kChannelCount> options_{};
+    std::array<QLineEdit*, kChannelCount> values_{};
+    std::array<QLabel*, kChannelCount> units_{};
+    std::array<QLabel*, 3> calls_{};
+    QPlainTextEdit* debugLog_ = nullptr;
+    QLabel* headerLabel_ = nullptr;
+};
+
+// A font of the window's look: the sans-serif window font at the given point
+// size, bold or not.
+QFont WindowFont(double pointSize = 8.25, bool bold = false);
+
+} // namespace ardune

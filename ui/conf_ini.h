@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ardune {
+
+// What conf.ini changes; an empty optional leaves the default.
+struct StartupSettings {
+    std::optional<std::string> imagePath; // 8-bit bytes, case kept
+    std::optional<bool> showScreenshotButton;
+};
+
+// Reads the text of conf.ini. Lines end at CR LF, CR or LF; empty lines and
+// lines whose first character is '#' are skipped. A line splits at its first
+// '=' into key and value, each without leading and trailing blanks (blanks
+// only, not tabs). Keys match case-insensitively: IMAGE_PATH sets the image
+// path to the value as written; SCREENSHOT shows the button for "YES" in any
+// case and hides it for any other value. Other lines are ignored; a later
+// line wins over an earlier one.
+StartupSettings ParseConfIni(std::string_view text);
+
+} // namespace ardune
