@@ -7,7 +7,7 @@ ARDUNE_PACKAGES=(
   qt6-base-dev libgl-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation fonts-liberation2
   xvfb xauth xdotool imagemagick
 )
 

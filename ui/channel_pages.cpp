@@ -60,6 +60,20 @@ public:
     }
 };
 
+// The value boxes are 49 pixels wide, as in the original layout, yet must
+// show ten-digit counters and times whole: a narrow font, a one-pixel border
+// and no inner margin give them 47 pixels of text.
+void ConfigureValueBox(QLineEdit* box)
+{
+    QFont narrow(QStringLiteral("Liberation Sans Narrow"));
+    narrow.setStyleHint(QFont::SansSerif);
+    narrow.setPointSizeF(7.5);
+    box->setFont(narrow);
+    box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #a0a0a0; padding: 0px; }"));
+    box->setTextMargins(-2, 0, -2, 0); // cancels QLineEdit's fixed 2-pixel side margins
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 } // namespace
 
 QFont WindowFont(double pointSize, bool bold)
@@ -130,8 +144,7 @@ void ChannelPages::addCell(QWidget* page, int channel, int left, int top)
     auto* value = new QLineEdit(page);
     place(value, layout::Text1, "Text1");
     value->setReadOnly(true);
-    value->setFrame(true);
-    value->setTextMargins(0, 0, 0, 0);
+    ConfigureValueBox(value);
 
     auto* unit = new QLabel(page);
     place(unit, layout::Label2, "Label2");

@@ -7,16 +7,24 @@
 #include "conf_ini.h"
 #include "form_layout.h"
 #include "info_window.h"
+#include "key_state.h"
+#include "kiss_reader.h"
+#include "number_text.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -53,6 +61,33 @@ QLineEdit* StatusBox(QWidget* parent, const layout::Placement& place, const QCol
     return box;
 }
 
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetBoxBackground(QLineEdit* box, const QColor& colour)
+{
+    QPalette pal = box->palette();
+    if (pal.color(QPalette::Base) == colour)
+        return;
+    pal.setColor(QPalette::Base, colour);
+    box->setPalette(pal);
+}
+
+// The user's decimal separator, where it is a single 8-bit character.
+char LocaleDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 256 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+void ShowTooManyFilesMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 } // namespace
 
 MainWindow::MainWindow(const QString& programFolder)
@@ -67,6 +102,11 @@ MainWindow::MainWindow(const QString& programFolder)
     grey.setColor(QPalette::Window, kFormGrey);
     grey.setColor(QPalette::Button, kFormGrey);
     setPalette(grey);
+
+    decimalSeparator_ = LocaleDecimalSeparator();
+    openDialog_ = RunOpenKissDialog;
+    messageBox_ = [this](const QString& text) { ShowTooManyFilesMessage(this, text); };
+    keys_ = new KeyState(this);
 
     buildClientArea();
     buildMenus();
@@ -113,6 +153,13 @@ void MainWindow::buildClientArea()
     scrollBar_->setValue(1);
     scrollBar_->setSingleStep(1);
     scrollBar_->setPageStep(1);
+    scrollBar_->setTracking(false); // the record follows the thumb when it is let go
+
+    for (int ch = 0; ch < kChannelCount; ++ch) // the window's grey until a channel is selected
+        SetBoxBackground(pages_->valueBox(ch), kFormGrey);
+    connect(pages_, &ChannelPages::channelClicked, this, &MainWindow::Option1_Click);
+    connect(scrollBar_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
+    connect(chartFrame_->barCheck(), &QCheckBox::clicked, this, &MainWindow::Check1_Click);
 }
 
 void MainWindow::buildMenus()
@@ -128,7 +175,8 @@ void MainWindow::buildMenus()
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    addAction(file, QStringLiteral("Open Kiss File"), "MnuOpenKissFile");
+    QAction* open = addAction(file, QStringLiteral("Open Kiss File"), "MnuOpenKissFile");
+    connect(open, &QAction::triggered, this, &MainWindow::LoadKissFiles);
     addAction(file, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV")->setEnabled(false);
     QAction* exit = addAction(file, QStringLiteral("Exit"), "MenuFileExit");
     connect(exit, &QAction::triggered, this, &MainWindow::ExitProgram);
@@ -226,6 +274,145 @@ void MainWindow::ExitProgram()
 {
     QApplication::closeAllWindows();
     QCoreApplication::quit();
+}
+
+} // namespace ardune
+
+namespace ardune {
+
+QString MainWindow::optionCaption(int channel) const
+{
+    return pages_->option(channel)->text();
+}
+
+void MainWindow::LoadKissFiles()
+{
+    if (loading_)
+        return; // a second load from inside the event pump of the first
+    InitChannelLabels();
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        pages_->valueBox(ch)->clear();
+    state_->ClearRecords();
+
+    const OpenDialogResult result = CheckSelectionLength(openDialog_(this));
+    switch (result.outcome) {
+    case OpenDialogResult::Outcome::Chosen:
+        list3_ = SortedBatch(result.files);
+        break;
+    case OpenDialogResult::Outcome::Cancelled:
+        break; // the previous batch is read again
+    case OpenDialogResult::Outcome::TooLong:
+        messageBox_(QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
+        return;
+    case OpenDialogResult::Outcome::Failed:
+        return;
+    }
+    readBatch();
+}
+
+void MainWindow::readBatch()
+{
+    loading_ = true;
+    const QStringList batch = list3_; // the count is taken once
+    for (const QString& path : batch) {
+        state_->InputPath = QFile::encodeName(path).toStdString();
+        statusLine_->setText(path);
+        QCoreApplication::processEvents();
+        DecodeKissFile(*state_, *this, state_->InputPath);
+        refreshOnChannel5();
+    }
+    loading_ = false;
+}
+
+void MainWindow::refreshOnChannel5()
+{
+    constexpr int kRefreshChannel = 5;
+    Option1_Click(kRefreshChannel);
+    pages_->option(kRefreshChannel)->setChecked(true);
+    HScroll1_Change();
+}
+
+void MainWindow::ShowRecord(int n)
+{
+    const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(std::clamp(n, 1, kMaxRecords))];
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        pages_->valueBox(ch)->setText(Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator_)));
+    }
+    rxTimeLabel_->setText(Latin1(record.RxTime));
+    pages_->headerLabel()->setText(Latin1(record.Header));
+    pages_->callLabel(0)->setText(Latin1(record.Call0));
+    pages_->callLabel(1)->setText(Latin1(record.Call1));
+    pages_->callLabel(2)->setText(Latin1(record.Call2));
+}
+
+void MainWindow::showCounterAndRange()
+{
+    counter_->setText(QStringLiteral("#%1 / ").arg(scrollBar_->value()) +
+                      QString::fromStdString(RecordCountText(*state_)));
+    // The store's count as the maximum, but never below the minimum 1:
+    // Qt would lower the minimum to meet it.
+    scrollBar_->setMaximum(std::max(1, static_cast<int>(static_cast<std::int16_t>(state_->Count()))));
+}
+
+void MainWindow::HScroll1_Change()
+{
+    if (state_->SelectedChannel >= 0 && state_->SelectedChannel <= 50)
+        showCounterAndRange();
+    ShowRecord(scrollBar_->value());
+}
+
+void MainWindow::Option1_Click(int index)
+{
+    state_->SelectedChannel = index;
+    const QString unit = pages_->unitLabel(index)->text();
+    chartFrame_->setTitle(unit.isEmpty() ? optionCaption(index)
+                                         : optionCaption(index) + QStringLiteral(" (") + unit + QLatin1Char(')'));
+
+    QButtonGroup* group = pages_->optionGroup();
+    group->setExclusive(false);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        if (ch == index)
+            continue;
+        SetBoxBackground(pages_->valueBox(ch), Qt::white);
+        pages_->option(ch)->setChecked(false);
+    }
+    group->setExclusive(true);
+    showCounterAndRange();
+    SetBoxBackground(pages_->valueBox(index), QColor(255, 255, 192));
+
+    if (!keys_->TakeFreshPress()) {
+        DrawChannelChart(index);
+    } else if (IsXyzChannel(index)) {
+        const int x = XyzGroupStart(index);
+        DrawXyzChart(x, x + 1, x + 2);
+    } // any other channel: the chart stays as it is
+}
+
+void MainWindow::Check1_Click()
+{
+    DrawChannelChart(state_->SelectedChannel);
+}
+
+void MainWindow::DrawChannelChart(int channel)
+{
+    const QByteArray caption = optionCaption(channel).toLatin1();
+    const ChartDescription chart =
+        DescribeChannelChart(*state_, channel, caption.toStdString(), chartFrame_->barCheck()->isChecked());
+    chartFrame_->Show(chart);
+    if (chart.timeSpan)
+        timeSpanLabel_->setText(Latin1(*chart.timeSpan));
+}
+
+void MainWindow::DrawXyzChart(int x, int y, int z)
+{
+    const QByteArray captions[3] = {optionCaption(x).toLatin1(), optionCaption(y).toLatin1(),
+                                    optionCaption(z).toLatin1()};
+    chartFrame_->Show(
+        DescribeXyzChart(*state_, {x, y, z},
+                         {std::string_view(captions[0].constData(), static_cast<std::size_t>(captions[0].size())),
+                          std::string_view(captions[1].constData(), static_cast<std::size_t>(captions[1].size())),
+                          std::string_view(captions[2].constData(), static_cast<std::size_t>(captions[2].size()))}));
 }
 
 } // namespace ardune

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "batch_loader.h"
 #include "decoder_state.h"
 #include "info_window.h"
 #include "window_hooks.h"
@@ -9,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,6 +23,7 @@ namespace ardune {
 
 class ChannelPages;
 class ChartFrame;
+class KeyState;
 
 // The main window Form1: coordinates the channel pages, the chart frame, the
 // status row and the menus, owns the decoding state and gives the decoder its
@@ -47,6 +50,26 @@ public:
     void AppendDebugLine(std::string_view line) override;
 
     void InitChannelLabels();
+
+    // "Open Kiss File": choose captures and load them as one batch.
+    void LoadKissFiles();
+    // Shows record n (1..1000) in the value boxes and the labels.
+    void ShowRecord(int n);
+    // The scroll bar's change: counter (channels 0 to 50) and shown record.
+    void HScroll1_Change();
+    // Selects a channel: frame caption, highlight, counter, chart.
+    void Option1_Click(int index);
+    // The bar/line box: charts the selected channel again.
+    void Check1_Click();
+    void DrawChannelChart(int channel);
+    void DrawXyzChart(int x, int y, int z);
+
+    // For tests: the dialog and the message box that LoadKissFiles uses,
+    // and the decimal separator of the number texts.
+    void setOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
+    void setMessageBox(std::function<void(const QString&)> show) { messageBox_ = std::move(show); }
+    void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
+    const QStringList& batch() const { return list3_; }
     // Opens the Info window, or brings the open one to the front.
     void ShowInfo();
     // "Exit": closes every window and ends the program.
@@ -61,6 +84,10 @@ private:
     void buildMenus();
     void applyConfiguration(const QString& programFolder);
     void sizePicture2();
+    void readBatch();
+    void refreshOnChannel5();
+    void showCounterAndRange();
+    QString optionCaption(int channel) const;
 
     std::unique_ptr<DecoderState> state_;
     ChannelPages* pages_ = nullptr;
@@ -74,6 +101,12 @@ private:
     QScrollBar* scrollBar_ = nullptr;         // HScroll1
     QPixmap picture2_;
     QPointer<InfoWindow> info_;
+    KeyState* keys_ = nullptr;
+    QStringList list3_; // List3: the files of the last batch, sorted
+    OpenDialog openDialog_;
+    std::function<void(const QString&)> messageBox_;
+    char decimalSeparator_ = '.';
+    bool loading_ = false;
     bool busy_ = false;
     bool centred_ = false;
 };

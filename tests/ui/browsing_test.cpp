@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "channel_pages.h"
+#include "chart_frame.h"
+#include "main_window.h"
+#include "temp_dir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ardune::MainWindow;
+
+class Browsing : public ::testing::Test {
+protected:
+    Browsing() : window(std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()))) {}
+    ~Browsing() override { QApplication::closeAllWindows(); }
+
+    // Fills the store with `count` records: channel values follow the
+    // record number, reception times one second apart.
+    void Fill(int count)
+    {
+        auto& state = window->state();
+        state.ClearRecords();
+        for (int i = 1; i <= count; ++i) {
+            auto& r = state.Records[static_cast<std::size_t>(*state.AddRecord())];
+            r.RxTime = QStringLiteral("2026-03-01 14:05:%1").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString();
+            r.Header = "ARDUNE >UI,?,CC - IP: UDP, Source: 1.2.3.4:1, Dest: 5.6.7.8:2";
+            r.Call0 = "DL1ABC:" + std::to_string(i);
+            for (int ch = 0; ch < 100; ++ch)
+                r.Value[static_cast<std::size_t>(ch)] = i;
+        }
+    }
+    QLineEdit* box(int ch) const { return window->pages()->valueBox(ch); }
+    QScrollBar* scroll() const { return window->findChild<QScrollBar*>("HScroll1"); }
+    QString counter() const { return window->findChild<QLineEdit*>("Text2")->text(); }
+    QCustomPlot* plot() const { return window->chartFrame()->plot(); }
+    QStringList legends() const
+    {
+        QStringList names;
+        for (int i = 0; i < plot()->plottableCount(); ++i)
+            names << plot()->plottable(i)->name();
+        return names;
+    }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Browsing, DisplayFormatsWithEitherSeparator)
+{
+    Fill(1);
+    auto& r = window->state().Records[1];
+    r.Value[3] = 24.5;
+    r.Value[92] = 0.5;
+    r.Value[62] = 250;
+    r.Value[97] = -7;
+    r.Value[30] = -62.5;
+    window->ShowRecord(1);
+    EXPECT_EQ(box(3)->text(), "24.50");
+    EXPECT_EQ(box(92)->text(), "0.500");
+    EXPECT_EQ(box(62)->text(), "250");
+    EXPECT_EQ(box(97)->text(), "-7");
+    EXPECT_EQ(box(30)->text(), "-62.50");
+    window->setDecimalSeparator(',');
+    window->ShowRecord(1);
+    EXPECT_EQ(box(3)->text(), "24,50");
+    EXPECT_EQ(box(92)->text(), "0,500");
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "2026-03-01 14:05:01");
+    EXPECT_EQ(window->findChild<QLabel*>("Label8")->text(), "DL1ABC:1");
+    EXPECT_TRUE(window->findChild<QLabel*>("Label7")->text().startsWith("ARDUNE >UI"));
+}
+
+TEST_F(Browsing, FrameCaptionKeepsTrailingBlanks)
+{
+    Fill(3);
+    struct Case {
+        int channel;
+        QString caption;
+    };
+    const Case cases[] = {
+        {11, QStringLiteral("RF Amp Voltage  (V)")},
+        {54, QStringLiteral("Long Duration Counter")},
+        {91, QString::fromLatin1("Accel X (m/s\xB2)")},
+    };
+    for (const Case& c : cases) {
+        window->Option1_Click(c.channel);
+        EXPECT_EQ(window->chartFrame()->title(), c.caption);
+        EXPECT_EQ(window->state().SelectedChannel, c.channel);
+    }
+}
+
+TEST_F(Browsing, SelectedBoxIsHighlighted)
+{
+    Fill(2);
+    EXPECT_EQ(box(4)->palette().color(QPalette::Base), QColor(240, 240, 240));
+    window->Option1_Click(7);
+    EXPECT_EQ(box(7)->palette().color(QPalette::Base), QColor(255, 255, 192));
+    EXPECT_EQ(box(4)->palette().color(QPalette::Base), QColor(Qt::white));
+    window->Option1_Click(4);
+    EXPECT_EQ(box(7)->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(box(4)->palette().color(QPalette::Base), QColor(255, 255, 192));
+}
+
+TEST_F(Browsing, CounterFollowsScrollingOnlyForChannelsUpTo50)
+{
+    Fill(25);
+    window->Option1_Click(60);
+    EXPECT_EQ(counter(), "#1 / 25");
+    EXPECT_EQ(scroll()->maximum(), 25);
+    scroll()->setValue(7);
+    EXPECT_EQ(box(0)->text(), "7.00"); // record 7 is shown
+    EXPECT_EQ(counter(), "#1 / 25");
+    window->Option1_Click(3);
+    EXPECT_EQ(counter(), "#7 / 25");
+    window->Option1_Click(51);
+    scroll()->setValue(9);
+    EXPECT_EQ(counter(), "#7 / 25");
+    window->Option1_Click(50);
+    scroll()->setValue(10);
+    EXPECT_EQ(counter(), "#10 / 25");
+}
+
+TEST_F(Browsing, ScrollBarNeverGoesBelowOne)
+{
+    window->Option1_Click(3); // before the first load: count unset
+    EXPECT_EQ(counter(), "#1 / ");
+    EXPECT_EQ(scroll()->minimum(), 1);
+    EXPECT_EQ(scroll()->value(), 1);
+    Fill(0);
+    window->Option1_Click(3);
+    EXPECT_EQ(counter(), "#1 / 0");
+    EXPECT_EQ(scroll()->minimum(), 1);
+    scroll()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(scroll()->value(), 1);
+}
+
+TEST_F(Browsing, FreshShiftChartsTheTriple)
+{
+    Fill(5);
+    window->show();
+    QTest::keyPress(window.get(), Qt::Key_Shift);
+    window->Option1_Click(95);
+    EXPECT_EQ(legends(), (QStringList{"Gyro X", "Gyro Y", "Gyro Z"}));
+    EXPECT_EQ(window->chartFrame()->title(), QString::fromLatin1("Gyro Y (\xB0/s)"));
+    EXPECT_EQ(window->state().SelectedChannel, 95);
+    // Shift still held since the first click: no fresh press.
+    window->Option1_Click(96);
+    EXPECT_EQ(legends(), QStringList{"Gyro Z"});
+    QTest::keyRelease(window.get(), Qt::Key_Shift);
+}
+
+TEST_F(Browsing, FreshShiftOnOtherChannelKeepsTheChart)
+{
+    Fill(5);
+    window->show();
+    window->Option1_Click(3);
+    QTest::keyPress(window.get(), Qt::Key_Shift);
+    window->Option1_Click(10);
+    EXPECT_EQ(legends(), QStringList{"Payload 3v3 Temp "});
+    EXPECT_EQ(window->state().SelectedChannel, 10);
+    QTest::keyRelease(window.get(), Qt::Key_Shift);
+}
+
+TEST_F(Browsing, RightButtonCountsLikeShift)
+{
+    Fill(5);
+    window->show();
+    QTest::mousePress(window->chartFrame()->plot(), Qt::RightButton);
+    window->Option1_Click(91);
+    EXPECT_EQ(legends(), (QStringList{"Accel X", "Accel Y", "Accel Z"}));
+    QTest::mouseRelease(window->chartFrame()->plot(), Qt::RightButton);
+}
+
+TEST_F(Browsing, BarBoxSwitchesTypeAndReplacesTriple)
+{
+    Fill(5);
+    window->show();
+    window->Option1_Click(97);
+    EXPECT_EQ(window->chartFrame()->chartType(), ardune::ChartType::Bars);
+    EXPECT_NE(qobject_cast<QCPBars*>(plot()->plottable(0)), nullptr);
+
+    window->chartFrame()->barCheck()->click(); // unticked: lines
+    EXPECT_EQ(window->chartFrame()->chartType(), ardune::ChartType::Lines);
+    ASSERT_EQ(plot()->graphCount(), 1);
+    EXPECT_EQ(plot()->graph(0)->pen().widthF(), ardune::ChartFrame::PenWidth(30));
+
+    QTest::keyPress(window.get(), Qt::Key_Shift);
+    window->Option1_Click(99);
+    QTest::keyRelease(window.get(), Qt::Key_Shift);
+    ASSERT_EQ(plot()->graphCount(), 3); // the triple keeps the line type
+    EXPECT_EQ(plot()->graph(0)->pen().color(), QColor(70, 130, 180));
+    EXPECT_EQ(plot()->graph(1)->pen().color(), QColor(34, 139, 34));
+    EXPECT_EQ(plot()->graph(2)->pen().color(), QColor(176, 48, 96));
+
+    window->chartFrame()->barCheck()->click(); // ticked again: single bars
+    EXPECT_EQ(legends(), QStringList{"Magn Z"});
+    EXPECT_NE(qobject_cast<QCPBars*>(plot()->plottable(0)), nullptr);
+}
+
+TEST_F(Browsing, TimeSpanLabelAndRowTicks)
+{
+    Fill(120);
+    window->Option1_Click(5);
+    EXPECT_EQ(window->findChild<QLabel*>("Label5")->text(), "time span: 2026-03-01 14:05:01 -> 2026-03-01 14:05:00");
+    auto ticker = plot()->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(ticker->ticks().size(), 60); // every 2nd of 120 rows
+    EXPECT_EQ(ticker->ticks().value(1), "14:05:01");
+    EXPECT_EQ(ticker->ticks().value(3), "14:05:03");
+}
+
+TEST_F(Browsing, EmptyStoreDrawsNothingAndKeepsTimeSpan)
+{
+    Fill(3);
+    window->Option1_Click(5);
+    const QString span = window->findChild<QLabel*>("Label5")->text();
+    Fill(0);
+    window->Option1_Click(6);
+    window->chartFrame()->barCheck()->click();
+    EXPECT_EQ(plot()->plottableCount(), 0);
+    EXPECT_EQ(window->findChild<QLabel*>("Label5")->text(), span);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "capture_writer.h"
+#include "channel_pages.h"
+#include "main_window.h"
+#include "temp_dir.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ardune::MainWindow;
+using ardune::OpenDialogResult;
+using Outcome = ardune::OpenDialogResult::Outcome;
+
+class Loading : public ::testing::Test {
+protected:
+    Loading() : window(std::make_unique<MainWindow>(QString::fromStdString(dir.path().string())))
+    {
+        window->setOpenDialog([this](QWidget*) {
+            ++dialogOpened;
+            return next;
+        });
+        window->setMessageBox([this](const QString& text) { messages << text; });
+    }
+    ~Loading() override { QApplication::closeAllWindows(); }
+
+    // A capture of `frames` telemetry frames numbered from `first` (in the
+    // long duration counter), each after a timestamp.
+    QString Capture(const std::string& name, int frames, int first = 0)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < frames; ++i) {
+            fields.raw[54] = first + i;
+            capture.Timestamp("2026-03-01 14:05:" + std::to_string(10 + i % 50)).Telemetry(fields);
+        }
+        capture.Save(dir.File(name));
+        return QString::fromStdString(dir.File(name));
+    }
+    void Choose(const QStringList& files) { next = {Outcome::Chosen, files}; }
+    void Load() { window->LoadKissFiles(); }
+
+    int count() const { return window->state().Count(); }
+    double counterOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].Value[54]; }
+    QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    QString counterText() const { return window->findChild<QLineEdit*>("Text2")->text(); }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    OpenDialogResult next;
+    int dialogOpened = 0;
+    QStringList messages;
+};
+
+TEST_F(Loading, BatchIsReadInSortedOrder)
+{
+    const QString pass1 = Capture("pass1.kss", 3, 100);
+    const QString pass2 = Capture("Pass2.kss", 2, 200);
+    Choose({pass2, pass1});
+    Load();
+    EXPECT_EQ(window->batch(), (QStringList{pass1, pass2}));
+    ASSERT_EQ(count(), 5);
+    EXPECT_EQ(counterOf(1), 100);
+    EXPECT_EQ(counterOf(5), 201);
+    EXPECT_EQ(window->state().InputPath, pass2.toStdString());
+    EXPECT_EQ(status(), pass2);
+    // Refreshed on channel 5.
+    EXPECT_TRUE(window->pages()->option(5)->isChecked());
+    EXPECT_EQ(window->state().SelectedChannel, 5);
+    EXPECT_EQ(counterText(), "#1 / 5");
+    EXPECT_EQ(window->pages()->valueBox(54)->text(), "100");
+}
+
+TEST_F(Loading, SingleFile)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    Choose({pass1});
+    Load();
+    EXPECT_EQ(window->batch(), QStringList{pass1});
+    EXPECT_EQ(count(), 3);
+}
+
+TEST_F(Loading, CancelOnFirstUseReadsNothing)
+{
+    window->findChild<QLineEdit*>("Text2")->setText("kept");
+    window->pages()->valueBox(3)->setText("x");
+    next = {Outcome::Cancelled, {}};
+    Load();
+    EXPECT_EQ(window->state().RecordCount, 0);
+    EXPECT_EQ(window->pages()->valueBox(3)->text(), "");
+    EXPECT_EQ(counterText(), "kept");
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(Loading, CancelReadsThePreviousBatchAgain)
+{
+    const QString pass1 = Capture("pass1.kss", 3, 100);
+    const QString pass2 = Capture("pass2.kss", 2, 200);
+    Choose({pass1, pass2});
+    Load();
+    QStringList statusSeen;
+    QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged,
+                     [&statusSeen](const QString& t) { statusSeen << t; });
+    next = {Outcome::Cancelled, {}};
+    Load();
+    EXPECT_EQ(count(), 5);
+    EXPECT_EQ(counterOf(1), 100);
+    EXPECT_EQ(statusSeen, (QStringList{pass1, pass2}));
+    EXPECT_EQ(dialogOpened, 2);
+}
+
+TEST_F(Loading, TooLongSelectionShowsMessageAndKeepsBatch)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    Choose({pass1});
+    Load();
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QString::fromStdString(dir.File("capture-with-a-long-name-" + std::to_string(i) + ".kss"));
+    Choose(many);
+    Load();
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("Es wurden zu viele Dateien ausgew\xC3\xA4hlt!")});
+    EXPECT_EQ(window->state().RecordCount, 0);
+    EXPECT_EQ(window->batch(), QStringList{pass1});
+    EXPECT_EQ(window->pages()->valueBox(54)->text(), "");
+}
+
+TEST_F(Loading, FailedDialogEndsQuietly)
+{
+    next = {Outcome::Failed, {}};
+    Load();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(window->state().RecordCount, 0);
+}
+
+TEST_F(Loading, CounterAfterAFileWithoutTelemetry)
+{
+    ardune::capture::CaptureWriter empty;
+    empty.Timestamp("2026-03-01 14:00:00");
+    empty.Save(dir.File("a-empty.kss"));
+    const QString full = Capture("b-full.kss", 4);
+    QStringList countersSeen;
+    QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged,
+                     [&](const QString&) { countersSeen << counterText(); });
+    Choose({full, QString::fromStdString(dir.File("a-empty.kss"))});
+    Load();
+    ASSERT_EQ(countersSeen.size(), 2);
+    EXPECT_EQ(countersSeen[1], "#1 / 0"); // after the first file
+    EXPECT_EQ(counterText(), "#1 / 4");
+}
+
+TEST_F(Loading, BatchStopsGrowingAtThousandRecords)
+{
+    const QString a = Capture("a.kss", 600, 0);
+    const QString b = Capture("b.kss", 600, 600);
+    const QString c = Capture("c.kss", 1, 5000);
+    Choose({a, b, c});
+    Load();
+    EXPECT_EQ(count(), 1000);
+    EXPECT_EQ(counterOf(1000), 999);
+    EXPECT_EQ(status(), c);
+    EXPECT_EQ(counterText(), "#1 / 1000");
+    EXPECT_EQ(window->findChild<QScrollBar*>("HScroll1")->maximum(), 1000);
+}
+
+TEST_F(Loading, MissingFileInTheBatch)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    const QString missing = QString::fromStdString(dir.File("gone.kss"));
+    Choose({missing, pass1});
+    Load();
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(status(), pass1);
+}
+
+TEST_F(Loading, DebugLogGrowsAcrossLoads)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    Choose({pass1});
+    Load();
+    Load();
+    EXPECT_EQ(window->pages()->debugLog()->blockCount(), 7); // 6 lines and the empty last block
+}
+
+TEST(SelectionText, LengthIsFolderAndNames)
+{
+    EXPECT_EQ(ardune::SelectionTextLength({"/data/pass1.kss"}), 15);
+    EXPECT_EQ(ardune::SelectionTextLength({"/data/pass1.kss", "/data/pass2.kss"}), 5 + 10 + 10);
+    EXPECT_EQ(ardune::SortedBatch({"/b/x", "/A/y", "/a/z"}), (QStringList{"/A/y", "/a/z", "/b/x"}));
+}
+
+} // namespace

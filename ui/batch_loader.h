@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace ardune {
+
+// The outcome of the file-open dialog of "Open Kiss File".
+struct OpenDialogResult {
+    enum class Outcome { Chosen, Cancelled, TooLong, Failed };
+    Outcome outcome = Outcome::Cancelled;
+    QStringList files; // full paths, when chosen
+};
+
+// Shows the file-open dialog; tests put their own in its place.
+using OpenDialog = std::function<OpenDialogResult(QWidget* parent)>;
+
+// Qt's file dialog: several files, filters "KISS Files (*.kss)" (in force)
+// and "All Files (*)".
+OpenDialogResult RunOpenKissDialog(QWidget* parent);
+
+// The longest selection the dialog reports, as the text of a multiple
+// selection: the folder, then each name after one separator.
+inline constexpr qsizetype kMaxSelectionText = 2048;
+qsizetype SelectionTextLength(const QStringList& files);
+
+// Turns a dialog result over the length limit into Outcome::TooLong.
+OpenDialogResult CheckSelectionLength(OpenDialogResult result);
+
+// The batch in reading order: full paths sorted ascending, case ignored.
+QStringList SortedBatch(QStringList files);
+
+} // namespace ardune

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "decoder_state.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardune {
+
+enum class ChartType { Bars, Lines };
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr std::array<Rgb, 3> kXyzColours = {{{70, 130, 180}, {34, 139, 34}, {176, 48, 96}}};
+
+struct ChartSeries {
+    std::string legend;         // the channel caption, trailing blanks kept (8-bit text)
+    std::optional<Rgb> colour;  // unset: the chart's own colour
+    std::vector<double> values; // one per row
+};
+
+// Everything one chart call sets: rows are records in record order, series
+// are the charted channels. Unset optionals leave the chart's setting as it
+// was (the triple keeps the chart type and width of the last single chart).
+struct ChartDescription {
+    int rows = 0;
+    std::vector<ChartSeries> series;
+    std::vector<std::string> rowLabels; // time of day of each record
+    int labelSpacing = 0;               // a label and a tick every N rows; 0: automatic
+    std::optional<ChartType> type;
+    std::optional<float> drawingValue;   // of series 1: 1 with bars, 30 with lines
+    std::optional<std::string> timeSpan; // new text of the time-span label
+    // False while the store is empty: no data is handed to the chart.
+    bool hasData() const { return rows > 0; }
+};
+
+// A label and a tick every N rows once the chart has more than `limit` rows:
+// N = rows / divisor rounded to the nearest whole number, an exact half to
+// the even neighbour. 0 (automatic spacing) up to the limit.
+int AxisLabelSpacing(int rows, int limit, int divisor);
+
+// The row label of a record: the 8 characters of its reception time from the
+// 12th on (the time of day); shorter or empty for shorter times.
+std::string RowLabel(const std::string& rxTime);
+
+// One channel over all records, as bars or as a line, with the time span.
+ChartDescription DescribeChannelChart(const DecoderState& state, int channel, std::string_view caption, bool bars);
+
+// Three channels (an X/Y/Z triple) over all records, in the triple colours.
+ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<int, 3>& channels,
+                                  const std::array<std::string_view, 3>& captions);
+
+} // namespace ardune
