@@ -60,19 +60,37 @@ public:
     }
 };
 
-// The value boxes are 49 pixels wide, as in the original layout, yet must
-// show ten-digit counters and times whole: a narrow font, a one-pixel border
-// and no inner margin give them 47 pixels of text.
-void ConfigureValueBox(QLineEdit* box)
+QFont ValueFont()
 {
     QFont narrow(QStringLiteral("Liberation Sans Narrow"));
     narrow.setStyleHint(QFont::SansSerif);
     narrow.setPointSizeF(7.5);
-    box->setFont(narrow);
-    box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #a0a0a0; padding: 0px; }"));
-    box->setTextMargins(-2, 0, -2, 0); // cancels QLineEdit's fixed 2-pixel side margins
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return narrow;
 }
+
+// A value box: 49 pixels wide, as in the original layout, yet it must show
+// ten-digit counters and times whole. A narrow font and a one-pixel border
+// instead of the style's frame leave 45 pixels for the text; the background
+// comes from the palette, so selection colours show.
+class ValueBox : public QLineEdit {
+public:
+    explicit ValueBox(QWidget* parent) : QLineEdit(parent)
+    {
+        setFrame(false);
+        setTextMargins(0, 0, 0, 0);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setReadOnly(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 
 } // namespace
 
@@ -141,10 +159,9 @@ void ChannelPages::addCell(QWidget* page, int channel, int left, int top)
     option->setStyle(optionStyle_);
     group_->addButton(option, channel);
 
-    auto* value = new QLineEdit(page);
+    auto* value = new ValueBox(page);
     place(value, layout::Text1, "Text1");
-    value->setReadOnly(true);
-    ConfigureValueBox(value);
+    value->setFont(ValueFont());
 
     auto* unit = new QLabel(page);
     place(unit, layout::Label2, "Label2");

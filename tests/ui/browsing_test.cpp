@@ -112,6 +112,22 @@ TEST_F(Browsing, SelectedBoxIsHighlighted)
     EXPECT_EQ(box(4)->palette().color(QPalette::Base), QColor(255, 255, 192));
 }
 
+TEST_F(Browsing, HighlightAndLongNumbersShowOnScreen)
+{
+    Fill(1);
+    window->state().Records[1].Value[73] = 4294967295.0; // the widest counter
+    window->show();
+    window->Option1_Click(73);
+    window->ShowRecord(1);
+    QLineEdit* rtc = box(73);
+    EXPECT_EQ(rtc->text(), "4294967295");
+    EXPECT_LE(rtc->fontMetrics().horizontalAdvance(rtc->text()), rtc->width() - 4);
+    const QImage shot = rtc->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 3, shot.height() / 2)), QColor(255, 255, 192));
+    const QImage other = box(72)->grab().toImage();
+    EXPECT_EQ(QColor(other.pixel(other.width() - 3, other.height() / 2)), QColor(Qt::white));
+}
+
 TEST_F(Browsing, CounterFollowsScrollingOnlyForChannelsUpTo50)
 {
     Fill(25);

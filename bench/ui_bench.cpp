@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The window's hot paths under the offscreen platform, 1000 records stored:
+// a channel click with its replot, one scroll-bar step, the load of a
+// 1000-frame capture with its refresh, and the 20th load after 19 others
+// (the debug log grows with every load).
+#include "capture_writer.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+const QString& CapturePath()
+{
+    static const QString path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "ardune-ui-bench-1000.kss").string();
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < 1000; ++i) {
+            fields.raw[54] = i;
+            fields.raw[97] = i * 37 % 5000 - 2500;
+            capture.Timestamp("2026-03-01 14:" + std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50))
+                .Telemetry(fields);
+        }
+        capture.Save(p);
+        return QString::fromStdString(p);
+    }();
+    return path;
+}
+
+std::unique_ptr<ardune::MainWindow> LoadedWindow()
+{
+    auto window = std::make_unique<ardune::MainWindow>(QStringLiteral("/nonexistent"));
+    window->setOpenDialog([](QWidget*) {
+        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen, {CapturePath()}};
+    });
+    window->show();
+    window->LoadKissFiles();
+    return window;
+}
+
+void BM_Option1Click(benchmark::State& st)
+{
+    auto window = LoadedWindow();
+    const int channels[] = {3, 60, 97, 15};
+    int i = 0;
+    for (auto _ : st)
+        window->Option1_Click(channels[i++ % 4]);
+}
+BENCHMARK(BM_Option1Click)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ScrollStep(benchmark::State& st)
+{
+    auto window = LoadedWindow();
+    window->Option1_Click(3);
+    auto* scroll = window->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    int value = 1;
+    for (auto _ : st) {
+        value = value % 999 + 1;
+        scroll->setValue(value);
+    }
+}
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LoadKissFiles(benchmark::State& st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto window = LoadedWindow(); // warm: the first load is measured below
+        st.ResumeTiming();
+        window->LoadKissFiles();
+        st.PauseTiming();
+        window.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadKissFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Time of the 1st and of the 20th load in one window.
+void BM_TwentiethLoad(benchmark::State& st)
+{
+    double first = 0;
+    double twentieth = 0;
+    for (auto _ : st) {
+        auto window = std::make_unique<ardune::MainWindow>(QStringLiteral("/nonexistent"));
+        window->setOpenDialog([](QWidget*) {
+            return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen, {CapturePath()}};
+        });
+        window->show();
+        for (int load = 1; load <= 20; ++load) {
+            QElapsedTimer timer;
+            timer.start();
+            window->LoadKissFiles();
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            if (load == 1)
+                first += ms;
+            if (load == 20)
+                twentieth += ms;
+        }
+    }
+    const double n = static_cast<double>(st.iterations());
+    st.counters["first_ms"] = first / n;
+    st.counters["twentieth_ms"] = twentieth / n;
+    st.counters["ratio"] = twentieth / first;
+}
+BENCHMARK(BM_TwentiethLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
