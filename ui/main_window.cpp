@@ -5,11 +5,13 @@
 #include "channel_pages.h"
 #include "chart_frame.h"
 #include "conf_ini.h"
+#include "export_files.h"
 #include "form_layout.h"
 #include "info_window.h"
 #include "key_state.h"
 #include "kiss_reader.h"
 #include "number_text.h"
+#include "screenshot_converter.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -82,9 +84,9 @@ char LocaleDecimalSeparator()
     return point.size() == 1 && point[0].unicode() < 256 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
-void ShowTooManyFilesMessage(QWidget* parent, const QString& text)
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -105,7 +107,9 @@ MainWindow::MainWindow(const QString& programFolder)
 
     decimalSeparator_ = LocaleDecimalSeparator();
     openDialog_ = RunOpenKissDialog;
-    messageBox_ = [this](const QString& text) { ShowTooManyFilesMessage(this, text); };
+    messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        ShowMessageBox(this, icon, title, text);
+    };
     keys_ = new KeyState(this);
 
     buildClientArea();
@@ -160,6 +164,7 @@ void MainWindow::buildClientArea()
     connect(pages_, &ChannelPages::channelClicked, this, &MainWindow::Option1_Click);
     connect(scrollBar_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
     connect(chartFrame_->barCheck(), &QCheckBox::clicked, this, &MainWindow::Check1_Click);
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::TakeScreenshot);
 }
 
 void MainWindow::buildMenus()
@@ -183,8 +188,10 @@ void MainWindow::buildMenus()
 
     QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));
-    addAction(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile");
-    addAction(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile");
+    connect(addAction(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile"), &QAction::triggered, this,
+            &MainWindow::WriteCsvExport);
+    connect(addAction(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile"), &QAction::triggered, this,
+            &MainWindow::WriteTlmExport);
 
     // "Info" is a command on the menu bar itself.
     QAction* info = addAction(bar, QStringLiteral("Info"), "MnuInfo");
@@ -193,6 +200,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::applyConfiguration(const QString& programFolder)
 {
+    programFolder_ = programFolder;
     const QString folder = programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
     state_->ImagePath = QFile::encodeName(folder).toStdString();
     QFile conf(folder + QStringLiteral("conf.ini"));
@@ -302,7 +310,9 @@ void MainWindow::LoadKissFiles()
     case OpenDialogResult::Outcome::Cancelled:
         break; // the previous batch is read again
     case OpenDialogResult::Outcome::TooLong:
-        messageBox_(QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
+        // No title of its own: the program's name stands there.
+        messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
         return;
     case OpenDialogResult::Outcome::Failed:
         return;
@@ -413,6 +423,74 @@ void MainWindow::DrawXyzChart(int x, int y, int z)
                          {std::string_view(captions[0].constData(), static_cast<std::size_t>(captions[0].size())),
                           std::string_view(captions[1].constData(), static_cast<std::size_t>(captions[1].size())),
                           std::string_view(captions[2].constData(), static_cast<std::size_t>(captions[2].size()))}));
+}
+
+} // namespace ardune
+
+namespace ardune {
+
+void MainWindow::WriteCsvExport()
+{
+    ChannelTexts captions;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        captions[static_cast<std::size_t>(ch)] = optionCaption(ch).toLatin1().toStdString();
+    statusLine_->setText(RunCsvExport(*state_, captions, decimalSeparator_, list3_));
+}
+
+void MainWindow::WriteTlmExport()
+{
+    TlmChannels channels;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        TlmChannel& c = channels[static_cast<std::size_t>(ch)];
+        c.caption = optionCaption(ch).toLatin1().toStdString();
+        c.value = pages_->valueBox(ch)->text().toLatin1().toStdString();
+        c.unit = pages_->unitLabel(ch)->text().toLatin1().toStdString();
+    }
+    statusLine_->setText(RunTlmExport(*state_, channels, list3_));
+}
+
+void MainWindow::TakeScreenshot()
+{
+    if (state_->InputPath.empty()) {
+        statusLine_->setText(kNoInputFile);
+        return;
+    }
+    QWidget* check = chartFrame_->barCheck();
+    const bool buttonHidden = screenshotButton_->isHidden();
+    check->hide();
+    screenshotButton_->hide();
+    QCoreApplication::processEvents();
+    picture2_ = centralWidget()->grab(QRect(QPoint(0, 0), picture2_.size()));
+    const std::string bitmap = state_->ImagePath + BitmapName(state_->InputPath);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(bitmap));
+    const bool saved = picture2_.save(shown, "BMP");
+    statusLine_->setText(shown + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
+    check->show();
+    screenshotButton_->setHidden(buttonHidden);
+    if (saved)
+        startConverter(bitmap);
+}
+
+void MainWindow::startConverter(const std::string& bitmapPath)
+{
+    const QString program = ScreenshotConverter::Find(programFolder_);
+    const auto notFound = [this] {
+        messageBox_(QMessageBox::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+    };
+    if (program.isEmpty()) {
+        notFound();
+        return;
+    }
+    const QString bitmap = QFile::decodeName(QByteArray::fromStdString(bitmapPath));
+    const QString png = QFile::decodeName(QByteArray::fromStdString(PngPathFor(bitmapPath)));
+    auto* converter = new ScreenshotConverter(program, bitmap, png, this);
+    connect(converter, &ScreenshotConverter::converted, this,
+            [this](const QString& path) { statusLine_->setText(path + QStringLiteral(" converted and saved")); });
+    connect(converter, &ScreenshotConverter::conversionFailed, this, [this, bitmap](const QString&) {
+        statusLine_->setText(QStringLiteral("the conversion of ") + bitmap + QStringLiteral(" to PNG failed"));
+    });
+    connect(converter, &ScreenshotConverter::notStarted, this, notFound);
+    converter->Start();
 }
 
 } // namespace ardune

@@ -7,6 +7,7 @@
 #include "window_hooks.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 
@@ -64,10 +65,16 @@ public:
     void DrawChannelChart(int channel);
     void DrawXyzChart(int x, int y, int z);
 
+    // "Write CSV File", "Write TLM File" and the "S" button.
+    void WriteCsvExport();
+    void WriteTlmExport();
+    void TakeScreenshot();
+
     // For tests: the dialog and the message box that LoadKissFiles uses,
     // and the decimal separator of the number texts.
     void setOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
-    void setMessageBox(std::function<void(const QString&)> show) { messageBox_ = std::move(show); }
+    using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
+    void setMessageBox(MessageBoxFn show) { messageBox_ = std::move(show); }
     void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
     const QStringList& batch() const { return list3_; }
     // Opens the Info window, or brings the open one to the front.
@@ -88,6 +95,7 @@ private:
     void refreshOnChannel5();
     void showCounterAndRange();
     QString optionCaption(int channel) const;
+    void startConverter(const std::string& bitmapPath);
 
     std::unique_ptr<DecoderState> state_;
     ChannelPages* pages_ = nullptr;
@@ -104,7 +112,8 @@ private:
     KeyState* keys_ = nullptr;
     QStringList list3_; // List3: the files of the last batch, sorted
     OpenDialog openDialog_;
-    std::function<void(const QString&)> messageBox_;
+    MessageBoxFn messageBox_;
+    QString programFolder_;
     char decimalSeparator_ = '.';
     bool loading_ = false;
     bool busy_ = false;

@@ -28,7 +28,7 @@ protected:
             ++dialogOpened;
             return next;
         });
-        window->setMessageBox([this](const QString& text) { messages << text; });
+        window->setMessageBox([this](QMessageBox::Icon, const QString&, const QString& text) { messages << text; });
     }
     ~Loading() override { QApplication::closeAllWindows(); }
 

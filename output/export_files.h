@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// Names and writing of the files the viewer exports. Paths are file-system
+// bytes, as the decoding state holds them.
+#pragma once
+
+#include "decoder_state.h"
+#include "text_exports.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+
+namespace ardune {
+
+// The CSV or TLM path of an input file: the file name (after the last "/")
+// cut at its first ".", followed by `extension` (".csv", ".tlm"); a name
+// without "." gets the extension appended. The folder is kept as it is.
+std::string ExportPath(std::string_view inputPath, std::string_view extension);
+
+// The screenshot's bitmap name: the input's file name with its last
+// extension replaced by "bmp"; a name without "." gets ".bmp" appended.
+std::string BitmapName(std::string_view inputPath);
+
+// The PNG that the converter writes for a bitmap: the extension "bmp"
+// replaced by "png" (only the extension).
+std::string PngPathFor(std::string_view bitmapPath);
+
+// Whether `path` names one of the capture files of the loaded batch.
+bool IsCaptureOfBatch(const std::string& path, const QStringList& batch);
+
+struct ExportResult {
+    bool written = false;
+    QString status; // for the status line
+};
+
+// Writes `bytes` to `path` through a temporary file renamed into place, so a
+// failed write leaves an earlier file whole. Refuses, writing nothing, to
+// replace a capture file of `batch`.
+ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch);
+
+// "Write CSV File": every record of the store, named after InputPath.
+// Sets CsvPath; returns the status text.
+QString RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
+                     const QStringList& batch);
+
+// "Write TLM File": the channels as the window shows them. Sets TlmPath;
+// returns the status text.
+QString RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch);
+
+// The answer of every export while no file has been loaded.
+inline const QString kNoInputFile = QStringLiteral("no input file");
+
+} // namespace ardune

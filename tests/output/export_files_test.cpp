@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "export_files.h"
+#include "temp_dir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using ardune::testing::TempDir;
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ExportNames, CutTheFileNameAtItsFirstDot)
+{
+    struct Case {
+        const char* input;
+        const char* csv;
+        const char* bitmap;
+    };
+    const Case cases[] = {
+        {"/passes/pass1.kss", "/passes/pass1.csv", "pass1.bmp"},
+        {"/passes/pass.1.kss", "/passes/pass.csv", "pass.1.bmp"},
+        {"/data.old/pass1.kss", "/data.old/pass1.csv", "pass1.bmp"},
+        {"/home/op/.captures/pass1.kss", "/home/op/.captures/pass1.csv", "pass1.bmp"},
+        {"/passes/pass1", "/passes/pass1.csv", "pass1.bmp"},
+        {"pass1.kss", "pass1.csv", "pass1.bmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ardune::ExportPath(c.input, ".csv"), c.csv) << c.input;
+        EXPECT_EQ(ardune::BitmapName(c.input), c.bitmap) << c.input;
+    }
+    EXPECT_EQ(ardune::ExportPath("/passes/pass1.kss", ".tlm"), "/passes/pass1.tlm");
+    EXPECT_EQ(ardune::PngPathFor("/bmp/shots.bmp/pass1.bmp"), "/bmp/shots.bmp/pass1.png");
+}
+
+class ExportCommands : public ::testing::Test {
+protected:
+    ExportCommands()
+    {
+        state->ClearRecords();
+        state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = "2026-03-01 14:05:09";
+    }
+    QString csv() { return ardune::RunCsvExport(*state, captions, '.', batch); }
+    QString tlm() { return ardune::RunTlmExport(*state, channels, batch); }
+
+    TempDir dir;
+    std::unique_ptr<ardune::DecoderState> state = std::make_unique<ardune::DecoderState>();
+    ardune::ChannelTexts captions{};
+    ardune::TlmChannels channels{};
+    QStringList batch;
+};
+
+TEST_F(ExportCommands, NoInputFile)
+{
+    EXPECT_EQ(csv(), "no input file");
+    EXPECT_EQ(tlm(), "no input file");
+    EXPECT_EQ(state->CsvPath, "");
+    EXPECT_EQ(state->TlmPath, "");
+}
+
+TEST_F(ExportCommands, WritesBesideTheInputAndReplaces)
+{
+    state->InputPath = dir.File("pass2.kss");
+    EXPECT_EQ(csv().toStdString(), dir.File("pass2.csv") + " has been written");
+    EXPECT_EQ(state->CsvPath, dir.File("pass2.csv"));
+    const std::string first = Read(dir.File("pass2.csv"));
+    EXPECT_TRUE(first.starts_with("time;"));
+    state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = "later";
+    csv();
+    const std::string second = Read(dir.File("pass2.csv"));
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3); // replaced: header and two records
+    EXPECT_NE(second.find("\r\nlater;0;"), std::string::npos);
+    EXPECT_EQ(tlm().toStdString(), dir.File("pass2.tlm") + " has been written");
+    EXPECT_EQ(state->TlmPath, dir.File("pass2.tlm"));
+}
+
+TEST_F(ExportCommands, NeverOverwritesACaptureOfTheBatch)
+{
+    Write(dir.File("pass1.csv"), "capture bytes");
+    batch = {QString::fromStdString(dir.File("pass1.csv"))};
+    state->InputPath = dir.File("pass1.csv");
+    const QString status = csv();
+    EXPECT_TRUE(status.contains(QString::fromStdString(dir.File("pass1.csv")))) << status.toStdString();
+    EXPECT_FALSE(status.contains("has been written"));
+    EXPECT_EQ(Read(dir.File("pass1.csv")), "capture bytes");
+}
+
+TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
+{
+    // A folder where the file should be: the rename into place fails.
+    std::filesystem::create_directory(dir.File("blocked.csv"));
+    state->InputPath = dir.File("blocked.kss");
+    EXPECT_EQ(csv().toStdString(), dir.File("blocked.csv") + " could not be written");
+
+    // A folder that is really a file: nothing can be created in it.
+    Write(dir.File("notafolder"), "x");
+    state->InputPath = dir.File("notafolder/pass1.kss");
+    EXPECT_EQ(tlm().toStdString(), dir.File("notafolder/pass1.tlm") + " could not be written");
+
+    // Writing to a file under /proc fails; an earlier file elsewhere is not touched.
+    Write(dir.File("keep.csv"), "earlier");
+    state->InputPath = "/proc/ardune-no-such-dir/keep.kss";
+    EXPECT_TRUE(csv().endsWith(" could not be written"));
+    EXPECT_EQ(Read(dir.File("keep.csv")), "earlier");
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        leftovers += entry.path().filename().string().find(".csv.") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(leftovers, 0); // no temporary file is left behind
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+#include "capture_writer.h"
+#include "channel_pages.h"
+#include "chart_frame.h"
+#include "main_window.h"
+#include "temp_dir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+namespace {
+
+using ardune::MainWindow;
+using Outcome = ardune::OpenDialogResult::Outcome;
+namespace fs = std::filesystem;
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+class Exports : public ::testing::Test {
+protected:
+    Exports() { Open(QString::fromStdString(dir.File("program"))); }
+    ~Exports() override { QApplication::closeAllWindows(); }
+
+    void Open(const QString& programFolder)
+    {
+        fs::create_directories(programFolder.toStdString());
+        window = std::make_unique<MainWindow>(programFolder);
+        window->setMessageBox([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+            messages.push_back({icon, title, text});
+        });
+        window->show();
+    }
+    QString Capture(const std::string& name, int frames)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < frames; ++i) {
+            fields.raw[1] = 106; // 3.31 V
+            capture.Timestamp("2026-03-01 14:05:" + std::to_string(10 + i)).Telemetry(fields);
+        }
+        capture.Save(dir.File(name));
+        return QString::fromStdString(dir.File(name));
+    }
+    void Load(const QStringList& files)
+    {
+        window->setOpenDialog([files](QWidget*) { return ardune::OpenDialogResult{Outcome::Chosen, files}; });
+        window->LoadKissFiles();
+    }
+    void Trigger(const char* action) { window->findChild<QAction*>(QLatin1String(action))->trigger(); }
+    QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    QPushButton* button() const { return window->findChild<QPushButton*>("Command1"); }
+    QCheckBox* check() const { return window->chartFrame()->barCheck(); }
+    // Waits for the converter to report in the status line.
+    bool WaitForStatus(const QString& ending)
+    {
+        return QTest::qWaitFor([&] { return status().endsWith(ending); }, 15000);
+    }
+    // Puts our converter beside the program, as the install does.
+    void InstallConverter(const std::string& folder)
+    {
+        fs::copy_file(ARDUNE_NCONVERT, fs::path(folder) / "nconvert", fs::copy_options::overwrite_existing);
+    }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::vector<Message> messages;
+};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Exports, NoInputFileForEveryCommand)
+{
+    for (const char* action : {"WriteCSVFile", "WriteTLMFile"}) {
+        window->findChild<QLineEdit*>("Text4")->clear();
+        Trigger(action);
+        EXPECT_EQ(status(), "no input file") << action;
+    }
+    window->findChild<QLineEdit*>("Text4")->clear();
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_EQ(status(), "no input file");
+    EXPECT_TRUE(button()->isVisible());
+    EXPECT_TRUE(check()->isVisible());
+    EXPECT_TRUE(fs::is_empty(dir.File("program")));
+}
+
+TEST_F(Exports, CsvOfABatchIsNamedAfterItsLastFile)
+{
+    Load({Capture("pass2.kss", 2), Capture("pass1.kss", 3)});
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass2.csv") + " has been written");
+    const std::string csv = Read(dir.File("pass2.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);
+    EXPECT_NE(csv.find("\r\n2026-03-01 14:05:10;0;3.3125;"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("pass1.csv")));
+}
+
+TEST_F(Exports, TlmWritesTheValuesAsShown)
+{
+    Load({Capture("pass1.kss", 3)});
+    Trigger("WriteTLMFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass1.tlm") + " has been written");
+    const std::string tlm = Read(dir.File("pass1.tlm"));
+    EXPECT_NE(tlm.find("\r\nCPU Current         0.00      A        |  CPU Voltage         3.31      V       \r\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(tlm.begin(), tlm.end(), '\n'), 53);
+}
+
+TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
+{
+    Load({Capture("pass1.kss", 3)});
+    window->state().ImagePath = dir.File("shots/");
+    fs::create_directories(dir.File("shots"));
+    const QByteArray path = qgetenv("PATH");
+    fs::create_directories(dir.File("empty-bin"));
+    qputenv("PATH", QByteArray::fromStdString(dir.File("empty-bin")));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "nconvert.exe not found");
+    EXPECT_EQ(messages[0].title, "Error");
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(status().toStdString(), dir.File("shots/pass1.bmp") + " saved");
+    EXPECT_TRUE(button()->isVisible());
+    EXPECT_TRUE(check()->isVisible());
+
+    // The bitmap stays: the client area, without the "B" box and the "S" button.
+    const QImage bitmap(QString::fromStdString(dir.File("shots/pass1.bmp")));
+    ASSERT_EQ(bitmap.size(), QSize(719, 735));
+    const QImage client = window->clientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect buttonArea = button()->geometry();
+    const QRect checkArea(check()->mapTo(window->clientArea(), QPoint(0, 0)), check()->size());
+    EXPECT_NE(bitmap.copy(buttonArea).convertToFormat(QImage::Format_RGB32), client.copy(buttonArea));
+    EXPECT_NE(bitmap.copy(checkArea).convertToFormat(QImage::Format_RGB32), client.copy(checkArea));
+    for (int x = buttonArea.left(); x <= buttonArea.right(); ++x)
+        ASSERT_EQ(QColor(bitmap.pixel(x, buttonArea.center().y())), QColor(240, 240, 240)) << x;
+}
+
+TEST_F(Exports, ConverterBesideTheProgramMakesATransparentPng)
+{
+    InstallConverter(dir.File("program"));
+    Load({Capture("pass1.kss", 3)});
+    const std::string shots = dir.File("shot dir;$(x)/");
+    fs::create_directories(shots);
+    window->state().ImagePath = shots;
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(WaitForStatus(" converted and saved")) << status().toStdString();
+    EXPECT_EQ(status().toStdString(), shots + "pass1.png converted and saved");
+    EXPECT_FALSE(fs::exists(shots + "pass1.bmp"));
+
+    const QImage png(QString::fromStdString(shots + "pass1.png"));
+    ASSERT_EQ(png.size(), QSize(719, 735));
+    EXPECT_EQ(png.format(), QImage::Format_Indexed8);
+    EXPECT_LE(png.colorCount(), 256);
+    EXPECT_EQ(qAlpha(png.pixel(2, 2)), 0); // the window's grey is transparent
+    EXPECT_EQ(qRed(png.pixel(2, 2)), 240);
+    const QPoint inBox = window->pages()->valueBox(60)->mapTo(window->clientArea(), QPoint(10, 10));
+    EXPECT_EQ(qAlpha(png.pixel(inBox)), 255); // white value boxes stay
+}
+
+TEST_F(Exports, FailedConversionIsReported)
+{
+    // A converter that fails: a script in the program's folder.
+    const std::string fake = dir.File("program/nconvert");
+    std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    Load({Capture("pass1.kss", 3)});
+    window->state().ImagePath = dir.File("");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForStatus("failed")) << status().toStdString();
+    EXPECT_TRUE(status().contains("pass1.bmp"));
+}
+
+TEST(Converter, RejectsUnknownOptions)
+{
+    QProcess process;
+    process.start(QStringLiteral(ARDUNE_NCONVERT), {"-out", "png", "-frobnicate", "x.bmp"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().startsWith("usage: nconvert"));
+}
+
+TEST(Converter, LimitsTheColours)
+{
+    ardune::testing::TempDir dir;
+    QImage rainbow(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            rainbow.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+    const QString bmp = QString::fromStdString(dir.File("rainbow.bmp"));
+    ASSERT_TRUE(rainbow.save(bmp, "BMP"));
+    QProcess process;
+    process.start(QStringLiteral(ARDUNE_NCONVERT), {"-out", "png", "-colors", "16", bmp});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(bmp)); // no -D: the bitmap stays
+    const QImage png(QString::fromStdString(dir.File("rainbow.png")));
+    std::set<QRgb> colours;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            colours.insert(png.pixel(x, y));
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 8u);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "screenshot_converter.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace ardune {
+
+QString ScreenshotConverter::Find(const QString& programFolder)
+{
+    const QString name = QStringLiteral("nconvert");
+    const QString beside = QStandardPaths::findExecutable(name, {programFolder});
+    return beside.isEmpty() ? QStandardPaths::findExecutable(name) : beside;
+}
+
+QStringList ScreenshotConverter::Arguments(const QString& bitmapPath)
+{
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            bitmapPath};
+}
+
+ScreenshotConverter::ScreenshotConverter(const QString& program, const QString& bitmapPath, const QString& pngPath,
+                                         QObject* parent)
+    : QObject(parent), program_(program), bitmapPath_(bitmapPath), pngPath_(pngPath)
+{}
+
+void ScreenshotConverter::Start()
+{
+    auto* process = new QProcess(this);
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash also ends in finished()
+        emit notStarted();
+        deleteLater();
+    });
+    connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(pngPath_))
+            emit converted(pngPath_);
+        else
+            emit conversionFailed(pngPath_);
+        deleteLater();
+    });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(program_, Arguments(bitmapPath_));
+}
+
+} // namespace ardune

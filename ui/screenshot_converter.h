@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace ardune {
+
+// Starts the PNG converter on a saved screenshot bitmap and reports, without
+// blocking the window, how it ended.
+class ScreenshotConverter : public QObject {
+    Q_OBJECT
+public:
+    // The converter program: "nconvert" in the program's folder, else on PATH;
+    // empty when there is none.
+    static QString Find(const QString& programFolder);
+    // The converter's arguments for a bitmap: passed as a list, never
+    // through a shell, so any character of the path is safe.
+    static QStringList Arguments(const QString& bitmapPath);
+
+    ScreenshotConverter(const QString& program, const QString& bitmapPath, const QString& pngPath, QObject* parent);
+    // Starts the converter; the signals say how it went. Deletes itself
+    // when it has reported.
+    void Start();
+
+signals:
+    void converted(const QString& pngPath);
+    void conversionFailed(const QString& pngPath);
+    void notStarted();
+
+private:
+    QString program_;
+    QString bitmapPath_;
+    QString pngPath_;
+};
+
+} // namespace ardune
