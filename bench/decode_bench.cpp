@@ -54,11 +54,20 @@ void BM_ReadAndFindFend(benchmark::State& st)
 }
 BENCHMARK(BM_ReadAndFindFend)->Unit(benchmark::kMicrosecond);
 
+// Hooks that do nothing with what they get, but take the debug lines as the
+// window does, so that building them is measured.
+class IdleHooks final : public ardune::WindowHooks {
+public:
+    void SetBusy(bool) override {}
+    void ShowSourceCall(std::string_view) override {}
+    void AppendDebugLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+};
+
 void BM_DecodeKissFile(benchmark::State& st)
 {
     const std::string& path = CapturePath();
     auto state = std::make_unique<ardune::DecoderState>();
-    ardune::NullWindowHooks hooks;
+    IdleHooks hooks;
     for (auto _ : st) {
         state->ClearRecords();
         ardune::DecodeKissFile(*state, hooks, path);

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "number_text.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
+#include <string_view>
 
 namespace ardune {
 namespace {
@@ -36,11 +44,160 @@ void AppendFormatted(std::string& out, const char* format, int precision, double
     }
 }
 
+// Writes the decimal digits `digits` (no dot, no trailing zeros) with the
+// decimal exponent `exponent` of the first digit as printf's %G does:
+// positional from 1E-4 up to below 1E+15, else d.dddE+XX.
+char* FormatLikeG(char* out, bool negative, std::string_view digits, int exponent, char separator)
+{
+    if (negative)
+        *out++ = '-';
+    const auto n = static_cast<int>(digits.size());
+    if (exponent < -4 || exponent >= 15) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = separator;
+            out = std::copy(digits.begin() + 1, digits.end(), out);
+        }
+        *out++ = 'E';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        if (e >= 100)
+            *out++ = static_cast<char>('0' + e / 100);
+        *out++ = static_cast<char>('0' + e / 10 % 10);
+        *out++ = static_cast<char>('0' + e % 10);
+        return out;
+    }
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = separator;
+        out = std::fill_n(out, -exponent - 1, '0');
+        return std::copy(digits.begin(), digits.end(), out);
+    }
+    for (int i = 0; i <= exponent; ++i)
+        *out++ = i < n ? digits[static_cast<std::size_t>(i)] : '0';
+    if (n > exponent + 1) {
+        *out++ = separator;
+        out = std::copy(digits.begin() + exponent + 1, digits.end(), out);
+    }
+    return out;
+}
+
+// The shortest digits that read back as `v`. When there are at most 15 of
+// them they are also what %.15G rounds to, since 15-digit decimals lie more
+// than four binary steps apart; returns false otherwise.
+char* WriteShortest(char* out, double v, char separator)
+{
+    char sci[40];
+    const auto r = std::to_chars(std::begin(sci), std::end(sci), v, std::chars_format::scientific);
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[20];
+    int n = 0;
+    for (; p != r.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[n++] = *p;
+    }
+    if (n > 15 || p == r.ptr)
+        return nullptr;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
+    return FormatLikeG(out, negative, std::string_view(digits, static_cast<std::size_t>(n)), exponent, separator);
+}
+
+// Rounds the exact decimal digits first[0..n) to 15 significant digits as
+// printf does: to nearest, an exact half to the even digit. `first` has a
+// free character in front of it for a carry out of the top digit.
+void RoundToFifteenDigits(char*& first, int& n, int& exponent)
+{
+    const char next = first[15];
+    bool beyondHalf = false;
+    for (int i = 16; i < n; ++i)
+        beyondHalf = beyondHalf || first[i] != '0';
+    const bool up = next > '5' || (next == '5' && (beyondHalf || (first[14] - '0') % 2 == 1));
+    n = 15;
+    if (!up)
+        return;
+    int i = 14;
+    while (i >= 0 && first[i] == '9')
+        first[i--] = '0';
+    if (i >= 0) {
+        ++first[i];
+    } else { // 999...9 became 1000...0
+        *--first = '1';
+        ++exponent;
+    }
+}
+
+// Most channel values are binary fractions (raw / 2048, raw / 32, their
+// products): v = k / 2^s exactly, which is the decimal k * 5^s / 10^s. When
+// that has at most 15 significant digits it is exactly what %.15G writes.
+char* WriteBinaryFraction(char* out, double v, char separator)
+{
+    constexpr int kMaxShift = 20;
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return nullptr;
+    const auto k = static_cast<long long>(scaled);
+    const bool negative = k < 0;
+    std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift); // m != 0: v is no whole number
+    m >>= kMaxShift - shift;
+    static constexpr auto kPowersOf5 = [] {
+        std::array<std::uint64_t, kMaxShift + 1> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 5;
+        return p;
+    }();
+    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
+    if (m > std::numeric_limits<std::uint64_t>::max() / scale)
+        return nullptr;
+    m *= scale;
+    char digits[24] = {};
+    const auto r = std::to_chars(std::begin(digits) + 1, std::end(digits), m);
+    int n = static_cast<int>(r.ptr - digits) - 1;
+    int exponent = n - 1 - shift; // of the first digit
+    char* first = digits + 1;
+    if (n > 15)
+        RoundToFifteenDigits(first, n, exponent);
+    while (n > 1 && first[n - 1] == '0')
+        --n;
+    return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
+}
+
 } // namespace
+
+char* WriteGeneralNumberText(char* out, double value, char separator)
+{
+    // The CSV writes 100 of these per record, so this avoids printf: whole
+    // numbers print as their digits; binary fractions and values of few
+    // digits from their exact or shortest digits; the rest through
+    // std::to_chars with 15 digits, which writes what %.15g writes.
+    const double v = WithoutNegativeZero(value);
+    if (std::abs(v) < 1e15 && v == std::trunc(v))
+        return std::to_chars(out, out + kMaxGeneralTextLength, static_cast<long long>(v)).ptr;
+    if (char* end = WriteBinaryFraction(out, v, separator))
+        return end;
+    if (std::isnormal(v)) { // subnormals have fewer digits than they show
+        if (char* end = WriteShortest(out, v, separator))
+            return end;
+    }
+    char* const end = std::to_chars(out, out + kMaxGeneralTextLength, v, std::chars_format::general, 15).ptr;
+    for (char* c = out; c != end; ++c) {
+        if (*c == '.')
+            *c = separator;
+        else if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 'a' + 'A'); // 1E+15, INF, NAN as %G writes them
+    }
+    return end;
+}
 
 void AppendGeneralNumberText(std::string& out, double value, char separator)
 {
-    AppendFormatted(out, "%.*G", 15, value, separator);
+    char buffer[kMaxGeneralTextLength];
+    out.append(buffer, WriteGeneralNumberText(buffer, value, separator));
 }
 
 std::string GeneralNumberText(double value, char separator)

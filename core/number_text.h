@@ -14,6 +14,10 @@ namespace ardune {
 std::string GeneralNumberText(double value, char separator);
 // Appends the general number text to `out` (no temporary string).
 void AppendGeneralNumberText(std::string& out, double value, char separator);
+// Writes the general number text at `out`, which has room for
+// kMaxGeneralTextLength characters; returns the end of the text.
+inline constexpr int kMaxGeneralTextLength = 32;
+char* WriteGeneralNumberText(char* out, double value, char separator);
 
 // Fixed-point text with `decimals` digits after the separator ("0.00" is
 // decimals 2): 0.256 -> "0.26", -62.5 -> "-62.50". Negative zero is "0.00".

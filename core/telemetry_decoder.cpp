@@ -156,12 +156,14 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
     record.RxTime = state.RxTime;
 
-    std::string line;
-    line.reserve(state.FrameHex.size() + 8);
-    AppendNumber(line, state.FrameLen);
-    line += " | ";
-    line += state.FrameHex;
-    hooks.AppendDebugLine(line);
+    if (hooks.WantsDebugLines()) {
+        std::string line;
+        line.reserve(state.FrameHex.size() + 8);
+        AppendNumber(line, state.FrameLen);
+        line += " | ";
+        line += state.FrameHex;
+        hooks.AppendDebugLine(line);
+    }
 
     record.Header = BuildHeader(state);
     for (int ch = 0; ch < kChannelCount; ++ch)

@@ -16,6 +16,8 @@ public:
     virtual void ShowSourceCall(std::string_view call) = 0;
     // One line for the debug page, without a line end.
     virtual void AppendDebugLine(std::string_view line) = 0;
+    // False when debug lines go nowhere, so the decoder need not build them.
+    virtual bool WantsDebugLines() const { return true; }
 };
 
 // Hooks for running the decoder without a window.
@@ -24,6 +26,7 @@ public:
     void SetBusy(bool) override {}
     void ShowSourceCall(std::string_view) override {}
     void AppendDebugLine(std::string_view) override {}
+    bool WantsDebugLines() const override { return false; }
 };
 
 } // namespace ardune

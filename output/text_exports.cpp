@@ -40,10 +40,15 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
 {
     out += record.RxTime;
     out += ';';
+    // Numbers are written straight into the string's room, then it is cut.
+    const std::size_t start = out.size();
+    out.resize(start + record.Value.size() * (kMaxGeneralTextLength + 1));
+    char* p = out.data() + start;
     for (const double value : record.Value) {
-        AppendGeneralNumberText(out, value, decimalSeparator);
-        out += ';';
+        p = WriteGeneralNumberText(p, value, decimalSeparator);
+        *p++ = ';';
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     out += kLineEnd;
 }
 

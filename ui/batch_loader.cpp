@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <algorithm>
 
 namespace ardune {
 
@@ -40,14 +39,6 @@ OpenDialogResult CheckSelectionLength(OpenDialogResult result)
         result.files.clear();
     }
     return result;
-}
-
-QStringList SortedBatch(QStringList files)
-{
-    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return files;
 }
 
 } // namespace ardune

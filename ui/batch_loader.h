@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "batch_order.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -30,8 +32,5 @@ qsizetype SelectionTextLength(const QStringList& files);
 
 // Turns a dialog result over the length limit into Outcome::TooLong.
 OpenDialogResult CheckSelectionLength(OpenDialogResult result);
-
-// The batch in reading order: full paths sorted ascending, case ignored.
-QStringList SortedBatch(QStringList files);
 
 } // namespace ardune

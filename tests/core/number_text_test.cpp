@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 namespace {
 
 using ardune::DisplayFormat;
@@ -49,6 +54,54 @@ TEST(NumberText, DisplayFormats)
         else
             EXPECT_EQ(text.size(), 301u + 4u);
     }
+}
+
+// The general text must be printf's %.15G exactly, for every kind of value
+// the decoder makes and for arbitrary bit patterns.
+TEST(NumberText, GeneralTextIsPrintfG15)
+{
+    std::mt19937_64 rng(42);
+    const auto printfG = [](double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15G", v + 0.0);
+        return std::string(buffer);
+    };
+    std::vector<double> values = {0.0,
+                                  1e15,
+                                  -1e15,
+                                  999999999999999.0,
+                                  1e16,
+                                  1e-5,
+                                  1.5e-5,
+                                  0.0001,
+                                  123456789012345.6,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  2.5,
+                                  -0.5,
+                                  4294967295.0,
+                                  -2147483648.0};
+    for (int i = 0; i < 50000; ++i) {
+        const auto raw = static_cast<double>(static_cast<std::int64_t>(rng() % 8589934592ULL) - 4294967296LL);
+        values.push_back(raw / 2048);
+        values.push_back(raw / 0.263449141754521);
+        values.push_back(9.80661 * raw / 16777216);
+        values.push_back(raw / 32 * (raw / 2048) * 1000);
+        // Products of byte fields: their exact decimals often end in a tie.
+        const double a = static_cast<double>(rng() % 256) / 32;
+        const double b = static_cast<double>(static_cast<int>(rng() % 256) - 128) / 2048;
+        values.push_back(a * b * 1000);
+        values.push_back(a * b);
+        values.push_back(a * b * 1000 + a * 1000 * b / 7);
+        double bits;
+        const std::uint64_t pattern = rng();
+        std::memcpy(&bits, &pattern, sizeof bits);
+        if (std::isfinite(bits))
+            values.push_back(bits);
+    }
+    for (const double v : values)
+        ASSERT_EQ(ardune::GeneralNumberText(v, '.'), printfG(v)) << v;
 }
 
 TEST(NumberText, AppendKeepsWhatIsThere)

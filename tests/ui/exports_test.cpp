@@ -3,6 +3,7 @@
 #include "channel_pages.h"
 #include "chart_frame.h"
 #include "main_window.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +117,24 @@ TEST_F(Exports, CsvOfABatchIsNamedAfterItsLastFile)
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);
     EXPECT_NE(csv.find("\r\n2026-03-01 14:05:10;0;3.3125;"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("pass1.csv")));
+}
+
+TEST_F(Exports, HeadlessDecoderWritesTheSameFiles)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    const QString pass2 = Capture("pass2.kss", 4);
+    Load({pass2, pass1});
+    Trigger("WriteCSVFile");
+    window->findChild<QScrollBar*>("HScroll1")->setValue(5);
+    Trigger("WriteTLMFile");
+    const ardune::testing::ProgramResult r =
+        ardune::testing::RunProgram(ARDUNE_DECODE,
+                                    {"--csv", dir.File("decoded.csv"), "--tlm", "5", "--tlm-out",
+                                     dir.File("decoded.tlm"), pass2.toStdString(), pass1.toStdString()},
+                                    dir.path().string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Read(dir.File("decoded.csv")), Read(dir.File("pass2.csv")));
+    EXPECT_EQ(Read(dir.File("decoded.tlm")), Read(dir.File("pass2.tlm")));
 }
 
 TEST_F(Exports, TlmWritesTheValuesAsShown)

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Runs the built ardune-decode and checks what it writes.
+#include "capture_writer.h"
+#include "kiss_reader.h"
+#include "number_text.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "text_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using ardune::testing::ProgramResult;
+
+class ArduneDecode : public ::testing::Test {
+protected:
+    ProgramResult Run(std::vector<std::string> args)
+    {
+        return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string());
+    }
+    // A capture of `frames` telemetry frames numbered from `first`.
+    std::string Capture(const std::string& name, int frames, int first = 0)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < frames; ++i) {
+            fields.raw[54] = first + i;
+            fields.raw[0] = i % 256;     // a current: fractions in the CSV
+            fields.raw[30] = -(i % 128); // and a negative one
+            capture.Timestamp("2026-03-01 14:05:" + std::to_string(10 + i % 50)).Telemetry(fields);
+        }
+        capture.Save(dir.File(name));
+        return dir.File(name);
+    }
+    static ardune::ChannelTexts Captions()
+    {
+        ardune::ChannelTexts captions;
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            captions[i] = std::string(ardune::ChannelTable[i].caption);
+        return captions;
+    }
+    // What the viewer's builder makes of these files, read in this order.
+    static std::string BuilderCsv(const std::vector<std::string>& files, char separator)
+    {
+        auto state = std::make_unique<ardune::DecoderState>();
+        ardune::NullWindowHooks hooks;
+        state->ClearRecords();
+        for (const std::string& file : files)
+            ardune::DecodeKissFile(*state, hooks, file);
+        return ardune::BuildCsv(*state, Captions(), separator);
+    }
+    static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    ardune::testing::TempDir dir;
+    ardune::testing::TempDir scratch;
+};
+
+TEST_F(ArduneDecode, CsvIsTheBuildersForTheSortedBatch)
+{
+    const std::string b = Capture("B.kss", 4, 100);
+    const std::string a = Capture("a.kss", 3, 200);
+    const ProgramResult dot = Run({"--decimal-separator", ".", b, a});
+    EXPECT_EQ(dot.exitCode, 0) << dot.err;
+    EXPECT_EQ(dot.out, BuilderCsv({a, b}, '.'));
+    const ProgramResult comma = Run({"--decimal-separator", ",", "--csv", dir.File("out.csv"), b, a});
+    EXPECT_EQ(comma.exitCode, 0);
+    EXPECT_EQ(comma.out, "");
+    std::ifstream in(dir.File("out.csv"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BuilderCsv({a, b}, ','));
+    const ProgramResult kept = Run({"--keep-order", "--decimal-separator", ".", b, a});
+    EXPECT_EQ(kept.out, BuilderCsv({b, a}, '.'));
+}
+
+TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
+{
+    const std::string a = Capture("a.kss", 700, 0);
+    const std::string b = Capture("b.kss", 800, 700);
+    const ProgramResult limited = Run({"--decimal-separator", ".", a, b});
+    EXPECT_EQ(Lines(limited.out), 1001);
+    const ProgramResult all = Run({"--all", "--decimal-separator", ".", a, b});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(Lines(all.out), 1501);
+    // The first 1000 records are the same lines either way.
+    EXPECT_EQ(all.out.substr(0, limited.out.size()), limited.out);
+    EXPECT_NE(all.out.find(";1499;"), std::string::npos);
+}
+
+TEST_F(ArduneDecode, TlmOfOneRecord)
+{
+    const std::string a = Capture("a.kss", 5, 40);
+    const ProgramResult r = Run({"--tlm", "3", "--tlm-out", dir.File("r3.tlm"), "--decimal-separator", ",", a});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, ""); // no CSV unless asked for
+    std::ifstream in(dir.File("r3.tlm"), std::ios::binary);
+    const std::string tlm(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(Lines(tlm), 53);
+    EXPECT_NE(tlm.find("\r\nCPU Current         0,00      A        |  CPU Voltage         0,00      V       \r\n"),
+              std::string::npos);
+    EXPECT_NE(tlm.find("Long Duration Counter42        "), std::string::npos);
+    const ProgramResult missing = Run({"--tlm", "9", a});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("record 9"), std::string::npos);
+}
+
+TEST_F(ArduneDecode, FramesListsEveryFrame)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    fields.sourceCall = "ARD\t01";
+    const ardune::capture::Bytes shortFrame = {0x00, 0x01, 0x02};
+    ardune::capture::Bytes longFrame(600, 0x84);
+    longFrame[0] = 0;
+    capture.Frame(shortFrame).Timestamp("2026-03-01 14:05:09.5 UTC").Telemetry(fields).Frame(longFrame);
+    capture.Save(dir.File("mixed.kss"));
+    const ProgramResult r = Run({"--frames", dir.File("mixed.kss")});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string f = dir.File("mixed.kss");
+    EXPECT_EQ(r.out, f + "\t1\t1\t0\t3\tdata\t\\x00\\x00\\x00\\x00\\x00\\x00\t\n" + f +
+                         "\t2\t6\t9\t26\ttimestamp\t\t2026-03-01 14:05:09\n" + f +
+                         "\t3\t34\t0\t263\ttelemetry\tARD\\x0901\t2026-03-01 14:05:09\n" + f + "\t4\t" +
+                         std::to_string(34 + 263 + 2) + "\t0\t600\tdata\tBBBBBB\t2026-03-01 14:05:09\n");
+}
+
+TEST_F(ArduneDecode, UnreadableFileAmongReadableOnes)
+{
+    const std::string a = Capture("a.kss", 3);
+    std::filesystem::create_directory(dir.File("folder.kss"));
+    const ProgramResult r = Run({"--decimal-separator", ".", dir.File("missing.kss"), a, dir.File("folder.kss")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing.kss"), std::string::npos);
+    EXPECT_NE(r.err.find("folder.kss"), std::string::npos);
+    EXPECT_EQ(r.out, BuilderCsv({a}, '.'));
+}
+
+TEST_F(ArduneDecode, FailedOutputLeavesNoPartialFile)
+{
+    const std::string a = Capture("a.kss", 3);
+    std::ofstream(dir.File("notafolder")) << "x";
+    const ProgramResult r = Run({"--csv", dir.File("notafolder/out.csv"), a});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+}
+
+TEST_F(ArduneDecode, Usage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inOutput;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: ardune-decode"},
+        {{"--bogus", "a.kss"}, 2, "unknown option --bogus"},
+        {{"--tlm", "0", "a.kss"}, 2, "--tlm needs"},
+        {{"--tlm", "x", "a.kss"}, 2, "--tlm needs"},
+        {{"--csv"}, 2, "--csv needs a path"},
+        {{"--decimal-separator", "ab", "a.kss"}, 2, "--decimal-separator needs"},
+        {{"--tlm-out", "x.tlm", "a.kss"}, 2, "--tlm-out needs --tlm"},
+        {{"--help"}, 0, "--decimal-separator C"},
+        {{"--version"}, 0, "ardune-decode 0.4"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.inOutput;
+        EXPECT_NE((r.out + r.err).find(c.inOutput), std::string::npos) << r.out << r.err;
+    }
+}
+
+} // namespace

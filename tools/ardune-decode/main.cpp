@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// ardune-decode: the viewer's decoder for ground-station pipelines.
+#include "number_text.h"
+#include "options.h"
+#include "output_file.h"
+#include "progress.h"
+
+#include "batch_order.h"
+#include "kiss_reader.h"
+#include "telemetry_decoder.h"
+#include "text_exports.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace ardune::decode {
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 20;
+
+char RegionalDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+std::vector<std::string> ReadingOrder(const Options& options)
+{
+    if (options.keepOrder)
+        return options.files;
+    // Sorted by their full paths, but named as the user gave them.
+    std::vector<std::pair<QString, std::string>> byFullPath;
+    for (const std::string& file : options.files)
+        byFullPath.emplace_back(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absoluteFilePath(), file);
+    std::stable_sort(byFullPath.begin(), byFullPath.end(),
+                     [](const auto& a, const auto& b) { return BatchOrderLess(a.first, b.first); });
+    std::vector<std::string> ordered;
+    for (const auto& entry : byFullPath)
+        ordered.push_back(entry.second);
+    return ordered;
+}
+
+// Bytes outside printable ASCII as \xNN, so that a line stays one line.
+std::string Printable(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string FrameLine(const std::string& file, long long index, std::uint64_t offset, const DecoderState& s)
+{
+    const bool timestamp = s.FrameBuf[0] == kTimestampCommand;
+    const char* kind = timestamp ? "timestamp" : s.FrameLen == kTelemetryFrameLen ? "telemetry" : "data";
+    return Printable(file) + '\t' + std::to_string(index) + '\t' + std::to_string(offset) + '\t' +
+           std::to_string(s.FrameBuf[0]) + '\t' + std::to_string(s.FrameLen) + '\t' + kind + '\t' +
+           (timestamp ? std::string() : Printable(SourceCallText(s))) + '\t' + Printable(s.RxTime) + '\n';
+}
+
+TlmChannels TlmOf(const TelemetryRecord& record, char separator)
+{
+    TlmChannels channels;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        channels[i].caption = std::string(ChannelTable[i].caption);
+        channels[i].unit = std::string(ChannelTable[i].unit);
+        channels[i].value = DisplayText(ChannelTable[i].format, record.Value[i], separator);
+    }
+    return channels;
+}
+
+ChannelTexts Captions()
+{
+    ChannelTexts captions;
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        captions[i] = std::string(ChannelTable[i].caption);
+    return captions;
+}
+
+class Run {
+public:
+    explicit Run(const Options& options)
+        : options_(options), separator_(options.decimalSeparator.value_or(RegionalDecimalSeparator())),
+          writeCsv_(options.csvPath || (!options.frames && !options.tlmRecord))
+    {
+        state_->ClearRecords();
+    }
+
+    int Execute()
+    {
+        if (writeCsv_ && !csv_.Open(options_.csvPath))
+            return Fail("cannot write " + *options_.csvPath);
+        if (writeCsv_ && options_.all)
+            buffer_ = CsvHeaderLine(Captions());
+        const std::vector<std::string> files = ReadingOrder(options_);
+        Progress progress(files.size());
+        for (const std::string& file : files) {
+            ReadFile(file, progress);
+            progress.FileDone();
+        }
+        progress.Finish();
+        Finish();
+        return failed_ ? 1 : 0;
+    }
+
+private:
+    void ReadFile(const std::string& file, Progress& progress)
+    {
+        state_->InputPath = file;
+        KissStreamDecoder decoder(*state_, hooks_, [&](std::uint64_t offset, const DecoderState& s) {
+            progress.Frame();
+            OnFrame(file, offset, s);
+        });
+        const bool read = ReadFileChunks(file, [&](std::span<const std::uint8_t> chunk) {
+            decoder.Feed(chunk);
+            progress.Bytes(chunk.size());
+        });
+        if (!read) {
+            progress.Clear();
+            Fail("cannot read " + file);
+        }
+    }
+
+    void OnFrame(const std::string& file, std::uint64_t offset, const DecoderState& s)
+    {
+        ++frameIndex_;
+        if (options_.frames)
+            frames_ += FrameLine(file, frameIndex_, offset, s);
+        if (options_.all && state_->Count() > 0) { // stream the record and free its slot
+            const TelemetryRecord& record = state_->Records[1];
+            if (++recordIndex_ == options_.tlmRecord.value_or(0))
+                tlmRecord_ = record;
+            if (writeCsv_)
+                AppendCsvRecordLine(buffer_, record, separator_);
+            state_->ClearRecords();
+        }
+        if (buffer_.size() > kFlushSize) {
+            csv_.Write(std::exchange(buffer_, {}));
+            buffer_.reserve(kFlushSize + 4096);
+        }
+        if (frames_.size() > kFlushSize) {
+            std::fwrite(frames_.data(), 1, frames_.size(), stdout);
+            frames_.clear();
+        }
+    }
+
+    void Finish()
+    {
+        if (options_.frames) {
+            std::fwrite(frames_.data(), 1, frames_.size(), stdout);
+            if (std::fflush(stdout) != 0)
+                Fail("cannot write standard output");
+        }
+        if (writeCsv_) {
+            if (!options_.all)
+                buffer_ = BuildCsv(*state_, Captions(), separator_);
+            csv_.Write(std::move(buffer_));
+            if (!csv_.Close())
+                Fail("cannot write " + csv_.Name());
+        }
+        if (options_.tlmRecord)
+            WriteTlm(*options_.tlmRecord);
+    }
+
+    void WriteTlm(int n)
+    {
+        if (!options_.all && n <= state_->Count())
+            tlmRecord_ = state_->Records[static_cast<std::size_t>(n)];
+        if (!tlmRecord_) {
+            Fail("record " + std::to_string(n) + " was not decoded");
+            return;
+        }
+        OutputFile tlm;
+        if (!tlm.Open(options_.tlmPath)) {
+            Fail("cannot write " + *options_.tlmPath);
+            return;
+        }
+        tlm.Write(BuildTlm(TlmOf(*tlmRecord_, separator_)));
+        if (!tlm.Close())
+            Fail("cannot write " + tlm.Name());
+    }
+
+    int Fail(const std::string& message)
+    {
+        std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
+        failed_ = true;
+        return 1;
+    }
+
+    const Options& options_;
+    const char separator_;
+    const bool writeCsv_;
+    std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
+    NullWindowHooks hooks_;
+    OutputFile csv_;
+    std::string buffer_;
+    std::string frames_;
+    long long frameIndex_ = 0;
+    long long recordIndex_ = 0;
+    std::optional<TelemetryRecord> tlmRecord_;
+    bool failed_ = false;
+};
+
+} // namespace
+} // namespace ardune::decode
+
+int main(int argc, char** argv)
+{
+    using namespace ardune::decode;
+    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::printf("ardune-decode %s\n", ARDUNE_VERSION);
+        return 0;
+    }
+    return Run(*parsed.options).Execute();
+}

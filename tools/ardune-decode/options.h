@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardune::decode {
+
+struct Options {
+    std::vector<std::string> files;
+    std::optional<std::string> csvPath; // unset: standard output
+    bool keepOrder = false;
+    bool all = false; // no 1000-record limit, records streamed
+    std::optional<int> tlmRecord;
+    std::optional<std::string> tlmPath; // unset: standard output
+    bool frames = false;
+    std::optional<char> decimalSeparator; // unset: the user's regional settings
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error; // set when options is empty
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+extern const char* const kHelp;
+
+} // namespace ardune::decode

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "output_file.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardune::decode {
+
+namespace {
+constexpr std::size_t kMaxPendingChunks = 4;
+}
+
+OutputFile::~OutputFile()
+{
+    StopWriter();
+    if (file_ && !path_.empty()) { // never closed: drop the partial file
+        std::fclose(file_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool OutputFile::Open(const std::optional<std::string>& path)
+{
+    if (!path) {
+        file_ = stdout;
+        StartWriter();
+        return true;
+    }
+    name_ = *path;
+    struct stat info {};
+    if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as
+        // it is: renaming a file over it would replace it.
+        file_ = std::fopen(path->c_str(), "wb");
+        if (file_)
+            StartWriter();
+        return file_ != nullptr;
+    }
+    path_ = *path;
+    temp_ = path_ + ".XXXXXX";
+    const int fd = ::mkstemp(temp_.data());
+    if (fd < 0)
+        return false;
+    const mode_t mask = ::umask(0); // mkstemp makes 0600; give the file the usual mode
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    StartWriter();
+    return true;
+}
+
+void OutputFile::StartWriter()
+{
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void OutputFile::StopWriter()
+{
+    if (!writer_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+void OutputFile::WriterLoop()
+{
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+            if (pending_.empty())
+                return; // closing, and all written
+            chunk = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        changed_.notify_all();
+        if (!failed_ && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size())
+            failed_ = true;
+    }
+}
+
+void OutputFile::Write(std::string chunk)
+{
+    if (!writer_.joinable() || chunk.empty())
+        return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_.size() < kMaxPendingChunks; });
+    pending_.push_back(std::move(chunk));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+bool OutputFile::Close()
+{
+    StopWriter();
+    if (!file_)
+        return false;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && !failed_;
+    if (path_.empty()) {
+        const bool closed = file_ == stdout || std::fclose(file_) == 0;
+        file_ = nullptr;
+        return flushed && closed;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (flushed && closed && std::rename(temp_.c_str(), path_.c_str()) == 0)
+        return true;
+    ::unlink(temp_.c_str());
+    return false;
+}
+
+} // namespace ardune::decode

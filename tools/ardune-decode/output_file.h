@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace ardune::decode {
+
+// An output of the decoder: standard output, a device, or a file written
+// through a temporary file beside it and renamed into place when complete,
+// so that a failed run leaves no partial file and an earlier file whole.
+// Writing happens on a thread of its own, so that decoding goes on while
+// the system writes; at most a few chunks wait, so memory stays bounded.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens `path`, or standard output when it is unset.
+    bool Open(const std::optional<std::string>& path);
+    void Write(std::string chunk);
+    // Writes what waits, flushes and puts the file in place; false when
+    // anything failed.
+    bool Close();
+    const std::string& Name() const { return name_; }
+
+private:
+    void StartWriter();
+    void StopWriter();
+    void WriterLoop();
+
+    std::FILE* file_ = nullptr;
+    std::string path_; // empty for standard output and devices: written directly
+    std::string temp_;
+    std::string name_ = "standard output";
+    bool failed_ = false;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> pending_;
+    bool closing_ = false;
+};
+
+} // namespace ardune::decode
