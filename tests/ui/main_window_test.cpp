@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,6 +251,18 @@ TEST_F(MainWindowTest, ConfIniSetsImagePathAndHidesButton)
     MainWindow configured(QString::fromStdString(dir.path().string()));
     EXPECT_EQ(configured.state().ImagePath, "/srv/Shots/");
     EXPECT_TRUE(configured.findChild<QPushButton*>("Command1")->isHidden());
+}
+
+TEST_F(MainWindowTest, ConfIniThatIsNoFileIsIgnored)
+{
+    // A FIFO would block a reader forever; a folder cannot be read.
+    ASSERT_EQ(::mkfifo(dir.File("conf.ini").c_str(), 0600), 0);
+    MainWindow withFifo(QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(withFifo.state().ImagePath, dir.path().string() + "/");
+    std::filesystem::remove(dir.File("conf.ini"));
+    std::filesystem::create_directory(dir.File("conf.ini"));
+    MainWindow withFolder(QString::fromStdString(dir.path().string()));
+    EXPECT_FALSE(withFolder.findChild<QPushButton*>("Command1")->isHidden());
 }
 
 TEST_F(MainWindowTest, Picture2CoversTheClientArea)
