@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -120,6 +122,28 @@ TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         leftovers += entry.path().filename().string().find(".csv.") != std::string::npos ? 1 : 0;
     EXPECT_EQ(leftovers, 0); // no temporary file is left behind
+}
+
+// A disk that fills up mid-write: the file-size limit makes writes past a
+// few bytes fail, as a full disk would, even for root.
+TEST_F(ExportCommands, FullDiskLeavesTheEarlierFileWhole)
+{
+    while (state->AddRecord()) {
+    }
+    state->InputPath = dir.File("pass1.kss");
+    Write(dir.File("pass1.csv"), "earlier export");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString status = csv();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status.toStdString(), dir.File("pass1.csv") + " could not be written");
+    EXPECT_EQ(Read(dir.File("pass1.csv")), "earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary file left
 }
 
 } // namespace
