@@ -68,6 +68,9 @@ QString Latin1(const std::string& text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The 8-bit text of a control, as the files and the charts take it.
+std::string Latin1Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+
 void SetBoxBackground(QLineEdit* box, const QColor& colour)
 {
     QPalette pal = box->palette();
@@ -406,9 +409,8 @@ void MainWindow::Check1_Click()
 
 void MainWindow::DrawChannelChart(int channel)
 {
-    const QByteArray caption = optionCaption(channel).toLatin1();
-    const ChartDescription chart =
-        DescribeChannelChart(*state_, channel, caption.toStdString(), chartFrame_->barCheck()->isChecked());
+    const ChartDescription chart = DescribeChannelChart(*state_, channel, Latin1Bytes(optionCaption(channel)),
+                                                        chartFrame_->barCheck()->isChecked());
     chartFrame_->Show(chart);
     if (chart.timeSpan)
         timeSpanLabel_->setText(Latin1(*chart.timeSpan));
@@ -416,13 +418,10 @@ void MainWindow::DrawChannelChart(int channel)
 
 void MainWindow::DrawXyzChart(int x, int y, int z)
 {
-    const QByteArray captions[3] = {optionCaption(x).toLatin1(), optionCaption(y).toLatin1(),
-                                    optionCaption(z).toLatin1()};
-    chartFrame_->Show(
-        DescribeXyzChart(*state_, {x, y, z},
-                         {std::string_view(captions[0].constData(), static_cast<std::size_t>(captions[0].size())),
-                          std::string_view(captions[1].constData(), static_cast<std::size_t>(captions[1].size())),
-                          std::string_view(captions[2].constData(), static_cast<std::size_t>(captions[2].size()))}));
+    const std::string cx = Latin1Bytes(optionCaption(x));
+    const std::string cy = Latin1Bytes(optionCaption(y));
+    const std::string cz = Latin1Bytes(optionCaption(z));
+    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}));
 }
 
 } // namespace ardune
@@ -433,7 +432,7 @@ void MainWindow::WriteCsvExport()
 {
     ChannelTexts captions;
     for (int ch = 0; ch < kChannelCount; ++ch)
-        captions[static_cast<std::size_t>(ch)] = optionCaption(ch).toLatin1().toStdString();
+        captions[static_cast<std::size_t>(ch)] = Latin1Bytes(optionCaption(ch));
     statusLine_->setText(RunCsvExport(*state_, captions, decimalSeparator_, list3_));
 }
 
@@ -442,9 +441,9 @@ void MainWindow::WriteTlmExport()
     TlmChannels channels;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         TlmChannel& c = channels[static_cast<std::size_t>(ch)];
-        c.caption = optionCaption(ch).toLatin1().toStdString();
-        c.value = pages_->valueBox(ch)->text().toLatin1().toStdString();
-        c.unit = pages_->unitLabel(ch)->text().toLatin1().toStdString();
+        c.caption = Latin1Bytes(optionCaption(ch));
+        c.value = Latin1Bytes(pages_->valueBox(ch)->text());
+        c.unit = Latin1Bytes(pages_->unitLabel(ch)->text());
     }
     statusLine_->setText(RunTlmExport(*state_, channels, list3_));
 }
