@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The window's hot paths under the offscreen platform, 1000 records stored:
-// a channel click with its replot, one scroll-bar step, the load of a
+// a channel click with its replot, one scroll-bar step (each with the
+// repaint that follows), the load of a
 // 1000-frame capture with its refresh, and the 20th load after 19 others
 // (the debug log grows with every load).
 #include "capture_writer.h"
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -51,8 +53,10 @@ void BM_Option1Click(benchmark::State& st)
     auto window = LoadedWindow();
     const int channels[] = {3, 60, 97, 15};
     int i = 0;
-    for (auto _ : st)
+    for (auto _ : st) {
         window->Option1_Click(channels[i++ % 4]);
+        QCoreApplication::processEvents(); // the repaint it causes
+    }
 }
 BENCHMARK(BM_Option1Click)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -65,6 +69,7 @@ void BM_ScrollStep(benchmark::State& st)
     for (auto _ : st) {
         value = value % 999 + 1;
         scroll->setValue(value);
+        QCoreApplication::processEvents(); // the repaint it causes
     }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
