@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-
 namespace ardune {
 
 OpenDialogResult RunOpenKissDialog(QWidget* parent)

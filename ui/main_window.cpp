@@ -11,6 +11,7 @@
 #include "key_state.h"
 #include "kiss_reader.h"
 #include "number_text.h"
+#include "regional_settings.h"
 #include "screenshot_converter.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -69,7 +69,10 @@ QString Latin1(const std::string& text)
 }
 
 // The 8-bit text of a control, as the files and the charts take it.
-std::string Latin1Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+std::string Latin1Bytes(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
 
 void SetBoxBackground(QLineEdit* box, const QColor& colour)
 {
@@ -78,13 +81,6 @@ void SetBoxBackground(QLineEdit* box, const QColor& colour)
         return;
     pal.setColor(QPalette::Base, colour);
     box->setPalette(pal);
-}
-
-// The user's decimal separator, where it is a single 8-bit character.
-char LocaleDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 256 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
@@ -108,7 +104,7 @@ MainWindow::MainWindow(const QString& programFolder)
     grey.setColor(QPalette::Button, kFormGrey);
     setPalette(grey);
 
-    decimalSeparator_ = LocaleDecimalSeparator();
+    decimalSeparator_ = RegionalDecimalSeparator();
     openDialog_ = RunOpenKissDialog;
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         ShowMessageBox(this, icon, title, text);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -74,6 +75,23 @@ TEST_F(ArduneDecode, CsvIsTheBuildersForTheSortedBatch)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BuilderCsv({a, b}, ','));
     const ProgramResult kept = Run({"--keep-order", "--decimal-separator", ".", b, a});
     EXPECT_EQ(kept.out, BuilderCsv({b, a}, '.'));
+}
+
+TEST_F(ArduneDecode, SeparatorFollowsRegionalSettings)
+{
+    const std::string a = Capture("a.kss", 3);
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const ProgramResult german = Run({a});
+    ::setenv("LC_ALL", "en_GB.UTF-8", 1);
+    const ProgramResult british = Run({a});
+    if (old)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    EXPECT_EQ(german.out, BuilderCsv({a}, ','));
+    EXPECT_EQ(british.out, BuilderCsv({a}, '.'));
 }
 
 TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)

@@ -7,12 +7,12 @@
 
 #include "batch_order.h"
 #include "kiss_reader.h"
+#include "regional_settings.h"
 #include "telemetry_decoder.h"
 #include "text_exports.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,12 +23,6 @@ namespace ardune::decode {
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
-
-char RegionalDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
-}
 
 std::vector<std::string> ReadingOrder(const Options& options)
 {
