@@ -23,6 +23,7 @@ namespace ardune::decode {
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kBatchSize = 512; // records made into CSV lines at a time
 
 std::vector<std::string> ReadingOrder(const Options& options)
 {
@@ -140,17 +141,31 @@ private:
             if (++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
             if (writeCsv_)
-                AppendCsvRecordLine(buffer_, record, separator_);
+                batch_.push_back(record);
             state_->ClearRecords();
-        }
-        if (buffer_.size() > kFlushSize) {
-            csv_.Write(std::exchange(buffer_, {}));
-            buffer_.reserve(kFlushSize + 4096);
+            if (batch_.size() == kBatchSize)
+                SendBatch();
         }
         if (frames_.size() > kFlushSize) {
             std::fwrite(frames_.data(), 1, frames_.size(), stdout);
             frames_.clear();
         }
+    }
+
+    // The CSV lines of a batch are made on the writing thread, beside the
+    // decoding.
+    void SendBatch()
+    {
+        if (!buffer_.empty())
+            csv_.Write(std::exchange(buffer_, {}));
+        csv_.WriteLater([batch = std::exchange(batch_, {}), separator = separator_] {
+            std::string lines;
+            lines.reserve(batch.size() * 1200);
+            for (const TelemetryRecord& record : batch)
+                AppendCsvRecordLine(lines, record, separator);
+            return lines;
+        });
+        batch_.reserve(kBatchSize);
     }
 
     void Finish()
@@ -161,7 +176,9 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (!options_.all)
+            if (options_.all)
+                SendBatch();
+            else
                 buffer_ = BuildCsv(*state_, Captions(), separator_);
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
@@ -203,6 +220,7 @@ private:
     NullWindowHooks hooks_;
     OutputFile csv_;
     std::string buffer_;
+    std::vector<TelemetryRecord> batch_;
     std::string frames_;
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;

@@ -75,16 +75,17 @@ void OutputFile::StopWriter()
 void OutputFile::WriterLoop()
 {
     for (;;) {
-        std::string chunk;
+        std::function<std::string()> makeChunk;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return closing_ || !pending_.empty(); });
             if (pending_.empty())
                 return; // closing, and all written
-            chunk = std::move(pending_.front());
+            makeChunk = std::move(pending_.front());
             pending_.pop_front();
         }
         changed_.notify_all();
+        const std::string chunk = makeChunk();
         if (!failed_ && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size())
             failed_ = true;
     }
@@ -92,11 +93,17 @@ void OutputFile::WriterLoop()
 
 void OutputFile::Write(std::string chunk)
 {
-    if (!writer_.joinable() || chunk.empty())
+    if (!chunk.empty())
+        WriteLater([chunk = std::move(chunk)]() mutable { return std::move(chunk); });
+}
+
+void OutputFile::WriteLater(std::function<std::string()> makeChunk)
+{
+    if (!writer_.joinable())
         return;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return pending_.size() < kMaxPendingChunks; });
-    pending_.push_back(std::move(chunk));
+    pending_.push_back(std::move(makeChunk));
     lock.unlock();
     changed_.notify_all();
 }

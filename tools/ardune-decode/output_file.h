@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ namespace ardune::decode {
 // through a temporary file beside it and renamed into place when complete,
 // so that a failed run leaves no partial file and an earlier file whole.
 // Writing happens on a thread of its own, so that decoding goes on while
-// the system writes; at most a few chunks wait, so memory stays bounded.
+// chunks are made and written; at most a few wait, so memory stays bounded.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -26,6 +27,9 @@ public:
     // Opens `path`, or standard output when it is unset.
     bool Open(const std::optional<std::string>& path);
     void Write(std::string chunk);
+    // Queues work that makes a chunk: it runs on the writing thread, in
+    // order with the other chunks, so the caller goes on meanwhile.
+    void WriteLater(std::function<std::string()> makeChunk);
     // Writes what waits, flushes and puts the file in place; false when
     // anything failed.
     bool Close();
@@ -45,7 +49,7 @@ private:
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> pending_;
+    std::deque<std::function<std::string()>> pending_;
     bool closing_ = false;
 };
 
