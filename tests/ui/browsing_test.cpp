@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -222,6 +223,29 @@ TEST_F(Browsing, BarBoxSwitchesTypeAndReplacesTriple)
     window->chartFrame()->barCheck()->click(); // ticked again: single bars
     EXPECT_EQ(legends(), QStringList{"Magn Z"});
     EXPECT_NE(qobject_cast<QCPBars*>(plot()->plottable(0)), nullptr);
+}
+
+// A few pixels: the chart really draws its series in their colours.
+TEST_F(Browsing, ChartPixelsShowTheSeriesColours)
+{
+    Fill(30);
+    window->show();
+    const auto countColour = [this](const QColor& colour) {
+        const QImage image = plot()->toPixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+        return count;
+    };
+    window->Option1_Click(60);
+    EXPECT_GT(countColour(QColor(0, 94, 184)), 1000); // the single chart's own blue
+    QTest::keyPress(window.get(), Qt::Key_Shift);
+    window->Option1_Click(98);
+    QTest::keyRelease(window.get(), Qt::Key_Shift);
+    EXPECT_EQ(countColour(QColor(0, 94, 184)), 0);
+    for (const QColor& c : {QColor(70, 130, 180), QColor(34, 139, 34), QColor(176, 48, 96)})
+        EXPECT_GT(countColour(c), 300) << c.name().toStdString();
 }
 
 TEST_F(Browsing, TimeSpanLabelAndRowTicks)
