@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < record.Value.size() && (i + 1) * 8 <= valueBytes; ++i)
         std::memcpy(&record.Value[i], values + i * 8, 8);
 
-    ardune::ChannelTexts captions;
+    const ardune::ChannelTexts captions = ardune::ChannelCaptions();
     ardune::TlmChannels tlm;
     for (std::size_t i = 0; i < captions.size(); ++i) {
-        captions[i] = std::string(ardune::ChannelTable[i].caption);
         tlm[i] = {captions[i], ardune::DisplayText(ardune::ChannelTable[i].format, record.Value[i], separator),
                   std::string(ardune::ChannelTable[i].unit)};
         Check(ardune::GeneralNumberText(record.Value[i], separator) == PrintfG15(record.Value[i], separator));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_exports.h"
 
+#include "channel_table.h"
 #include "number_text.h"
 
 namespace ardune {
@@ -24,6 +25,14 @@ void AppendTlmChannel(std::string& out, const TlmChannel& channel)
 }
 
 } // namespace
+
+ChannelTexts ChannelCaptions()
+{
+    ChannelTexts captions;
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        captions[i] = std::string(ChannelTable[i].caption);
+    return captions;
+}
 
 std::string CsvHeaderLine(const ChannelTexts& captions)
 {

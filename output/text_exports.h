@@ -13,6 +13,9 @@ namespace ardune {
 
 using ChannelTexts = std::array<std::string, kChannelCount>;
 
+// The channel captions as the channel table gives them, trailing blanks kept.
+ChannelTexts ChannelCaptions();
+
 // "time;" and each channel caption followed by ";", then CR LF.
 std::string CsvHeaderLine(const ChannelTexts& captions);
 // The reception time, ";", and each value in the general number text

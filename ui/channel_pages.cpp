@@ -3,6 +3,7 @@
 
 #include "channel_table.h"
 #include "form_layout.h"
+#include "latin1.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -19,11 +20,6 @@
 
 namespace ardune {
 namespace {
-
-QString Latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A page that covers the whole tab control, so that its children are placed in
 // the tab control's coordinates, and draws the tab frame below the strip.

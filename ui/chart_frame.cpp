@@ -3,6 +3,7 @@
 
 #include "channel_pages.h"
 #include "form_layout.h"
+#include "latin1.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>
@@ -112,7 +113,7 @@ void ChartFrame::addSeries(const ChartDescription& chart)
     for (const ChartSeries& s : chart.series) {
         const QVector<double> values(s.values.begin(), s.values.end());
         const QColor colour = ToQColor(s.colour);
-        const QString legend = QString::fromLatin1(s.legend.data(), static_cast<qsizetype>(s.legend.size()));
+        const QString legend = Latin1(s.legend);
         if (type_ == ChartType::Bars) {
             auto* bars = new QCPBars(plot_->xAxis, plot_->yAxis);
             bars->setName(legend);
@@ -139,7 +140,7 @@ void ChartFrame::setRowTicks(const ChartDescription& chart)
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     for (int row = 1; row <= chart.rows; row += step) {
         const std::string& label = chart.rowLabels[static_cast<std::size_t>(row - 1)];
-        ticker->addTick(row, QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+        ticker->addTick(row, Latin1(label));
     }
     plot_->xAxis->setTicker(ticker);
 }

@@ -10,6 +10,7 @@
 #include "info_window.h"
 #include "key_state.h"
 #include "kiss_reader.h"
+#include "latin1.h"
 #include "number_text.h"
 #include "regional_settings.h"
 #include "screenshot_converter.h"
@@ -61,11 +62,6 @@ QLineEdit* StatusBox(QWidget* parent, const layout::Placement& place, const QCol
     pal.setColor(QPalette::Text, text);
     box->setPalette(pal);
     return box;
-}
-
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The 8-bit text of a control, as the files and the charts take it.
@@ -256,7 +252,7 @@ void MainWindow::SetBusy(bool on)
 
 void MainWindow::ShowSourceCall(std::string_view call)
 {
-    sourceCallLabel_->setText(QString::fromLatin1(call.data(), static_cast<qsizetype>(call.size())));
+    sourceCallLabel_->setText(Latin1(call));
 }
 
 void MainWindow::AppendDebugLine(std::string_view line)
@@ -265,7 +261,7 @@ void MainWindow::AppendDebugLine(std::string_view line)
     // without moving the view or rebuilding the text.
     QTextCursor end(pages_->debugLog()->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())) + QLatin1Char('\n'));
+    end.insertText(Latin1(line) + QLatin1Char('\n'));
 }
 
 void MainWindow::ShowInfo()

@@ -11,14 +11,6 @@ namespace {
 
 using ardune::ChannelTable;
 
-ardune::ChannelTexts Captions()
-{
-    ardune::ChannelTexts captions;
-    for (std::size_t i = 0; i < captions.size(); ++i)
-        captions[i] = std::string(ChannelTable[i].caption);
-    return captions;
-}
-
 // The TLM texts as the window shows them, with the given value texts.
 ardune::TlmChannels Tlm(const std::map<int, std::string>& values)
 {
@@ -45,7 +37,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 TEST(CsvExport, HeaderKeepsTrailingBlanks)
 {
-    const std::string header = ardune::CsvHeaderLine(Captions());
+    const std::string header = ardune::CsvHeaderLine(ardune::ChannelCaptions());
     EXPECT_EQ(header.substr(0, 74), "time;CPU Current;CPU Voltage;CPU Power;Payload 3v3 Temp ;Payload 3v3 Volt;");
     EXPECT_TRUE(header.ends_with("Magn X;Magn Y;Magn Z;\r\n"));
     EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 101);
@@ -68,25 +60,27 @@ TEST(CsvExport, RecordLinesInGeneralNumberText)
     std::string zeros;
     for (int i = 0; i < 96; ++i)
         zeros += "0;";
-    const std::string csv = ardune::BuildCsv(*state, Captions(), '.');
+    const std::string csv = ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.');
     const auto lines = Lines(csv);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0] + "\r\n", ardune::CsvHeaderLine(Captions()));
+    EXPECT_EQ(lines[0] + "\r\n", ardune::CsvHeaderLine(ardune::ChannelCaptions()));
     EXPECT_EQ(lines[1], "2026-03-01 14:05:09;3.3125;-62.5;12;" + zeros + "1E+15;");
     EXPECT_EQ(lines[2], ";0;0;0;0;0;0.5;" + zeros.substr(0, 2 * 94)); // empty reception time
-    EXPECT_EQ(Lines(ardune::BuildCsv(*state, Captions(), ','))[1],
+    EXPECT_EQ(Lines(ardune::BuildCsv(*state, ardune::ChannelCaptions(), ','))[1],
               "2026-03-01 14:05:09;3,3125;-62,5;12;" + zeros + "1E+15;");
 }
 
 TEST(CsvExport, EmptyAndFullStores)
 {
     auto state = std::make_unique<ardune::DecoderState>();
-    EXPECT_EQ(ardune::BuildCsv(*state, Captions(), '.'), ardune::CsvHeaderLine(Captions())); // unset count
+    EXPECT_EQ(ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.'),
+              ardune::CsvHeaderLine(ardune::ChannelCaptions())); // unset count
     state->ClearRecords();
-    EXPECT_EQ(ardune::BuildCsv(*state, Captions(), '.'), ardune::CsvHeaderLine(Captions()));
+    EXPECT_EQ(ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.'),
+              ardune::CsvHeaderLine(ardune::ChannelCaptions()));
     while (state->AddRecord()) {
     }
-    EXPECT_EQ(Lines(ardune::BuildCsv(*state, Captions(), '.')).size(), 1001u);
+    EXPECT_EQ(Lines(ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.')).size(), 1001u);
 }
 
 TEST(TlmExport, PadRight)

@@ -38,13 +38,6 @@ protected:
         capture.Save(dir.File(name));
         return dir.File(name);
     }
-    static ardune::ChannelTexts Captions()
-    {
-        ardune::ChannelTexts captions;
-        for (std::size_t i = 0; i < captions.size(); ++i)
-            captions[i] = std::string(ardune::ChannelTable[i].caption);
-        return captions;
-    }
     // What the viewer's builder makes of these files, read in this order.
     static std::string BuilderCsv(const std::vector<std::string>& files, char separator)
     {
@@ -53,7 +46,7 @@ protected:
         state->ClearRecords();
         for (const std::string& file : files)
             ardune::DecodeKissFile(*state, hooks, file);
-        return ardune::BuildCsv(*state, Captions(), separator);
+        return ardune::BuildCsv(*state, ardune::ChannelCaptions(), separator);
     }
     static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 

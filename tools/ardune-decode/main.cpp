@@ -79,14 +79,6 @@ TlmChannels TlmOf(const TelemetryRecord& record, char separator)
     return channels;
 }
 
-ChannelTexts Captions()
-{
-    ChannelTexts captions;
-    for (std::size_t i = 0; i < captions.size(); ++i)
-        captions[i] = std::string(ChannelTable[i].caption);
-    return captions;
-}
-
 class Run {
 public:
     explicit Run(const Options& options)
@@ -101,7 +93,7 @@ public:
         if (writeCsv_ && !csv_.Open(options_.csvPath))
             return Fail("cannot write " + *options_.csvPath);
         if (writeCsv_ && options_.all)
-            buffer_ = CsvHeaderLine(Captions());
+            buffer_ = CsvHeaderLine(ChannelCaptions());
         const std::vector<std::string> files = ReadingOrder(options_);
         Progress progress(files.size());
         for (const std::string& file : files) {
@@ -179,7 +171,7 @@ private:
             if (options_.all)
                 SendBatch();
             else
-                buffer_ = BuildCsv(*state_, Captions(), separator_);
+                buffer_ = BuildCsv(*state_, ChannelCaptions(), separator_);
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
                 Fail("cannot write " + csv_.Name());
