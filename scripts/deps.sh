@@ -9,6 +9,8 @@ ARDUNE_PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation fonts-liberation2
   xvfb xauth xdotool imagemagick time
+  # Charts saved as SVG; the chart tests open saved PDF files again.
+  qt6-svg-dev poppler-utils
 )
 
 ardune_install_packages() {

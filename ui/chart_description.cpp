@@ -12,14 +12,18 @@ ChartDescription DescribeRows(const DecoderState& state, const std::vector<int>&
     ChartDescription chart;
     chart.rows = static_cast<std::int16_t>(state.Count());
     chart.series.resize(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        chart.series[i].channel = channels[i];
     if (!chart.hasData())
         return chart;
     chart.rowLabels.reserve(static_cast<std::size_t>(chart.rows));
+    chart.rowTimes.reserve(static_cast<std::size_t>(chart.rows));
     for (auto& s : chart.series)
         s.values.reserve(static_cast<std::size_t>(chart.rows));
     for (int row = 1; row <= chart.rows; ++row) {
         const TelemetryRecord& record = state.Records[static_cast<std::size_t>(row)];
         chart.rowLabels.push_back(RowLabel(record.RxTime));
+        chart.rowTimes.push_back(record.RxTime);
         for (std::size_t i = 0; i < channels.size(); ++i)
             chart.series[i].values.push_back(record.Value[static_cast<std::size_t>(channels[i])]);
     }
@@ -44,7 +48,7 @@ ChartDescription DescribeChannelChart(const DecoderState& state, int channel, st
 {
     ChartDescription chart = DescribeRows(state, {channel});
     chart.series[0].legend = std::string(caption);
-    chart.labelSpacing = AxisLabelSpacing(chart.rows, 100, 50);
+    chart.labelSpacing = AxisLabelSpacing(chart.rows, chart.spacingLimit, chart.spacingDivisor);
     chart.type = bars ? ChartType::Bars : ChartType::Lines;
     chart.drawingValue = bars ? 1.0F : 30.0F;
     if (chart.hasData()) {
@@ -58,7 +62,9 @@ ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<in
                                   const std::array<std::string_view, 3>& captions)
 {
     ChartDescription chart = DescribeRows(state, {channels[0], channels[1], channels[2]});
-    chart.labelSpacing = AxisLabelSpacing(chart.rows, 40, 40);
+    chart.spacingLimit = 40;
+    chart.spacingDivisor = 40;
+    chart.labelSpacing = AxisLabelSpacing(chart.rows, chart.spacingLimit, chart.spacingDivisor);
     for (std::size_t i = 0; i < 3; ++i) {
         chart.series[i].legend = std::string(captions[i]);
         chart.series[i].colour = kXyzColours[i];

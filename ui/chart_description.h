@@ -24,6 +24,7 @@ struct ChartSeries {
     std::string legend;         // the channel caption, trailing blanks kept (8-bit text)
     std::optional<Rgb> colour;  // unset: the chart's own colour
     std::vector<double> values; // one per row
+    int channel = -1;           // the charted channel: display format and unit of the read-out
 };
 
 // Everything one chart call sets: rows are records in record order, series
@@ -33,7 +34,12 @@ struct ChartDescription {
     int rows = 0;
     std::vector<ChartSeries> series;
     std::vector<std::string> rowLabels; // time of day of each record
+    std::vector<std::string> rowTimes;  // the whole reception time of each record
     int labelSpacing = 0;               // a label and a tick every N rows; 0: automatic
+    // The spacing rule that gave labelSpacing (AxisLabelSpacing's limit and
+    // divisor), for a view that shows only part of the rows.
+    int spacingLimit = 100;
+    int spacingDivisor = 50;
     std::optional<ChartType> type;
     std::optional<float> drawingValue;   // of series 1: 1 with bars, 30 with lines
     std::optional<std::string> timeSpan; // new text of the time-span label

@@ -2,6 +2,8 @@
 #include "chart_frame.h"
 
 #include "channel_pages.h"
+#include "chart_interaction.h"
+#include "chart_viewport.h"
 #include "form_layout.h"
 #include "latin1.h"
 
@@ -15,8 +17,9 @@ namespace {
 
 // Colour of the single-channel series, which the chart chooses itself.
 const QColor kOwnColour(0, 94, 184);
-// With automatic spacing at most this many row labels are shown.
-constexpr int kMaxAutoLabels = 50;
+// Room right of the plot area, so that the "B" box in front of the chart's
+// lower right corner covers no row label.
+constexpr int kRightMargin = 34;
 
 QColor ToQColor(const std::optional<Rgb>& rgb)
 {
@@ -54,10 +57,19 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     barCheck_->setGeometry(layout::PxRect(layout::Check1));
     barCheck_->setFont(WindowFont());
     barCheck_->setChecked(true);
+    barCheck_->setToolTip(QStringLiteral("bars (ticked) or lines"));
     // The box is only 25 pixels wide: keep the "B" beside the indicator.
     barCheck_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }"));
     barCheck_->raise();
+
+    viewport_ = std::make_unique<ChartViewport>(plot_);
+    interaction_ = new ChartInteraction(plot_, viewport_.get(), this);
+    menu_ = new ChartMenu(plot_, viewport_.get(), this);
+    connect(interaction_, &ChartInteraction::recordClicked, this, &ChartFrame::recordClicked);
+    connect(menu_, &ChartMenu::message, this, &ChartFrame::message);
 }
+
+ChartFrame::~ChartFrame() = default;
 
 void ChartFrame::setupAxes()
 {
@@ -71,10 +83,30 @@ void ChartFrame::setupAxes()
     plot_->xAxis->setTickLabels(false); // nothing to label before the first chart
     plot_->yAxis->setTickLabels(false);
     plot_->axisRect()->setAutoMargins(QCP::msAll);
+    plot_->axisRect()->setMinimumMargins(QMargins(0, 0, kRightMargin, 0));
     plot_->legend->setFont(WindowFont());
     plot_->legend->setBrush(QColor(255, 255, 255, 220));
     plot_->legend->setIconSize(14, 9);
-    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    placeLegendAbove();
+}
+
+// The legend stands in a row of its own above the plot area, at the right,
+// so that it never covers the newest bars.
+void ChartFrame::placeLegendAbove()
+{
+    QCPLegend* legend = plot_->legend;
+    plot_->axisRect()->insetLayout()->take(legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    auto* row = new QCPLayoutGrid;
+    plot_->plotLayout()->insertRow(0);
+    plot_->plotLayout()->addElement(0, 0, row);
+    plot_->plotLayout()->setRowStretchFactor(0, 0.001);
+    plot_->plotLayout()->setRowSpacing(0);
+    row->addElement(0, 0, new QCPLayoutElement(plot_)); // takes the free width
+    row->addElement(0, 1, legend);
+    row->setColumnStretchFactor(1, 0.001);
+    row->setMargins(QMargins(0, 2, kRightMargin, 0));
+    legend->setLayer(QStringLiteral("legend"));
 }
 
 double ChartFrame::PenWidth(float drawingValue)
@@ -92,16 +124,22 @@ void ChartFrame::Show(const ChartDescription& chart)
     plot_->legend->setVisible(chart.hasData());
     plot_->xAxis->setTickLabels(chart.hasData());
     plot_->yAxis->setTickLabels(chart.hasData());
-    if (chart.hasData()) {
+    if (chart.hasData())
         addSeries(chart);
-        setRowTicks(chart);
-        plot_->xAxis->setRange(0.5, chart.rows + 0.5);
-        plot_->yAxis->rescale();
-        const QCPRange y = plot_->yAxis->range();
-        const double margin = y.size() > 0 ? y.size() * 0.05 : std::max(1.0, std::abs(y.center()) * 0.05);
-        plot_->yAxis->setRange(y.lower - margin, y.upper + margin);
-    }
+    interaction_->HideReadout();
+    viewport_->Start(chart, type_); // the whole view: every row, the labels of the spacing rule
     plot_->replot();
+}
+
+void ChartFrame::MarkRecord(int record)
+{
+    viewport_->MarkRecord(record);
+}
+
+void ChartFrame::setDecimalSeparator(char separator)
+{
+    interaction_->setDecimalSeparator(separator);
+    menu_->setDecimalSeparator(separator);
 }
 
 void ChartFrame::addSeries(const ChartDescription& chart)
@@ -130,19 +168,6 @@ void ChartFrame::addSeries(const ChartDescription& chart)
             graph->setData(keys, values, true);
         }
     }
-}
-
-void ChartFrame::setRowTicks(const ChartDescription& chart)
-{
-    int step = chart.labelSpacing;
-    if (step <= 0) // automatic: every row while they fit, else every n-th
-        step = std::max(1, (chart.rows + kMaxAutoLabels - 1) / kMaxAutoLabels);
-    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
-    for (int row = 1; row <= chart.rows; row += step) {
-        const std::string& label = chart.rowLabels[static_cast<std::size_t>(row - 1)];
-        ticker->addTick(row, Latin1(label));
-    }
-    plot_->xAxis->setTicker(ticker);
 }
 
 } // namespace ardune

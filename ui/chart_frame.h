@@ -2,14 +2,20 @@
 #pragma once
 
 #include "chart_description.h"
+#include "chart_menu.h"
 
 #include <QGroupBox>
+
+#include <memory>
 
 class QCheckBox;
 class QCustomPlot;
 class QCPBarsGroup;
 
 namespace ardune {
+
+class ChartInteraction;
+class ChartViewport;
 
 // The chart frame Frame1: its caption names the selected channel; it holds
 // the chart MSChart1 and, in front of the chart's lower right corner, the
@@ -18,6 +24,7 @@ class ChartFrame : public QGroupBox {
     Q_OBJECT
 public:
     explicit ChartFrame(QWidget* parent = nullptr);
+    ~ChartFrame() override;
 
     QCustomPlot* plot() const { return plot_; }
     QCheckBox* barCheck() const { return barCheck_; }
@@ -29,16 +36,34 @@ public:
     // The pen width a series drawing value maps to: thin for 1, thick for 30.
     static double PenWidth(float drawingValue);
 
+    // Exploring the chart: zoom, pan, read-out, marker and context menu.
+    ChartViewport* viewport() const { return viewport_.get(); }
+    ChartInteraction* interaction() const { return interaction_; }
+    ChartMenu* menu() const { return menu_; }
+    // Marks the shown record on the chart.
+    void MarkRecord(int record);
+    void setDecimalSeparator(char separator);
+    void setSaveDialog(SaveChartDialog dialog) { menu_->setSaveDialog(std::move(dialog)); }
+
+signals:
+    // A record was clicked on the chart.
+    void recordClicked(int record);
+    // The outcome of a context-menu command, for the status line.
+    void message(const QString& text);
+
 private:
     void setupAxes();
+    void placeLegendAbove();
     void addSeries(const ChartDescription& chart);
-    void setRowTicks(const ChartDescription& chart);
 
     QCustomPlot* plot_ = nullptr;
     QCheckBox* barCheck_ = nullptr;
     QCPBarsGroup* barsGroup_ = nullptr; // places the bars of a triple side by side
     ChartType type_ = ChartType::Bars;
     float drawingValue_ = 1.0F;
+    std::unique_ptr<ChartViewport> viewport_;
+    ChartInteraction* interaction_ = nullptr;
+    ChartMenu* menu_ = nullptr;
 };
 
 } // namespace ardune

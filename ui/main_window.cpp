@@ -12,6 +12,7 @@
 #include "kiss_reader.h"
 #include "latin1.h"
 #include "number_text.h"
+#include "record_navigator.h"
 #include "regional_settings.h"
 #include "screenshot_converter.h"
 
@@ -109,6 +110,7 @@ MainWindow::MainWindow(const QString& programFolder)
 
     buildClientArea();
     buildMenus();
+    connectExploring();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // Start-up: captions, default screenshot folder, conf.ini.
@@ -160,6 +162,23 @@ void MainWindow::buildClientArea()
     connect(scrollBar_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
     connect(chartFrame_->barCheck(), &QCheckBox::clicked, this, &MainWindow::Check1_Click);
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::TakeScreenshot);
+}
+
+// The chart's read-out, click and context menu, and the keyboard and
+// "Go to Record" of the record view: every move goes through the scroll bar.
+void MainWindow::connectExploring()
+{
+    chartFrame_->setDecimalSeparator(decimalSeparator_);
+    connect(chartFrame_, &ChartFrame::recordClicked, scrollBar_, &QScrollBar::setValue);
+    connect(chartFrame_, &ChartFrame::message, statusLine_, &QLineEdit::setText);
+    navigator_ = new RecordNavigator(this, scrollBar_, *state_, pages_->debugLog());
+    connect(navigator_, &RecordNavigator::message, statusLine_, &QLineEdit::setText);
+}
+
+void MainWindow::setDecimalSeparator(char separator)
+{
+    decimalSeparator_ = separator;
+    chartFrame_->setDecimalSeparator(separator);
 }
 
 void MainWindow::buildMenus()
@@ -365,6 +384,7 @@ void MainWindow::HScroll1_Change()
     if (state_->SelectedChannel >= 0 && state_->SelectedChannel <= 50)
         showCounterAndRange();
     ShowRecord(scrollBar_->value());
+    chartFrame_->MarkRecord(scrollBar_->value());
 }
 
 void MainWindow::Option1_Click(int index)

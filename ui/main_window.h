@@ -25,6 +25,7 @@ namespace ardune {
 class ChannelPages;
 class ChartFrame;
 class KeyState;
+class RecordNavigator;
 
 // The main window Form1: coordinates the channel pages, the chart frame, the
 // status row and the menus, owns the decoding state and gives the decoder its
@@ -75,8 +76,9 @@ public:
     void setOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
     using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
     void setMessageBox(MessageBoxFn show) { messageBox_ = std::move(show); }
-    void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
+    void setDecimalSeparator(char separator);
     const QStringList& batch() const { return list3_; }
+    RecordNavigator* navigator() const { return navigator_; }
     // Opens the Info window, or brings the open one to the front.
     void ShowInfo();
     // "Exit": closes every window and ends the program.
@@ -89,6 +91,7 @@ protected:
 private:
     void buildClientArea();
     void buildMenus();
+    void connectExploring();
     void applyConfiguration(const QString& programFolder);
     void sizePicture2();
     void readBatch();
@@ -110,6 +113,7 @@ private:
     QPixmap picture2_;
     QPointer<InfoWindow> info_;
     KeyState* keys_ = nullptr;
+    RecordNavigator* navigator_ = nullptr;
     QStringList list3_; // List3: the files of the last batch, sorted
     OpenDialog openDialog_;
     MessageBoxFn messageBox_;

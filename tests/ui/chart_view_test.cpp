@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+// The pure side of exploring a chart: views, labels, value axis, texts, and
+// finding a record by number or time.
+#include "chart_view.h"
+#include "record_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using ardune::ChartDescription;
+using ardune::KeyRange;
+using ardune::RowSpan;
+
+// A chart of `rows` rows with hand-made labels, as the Part's rule sets them
+// up for one channel (limit 100, divisor 50) or a triple (40, 40).
+ChartDescription Chart(int rows, bool triple = false)
+{
+    ChartDescription chart;
+    chart.rows = rows;
+    chart.series.resize(triple ? 3 : 1);
+    chart.spacingLimit = triple ? 40 : 100;
+    chart.spacingDivisor = triple ? 40 : 50;
+    for (int i = 1; i <= rows; ++i)
+        chart.rowLabels.push_back("L" + std::to_string(i));
+    return chart;
+}
+
+std::vector<int> Every(int first, int last, int step)
+{
+    std::vector<int> rows;
+    for (int r = first; r <= last; r += step)
+        rows.push_back(r);
+    return rows;
+}
+
+TEST(ChartView, ReceptionTimes)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    };
+    const Case cases[] = {
+        {"1970-01-01 00:00:00", 0},
+        {"2026-03-01 14:05:09", 1772373909}, // date -u -d '2026-03-01 14:05:09' +%s
+        {"2024-02-29 23:59:59", 1709251199},
+        {"2026-03-01T14:05:09", 1772373909},
+        {"2026-03-01 14:05:09.123 UTC", 1772373909},
+        {"2025-02-29 00:00:00", std::nullopt},
+        {"2026-13-01 00:00:00", std::nullopt},
+        {"2026-03-01 24:00:00", std::nullopt},
+        {"2026-03-01 14:05", std::nullopt},
+        {"2026/03/01 14:05:09", std::nullopt},
+        {"2026-03-01 14:5:099", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ardune::ParseReceptionTime(c.text), c.seconds) << c.text;
+}
+
+TEST(ChartView, WholeViewIsThePartsChart)
+{
+    EXPECT_EQ(ardune::WholeRange(ardune::RecordKeys(1000)), (KeyRange{0.5, 1000.5}));
+    EXPECT_EQ(ardune::VisibleRows({0.5, 1000.5}, 1000), (RowSpan{1, 1000}));
+    // The Part's spacing: every 20th of 1000 single rows, every 25th of a
+    // triple, every 2nd of 101 rows, automatic up to the limit.
+    EXPECT_EQ(ardune::LabelledRows(Chart(1000), {1, 1000}), Every(1, 1000, 20));
+    EXPECT_EQ(ardune::LabelledRows(Chart(1000, true), {1, 1000}), Every(1, 1000, 25));
+    EXPECT_EQ(ardune::LabelledRows(Chart(101), {1, 101}), Every(1, 101, 2));
+    EXPECT_EQ(ardune::LabelledRows(Chart(50), {1, 50}), Every(1, 50, 1));
+    EXPECT_EQ(ardune::LabelledRows(Chart(100), {1, 100}), Every(1, 100, 2));
+}
+
+TEST(ChartView, LabelsFollowTheRuleForTheVisibleRows)
+{
+    struct Case {
+        bool triple;
+        RowSpan visible;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {false, {101, 300}, Every(101, 300, 4)}, // 200 rows: 200 / 50 = 4
+        {false, {102, 301}, Every(105, 301, 4)}, // labels keep their rows while panning
+        {false, {500, 624}, Every(501, 624, 2)}, // 125 rows: 2.5, to the even 2
+        {false, {10, 39}, Every(10, 39, 1)},     // 30 rows: automatic, every row
+        {false, {1, 80}, Every(1, 80, 2)},       // 80 rows: automatic, at most 50 labels
+        {true, {1, 60}, Every(1, 60, 2)},        // triple: 60 / 40 = 1.5, to the even 2
+        {true, {200, 240}, Every(200, 240, 1)},  // 41 rows: 1
+        {false, {5, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ardune::LabelledRows(Chart(1000, c.triple), c.visible), c.rows)
+            << c.visible.first << ".." << c.visible.last;
+    }
+}
+
+TEST(ChartView, ZoomPanAndFit)
+{
+    const KeyRange whole{0.5, 1000.5};
+    // Zooming keeps the key under the pointer where it is.
+    const KeyRange in = ardune::ZoomRange(whole, 250.5, 0.5, whole, 5);
+    EXPECT_DOUBLE_EQ(in.lower, 125.5);
+    EXPECT_DOUBLE_EQ(in.upper, 625.5);
+    EXPECT_EQ(ardune::ZoomRange(in, 250.5, 2.0, whole, 5), whole);
+    EXPECT_EQ(ardune::ZoomRange(in, 250.5, 4.0, whole, 5), whole); // never beyond the whole view
+    // Never narrower than the smallest view, never outside the whole view.
+    EXPECT_EQ(ardune::ZoomRange({10.5, 20.5}, 1.0, 0.01, whole, 5), (KeyRange{0.5, 5.5}));
+    EXPECT_EQ(ardune::PanRange({100.5, 200.5}, -150, whole), (KeyRange{0.5, 100.5}));
+    EXPECT_EQ(ardune::PanRange({100.5, 200.5}, 900, whole), (KeyRange{900.5, 1000.5}));
+    EXPECT_EQ(ardune::PanRange({100.5, 200.5}, 10, whole), (KeyRange{110.5, 210.5}));
+    EXPECT_EQ(ardune::VisibleRows({110.2, 210.7}, 1000), (RowSpan{111, 210}));
+}
+
+TEST(ChartView, ValueAxisFitsTheVisibleData)
+{
+    ChartDescription chart = Chart(5);
+    chart.series[0].values = {18450, 18600, 18807, 18700, 5};
+    const auto keys = ardune::RecordKeys(5);
+    // Lines: lowest to highest value of the rows in view, 5 % each side.
+    const auto lines = ardune::FitValueRange(chart, keys, {0.5, 4.5}, false);
+    ASSERT_TRUE(lines);
+    EXPECT_DOUBLE_EQ(lines->lower, 18450 - 17.85);
+    EXPECT_DOUBLE_EQ(lines->upper, 18807 + 17.85);
+    // Bars stand on zero.
+    const auto bars = ardune::FitValueRange(chart, keys, {0.5, 4.5}, true);
+    ASSERT_TRUE(bars);
+    EXPECT_DOUBLE_EQ(bars->lower, -18807 * 0.05);
+    EXPECT_DOUBLE_EQ(bars->upper, 18807 * 1.05);
+    // All equal: 5 % of the value, at least 1.
+    const auto flat = ardune::FitValueRange(chart, keys, {1.6, 2.4}, false);
+    ASSERT_TRUE(flat);
+    EXPECT_DOUBLE_EQ(flat->lower, 18600 - 930);
+    const auto small = ardune::FitValueRange(chart, keys, {4.6, 5.4}, false);
+    ASSERT_TRUE(small);
+    EXPECT_DOUBLE_EQ(small->upper, 6);
+    EXPECT_FALSE(ardune::FitValueRange(chart, keys, {5.6, 9}, false));
+}
+
+TEST(ChartView, TimeKeysShowTheGapsAndLeaveOutUnreadableTimes)
+{
+    ChartDescription chart = Chart(5);
+    chart.rowTimes = {"2026-03-01 14:05:00", "2026-03-01 14:05:10", "", "2026-03-01 15:40:00", "2026-03-01 15:40:10"};
+    const auto keys = ardune::TimeKeys(chart);
+    EXPECT_EQ(ardune::KeylessRows(keys), 1);
+    EXPECT_TRUE(std::isnan(keys[2]));
+    EXPECT_EQ(keys[1] - keys[0], 10);
+    EXPECT_EQ(keys[3] - keys[1], 5690);
+    EXPECT_EQ(ardune::TypicalStep(keys), 10); // the median gap, not the pass gap
+    const KeyRange whole = ardune::WholeRange(keys);
+    EXPECT_EQ(whole.lower, keys[0] - 5);
+    EXPECT_EQ(whole.upper, keys[4] + 5);
+    EXPECT_EQ(ardune::NearestRow(keys, keys[3] - 100), 4);
+    EXPECT_EQ(ardune::NearestRow(keys, keys[1] + 1000), 2);
+    EXPECT_EQ(ardune::NearestRow({std::nan("")}, 3), 0);
+}
+
+TEST(ChartView, ReadoutInTheDisplayFormatWithUnit)
+{
+    ChartDescription chart = Chart(2, true);
+    chart.rowTimes = {"2026-03-01 14:05:09", "2026-03-01 14:05:19"};
+    const char* captions[] = {"Magn X", "Magn Y", "Magn Z"};
+    for (int i = 0; i < 3; ++i) {
+        chart.series[static_cast<std::size_t>(i)].legend = captions[i];
+        chart.series[static_cast<std::size_t>(i)].channel = 97 + i;
+        chart.series[static_cast<std::size_t>(i)].values = {1.0 * i, -1286601019.0};
+    }
+    EXPECT_EQ(ardune::ReadoutText(chart, 2, ','),
+              "#2  2026-03-01 14:05:19\nMagn X: -1286601019 nT\nMagn Y: -1286601019 nT\nMagn Z: -1286601019 nT");
+
+    ChartDescription single = Chart(1);
+    single.rowTimes = {"<b>x</b>"};
+    single.series[0] = {"Payload 3v3 Temp ", std::nullopt, {24.5}, 3};
+    EXPECT_EQ(ardune::ReadoutText(single, 1, ','), "#1  <b>x</b>\nPayload 3v3 Temp: 24,50 \xB0"
+                                                   "C");
+    single.series[0] = {"Gyro X", std::nullopt, {0.5}, 94};
+    EXPECT_EQ(ardune::ReadoutText(single, 1, '.', 3),
+              "#1  <b>x</b>\nGyro X: 0.500 \xB0/s\n3 records without a readable time left out");
+}
+
+TEST(ChartView, ValuesForASpreadsheet)
+{
+    ChartDescription chart = Chart(4);
+    chart.rowTimes = {"2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 14:05:29", "2026-03-01 14:05:39"};
+    chart.series[0] = {"CPU Current", std::nullopt, {0.09521484375, 0.1015625, 1e15, -2.5}, 0};
+    EXPECT_EQ(ardune::ValuesText(chart, ardune::RecordKeys(4), {1.5, 3.5}, ','),
+              "Record\tReception time\tCPU Current (A)\n"
+              "2\t2026-03-01 14:05:19\t0,1015625\n"
+              "3\t2026-03-01 14:05:29\t1E+15\n");
+    ChartDescription triple = Chart(1, true);
+    triple.rowTimes = {""};
+    triple.series[0] = {"Accel X", std::nullopt, {0.5}, 91};
+    triple.series[1] = {"Accel Y", std::nullopt, {-0.25}, 92};
+    triple.series[2] = {"Long Duration Counter", std::nullopt, {7}, 54};
+    EXPECT_EQ(ardune::ValuesText(triple, ardune::RecordKeys(1), {0.5, 1.5}, '.'),
+              "Record\tReception time\tAccel X (m/s\xB2)\tAccel Y (m/s\xB2)\tLong Duration Counter\n"
+              "1\t\t0.5\t-0.25\t7\n");
+}
+
+std::unique_ptr<ardune::DecoderState> Store(std::initializer_list<const char*> times)
+{
+    auto state = std::make_unique<ardune::DecoderState>();
+    state->ClearRecords();
+    for (const char* t : times)
+        state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = t;
+    return state;
+}
+
+TEST(RecordSearch, NumberOrTime)
+{
+    const auto state = Store({"", "2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 15:41:30",
+                              "2026-03-01 23:59:50", "2026-03-02 00:00:10", "2026-03-02 14:05:00"});
+    struct Case {
+        const char* text;
+        int record;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"4", 4, ""},
+        {" #6 ", 6, ""},
+        {"0", 0, "no record 0: the records are 1 to 7"},
+        {"8", 0, "no record 8: the records are 1 to 7"},
+        {"14:05:10", 3, ""},
+        {"14:05", 2, ""},
+        {"9:00", 2, ""},
+        {"15:41:30", 4, ""},
+        {"23:59:51", 6, ""}, // the next day's first record is after it
+        {"2026-03-02 00:00:00", 6, ""},
+        {"2026-03-02 14:00:00", 7, ""},
+        {"2026-03-03 00:00:00", 0, "no record at or after 2026-03-03 00:00:00"},
+        {"14:65", 0, "not a record number or a time: 14:65"},
+        {"abc", 0, "not a record number or a time: abc"},
+        {"", 0, "not a record number or a time: "},
+    };
+    for (const Case& c : cases) {
+        const ardune::RecordSearch found = ardune::FindRecord(*state, c.text);
+        EXPECT_EQ(found.record, c.record) << c.text;
+        EXPECT_EQ(found.error, c.error) << c.text;
+    }
+    EXPECT_EQ(ardune::FindRecord(*Store({}), "1").error, "no records loaded");
+    EXPECT_EQ(ardune::FindRecord(*Store({"", "x"}), "12:00").error, "no record has a reception time");
+    EXPECT_EQ(ardune::FindRecord(*Store({"2026-03-01 14:05:09"}), "14:06").error, "no record at or after 14:06");
+}
+
+} // namespace

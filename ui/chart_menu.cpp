@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "chart_menu.h"
+
+#include "chart_export.h"
+#include "chart_viewport.h"
+#include "latin1.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <qcustomplot.h>
+
+namespace ardune {
+namespace {
+
+// A file name made of the chart's caption: letters and digits, the rest
+// joined by "-".
+QString SuggestedName(const QString& caption)
+{
+    QString name;
+    for (const QChar c : caption) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            name += c;
+        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('-')))
+            name += QLatin1Char('-');
+    }
+    while (name.endsWith(QLatin1Char('-')))
+        name.chop(1);
+    return (name.isEmpty() ? QStringLiteral("chart") : name) + QStringLiteral(".png");
+}
+
+} // namespace
+
+QString RunSaveChartDialog(QWidget* parent, const QString& suggestedName)
+{
+    const QString png = QStringLiteral("PNG image (*.png)");
+    const QString pdf = QStringLiteral("PDF document (*.pdf)");
+    const QString svg = QStringLiteral("SVG drawing (*.svg)");
+    QString filter = png;
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Chart As"), suggestedName,
+                                                png + QStringLiteral(";;") + pdf + QStringLiteral(";;") + svg, &filter);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!path.isEmpty() && suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
+        suffix != QLatin1String("svg")) {
+        path += filter == pdf   ? QStringLiteral(".pdf")
+                : filter == svg ? QStringLiteral(".svg")
+                                : QStringLiteral(".png");
+    }
+    return path;
+}
+
+ChartMenu::ChartMenu(QCustomPlot* plot, ChartViewport* viewport, QGroupBox* frame)
+    : QObject(frame), plot_(plot), viewport_(viewport), frame_(frame), saveDialog_(RunSaveChartDialog)
+{
+    menu_ = new QMenu(plot_);
+    menu_->setObjectName(QStringLiteral("ChartMenu"));
+    connect(addAction(QStringLiteral("Save Chart As\u2026"), "ChartSaveAs"), &QAction::triggered, this,
+            &ChartMenu::SaveChartAs);
+    connect(addAction(QStringLiteral("Copy Values"), "ChartCopyValues"), &QAction::triggered, this,
+            &ChartMenu::CopyValues);
+    connect(addAction(QStringLiteral("Reset View"), "ChartResetView"), &QAction::triggered, this,
+            &ChartMenu::ResetView);
+    timeAxis_ = addAction(QStringLiteral("Time Axis"), "ChartTimeAxis");
+    timeAxis_->setCheckable(true);
+    connect(timeAxis_, &QAction::toggled, this, &ChartMenu::SetTimeAxis);
+
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this, &ChartMenu::popup);
+}
+
+QAction* ChartMenu::addAction(const QString& text, const char* name)
+{
+    QAction* action = menu_->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void ChartMenu::popup(const QPoint& pos)
+{
+    const bool data = viewport_->hasData();
+    for (QAction* action : menu_->actions())
+        action->setEnabled(data);
+    timeAxis_->blockSignals(true); // a new chart has gone back to the record axis
+    timeAxis_->setChecked(viewport_->timeAxis());
+    timeAxis_->blockSignals(false);
+    menu_->popup(plot_->mapToGlobal(pos));
+}
+
+void ChartMenu::SaveChartAs()
+{
+    if (!viewport_->hasData())
+        return;
+    const QString path = saveDialog_(plot_->window(), SuggestedName(frame_->title()));
+    if (path.isEmpty())
+        return;
+    const QString error = SaveChartFile(plot_, path, frame_->title());
+    emit message(error.isEmpty() ? QStringLiteral("chart saved to ") + path
+                                 : path + QStringLiteral(" could not be saved: ") + error);
+}
+
+void ChartMenu::CopyValues()
+{
+    if (!viewport_->hasData())
+        return;
+    const std::string text = ValuesText(viewport_->chart(), viewport_->keys(), viewport_->range(), separator_);
+    QGuiApplication::clipboard()->setText(Latin1(text));
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    emit message(QStringLiteral("%1 records copied").arg(lines - 1));
+}
+
+void ChartMenu::ResetView()
+{
+    viewport_->Reset();
+}
+
+void ChartMenu::SetTimeAxis(bool on)
+{
+    viewport_->SetTimeAxis(on);
+}
+
+} // namespace ardune

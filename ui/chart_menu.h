@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QCustomPlot;
+class QGroupBox;
+class QMenu;
+class QWidget;
+
+namespace ardune {
+
+class ChartViewport;
+
+// Asks for the name of a chart file; an empty name cancels.
+using SaveChartDialog = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+// The save dialog of the window, with PNG, PDF and SVG filters.
+QString RunSaveChartDialog(QWidget* parent, const QString& suggestedName);
+
+// The chart's context menu: "Save Chart As…" (PNG, PDF or SVG of the chart
+// as shown, titled with the chart frame's caption), "Copy Values" (the
+// records in view, for a spreadsheet), "Reset View" and "Time Axis".
+class ChartMenu : public QObject {
+    Q_OBJECT
+public:
+    ChartMenu(QCustomPlot* plot, ChartViewport* viewport, QGroupBox* frame);
+
+    QMenu* menu() const { return menu_; }
+    void setDecimalSeparator(char separator) { separator_ = separator; }
+    void setSaveDialog(SaveChartDialog dialog) { saveDialog_ = std::move(dialog); }
+
+    void SaveChartAs();
+    void CopyValues();
+    void ResetView();
+    void SetTimeAxis(bool on);
+
+signals:
+    // The outcome of a command, for the status line.
+    void message(const QString& text);
+
+private:
+    void popup(const QPoint& pos);
+    QAction* addAction(const QString& text, const char* name);
+
+    QCustomPlot* plot_;
+    ChartViewport* viewport_;
+    QGroupBox* frame_;
+    QMenu* menu_ = nullptr;
+    QAction* timeAxis_ = nullptr;
+    SaveChartDialog saveDialog_;
+    char separator_ = '.';
+};
+
+} // namespace ardune

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+#include "chart_view.h"
+
+#include "channel_table.h"
+#include "number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ardune {
+namespace {
+
+constexpr double kNoKey = std::numeric_limits<double>::quiet_NaN();
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int DaysInMonth(std::int64_t y, int m)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The number of `count` digits at `text[at]`, or -1.
+int Digits(std::string_view text, std::size_t at, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::string_view TrimRight(std::string_view text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string ValueText(const ChartSeries& series, double value, char separator)
+{
+    if (series.channel < 0 || series.channel >= kChannelCount)
+        return GeneralNumberText(value, separator);
+    const ChannelDef& def = ChannelTable[static_cast<std::size_t>(series.channel)];
+    std::string text = DisplayText(def.format, value, separator);
+    if (!def.unit.empty())
+        text.append(" ").append(def.unit);
+    return text;
+}
+
+std::string SeriesHeading(const ChartSeries& series)
+{
+    std::string text(TrimRight(series.legend));
+    if (series.channel >= 0 && series.channel < kChannelCount) {
+        const std::string_view unit = ChannelTable[static_cast<std::size_t>(series.channel)].unit;
+        if (!unit.empty())
+            text.append(" (").append(unit).append(")");
+    }
+    return text;
+}
+
+const std::string& RowTime(const ChartDescription& chart, int row)
+{
+    static const std::string kNone;
+    const auto i = static_cast<std::size_t>(row - 1);
+    return i < chart.rowTimes.size() ? chart.rowTimes[i] : kNone;
+}
+
+} // namespace
+
+std::optional<std::int64_t> ParseReceptionTime(std::string_view text)
+{
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    const int year = Digits(text, 0, 4);
+    const int month = Digits(text, 5, 2);
+    const int day = Digits(text, 8, 2);
+    const int hour = Digits(text, 11, 2);
+    const int minute = Digits(text, 14, 2);
+    const int second = Digits(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::vector<double> RecordKeys(int rows)
+{
+    std::vector<double> keys(static_cast<std::size_t>(std::max(0, rows)));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = static_cast<double>(i + 1);
+    return keys;
+}
+
+std::vector<double> TimeKeys(const ChartDescription& chart)
+{
+    std::vector<double> keys(static_cast<std::size_t>(std::max(0, chart.rows)), kNoKey);
+    for (std::size_t i = 0; i < keys.size() && i < chart.rowTimes.size(); ++i) {
+        if (const auto seconds = ParseReceptionTime(chart.rowTimes[i]))
+            keys[i] = static_cast<double>(*seconds);
+    }
+    return keys;
+}
+
+int KeylessRows(const std::vector<double>& keys)
+{
+    return static_cast<int>(std::count_if(keys.begin(), keys.end(), [](double k) { return std::isnan(k); }));
+}
+
+double TypicalStep(const std::vector<double>& keys)
+{
+    std::vector<double> sorted;
+    sorted.reserve(keys.size());
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(sorted), [](double k) { return !std::isnan(k); });
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i] > sorted[i - 1])
+            gaps.push_back(sorted[i] - sorted[i - 1]);
+    }
+    if (gaps.empty())
+        return 1;
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return *middle;
+}
+
+KeyRange WholeRange(const std::vector<double>& keys)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (double k : keys) {
+        if (std::isnan(k))
+            continue;
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    if (low > high)
+        return {};
+    const double half = TypicalStep(keys) / 2;
+    return {low - half, high + half};
+}
+
+KeyRange FitRange(KeyRange range, KeyRange whole, double minSize)
+{
+    if (!(range.size() < whole.size()))
+        return whole;
+    const double size = std::max(range.size(), std::min(minSize, whole.size()));
+    const double centre = (range.lower + range.upper) / 2;
+    KeyRange fitted{centre - size / 2, centre + size / 2};
+    if (range.size() >= minSize)
+        fitted = range; // keep the edges exactly where they were asked for
+    if (fitted.lower < whole.lower)
+        fitted = {whole.lower, whole.lower + size};
+    if (fitted.upper > whole.upper)
+        fitted = {whole.upper - size, whole.upper};
+    return fitted;
+}
+
+KeyRange ZoomRange(KeyRange range, double anchor, double factor, KeyRange whole, double minSize)
+{
+    return FitRange({anchor - (anchor - range.lower) * factor, anchor + (range.upper - anchor) * factor}, whole,
+                    minSize);
+}
+
+KeyRange PanRange(KeyRange range, double delta, KeyRange whole)
+{
+    return FitRange({range.lower + delta, range.upper + delta}, whole, 0);
+}
+
+RowSpan VisibleRows(KeyRange range, int rows)
+{
+    return {std::max(1, static_cast<int>(std::ceil(range.lower))),
+            std::min(rows, static_cast<int>(std::floor(range.upper)))};
+}
+
+std::vector<int> LabelledRows(const ChartDescription& chart, RowSpan visible)
+{
+    const int count = visible.count();
+    int step = AxisLabelSpacing(count, chart.spacingLimit, chart.spacingDivisor);
+    if (step <= 0) // automatic: every row while they fit, else every n-th
+        step = std::max(1, (count + kMaxAutoLabels - 1) / kMaxAutoLabels);
+    std::vector<int> rows;
+    if (count == 0)
+        return rows;
+    const int first = visible.first + (step - (visible.first - 1) % step) % step;
+    for (int row = first; row <= visible.last; row += step)
+        rows.push_back(row);
+    return rows;
+}
+
+std::optional<ValueRange> FitValueRange(const ChartDescription& chart, const std::vector<double>& keys, KeyRange range,
+                                        bool zeroBase)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!range.contains(keys[i])) // NaN is never contained
+            continue;
+        for (const ChartSeries& s : chart.series) {
+            const double v = i < s.values.size() ? s.values[i] : kNoKey;
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+    }
+    if (low > high)
+        return std::nullopt;
+    if (zeroBase) {
+        low = std::min(low, 0.0);
+        high = std::max(high, 0.0);
+    }
+    const double size = high - low;
+    const double margin = size > 0 ? size * 0.05 : std::max(1.0, std::abs(low) * 0.05);
+    return ValueRange{low - margin, high + margin};
+}
+
+int NearestRow(const std::vector<double>& keys, double key)
+{
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double distance = std::abs(keys[i] - key);
+        if (distance < bestDistance) { // NaN compares false
+            bestDistance = distance;
+            best = static_cast<int>(i + 1);
+        }
+    }
+    return best;
+}
+
+std::string ReadoutText(const ChartDescription& chart, int row, char separator, int leftOut)
+{
+    std::string text = "#" + std::to_string(row) + "  " + RowTime(chart, row);
+    const auto i = static_cast<std::size_t>(row - 1);
+    for (const ChartSeries& s : chart.series) {
+        if (i >= s.values.size())
+            continue;
+        text.append("\n").append(TrimRight(s.legend)).append(": ").append(ValueText(s, s.values[i], separator));
+    }
+    if (leftOut > 0)
+        text.append("\n").append(std::to_string(leftOut)).append(" records without a readable time left out");
+    return text;
+}
+
+std::string ValuesText(const ChartDescription& chart, const std::vector<double>& keys, KeyRange range, char separator)
+{
+    std::string text = "Record\tReception time";
+    for (const ChartSeries& s : chart.series)
+        text.append("\t").append(SeriesHeading(s));
+    text.append("\n");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!range.contains(keys[i]))
+            continue;
+        const int row = static_cast<int>(i + 1);
+        text.append(std::to_string(row)).append("\t").append(RowTime(chart, row));
+        for (const ChartSeries& s : chart.series) {
+            text.append("\t");
+            if (i < s.values.size())
+                AppendGeneralNumberText(text, s.values[i], separator);
+        }
+        text.append("\n");
+    }
+    return text;
+}
+
+} // namespace ardune

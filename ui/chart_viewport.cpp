@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "chart_viewport.h"
+
+#include "latin1.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+namespace ardune {
+namespace {
+
+const QColor kMarkerColour(220, 50, 0);
+
+} // namespace
+
+ChartViewport::ChartViewport(QCustomPlot* plot) : plot_(plot)
+{
+    // The marker has a buffer of its own: moving it repaints only that layer.
+    plot_->addLayer(QStringLiteral("marker"), plot_->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    markerLayer_ = plot_->layer(QStringLiteral("marker"));
+    markerLayer_->setMode(QCPLayer::lmBuffered);
+    marker_ = new QCPItemStraightLine(plot_);
+    marker_->setLayer(markerLayer_);
+    marker_->setPen(QPen(kMarkerColour, 1.5));
+    marker_->setSelectable(false);
+    marker_->setVisible(false);
+}
+
+void ChartViewport::Start(const ChartDescription& chart, ChartType type)
+{
+    chart_ = chart;
+    type_ = type;
+    timeAxis_ = false;
+    leftOut_ = 0;
+    keys_ = RecordKeys(chart_.rows);
+    step_ = 1;
+    whole_ = WholeRange(keys_);
+    range_ = whole_;
+    barWidths_.clear();
+    for (int i = 0; i < plot_->plottableCount(); ++i) {
+        if (const auto* bars = qobject_cast<QCPBars*>(plot_->plottable(i)))
+            barWidths_.push_back(bars->width());
+    }
+    if (hasData()) {
+        setRecordTicks(); // replaces a time axis ticker
+        apply();
+    } else {
+        placeMarker();
+    }
+}
+
+void ChartViewport::SetRange(KeyRange range)
+{
+    if (!hasData())
+        return;
+    range_ = FitRange(range, whole_, minSize());
+    apply();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartViewport::SetTimeAxis(bool on)
+{
+    if (!hasData() || on == timeAxis_)
+        return;
+    timeAxis_ = on;
+    keys_ = on ? TimeKeys(chart_) : RecordKeys(chart_.rows);
+    leftOut_ = KeylessRows(keys_);
+    step_ = TypicalStep(keys_);
+    whole_ = WholeRange(keys_);
+    if (!(whole_.size() > 0)) // no readable time at all: a second around nothing
+        whole_ = {-0.5, 0.5};
+    range_ = whole_;
+    setSeriesKeys();
+    if (on)
+        setTimeTicks();
+    else
+        setRecordTicks();
+    apply();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartViewport::setSeriesKeys()
+{
+    const std::size_t rows = keys_.size();
+    std::size_t barIndex = 0;
+    for (int p = 0; p < plot_->plottableCount() && static_cast<std::size_t>(p) < chart_.series.size(); ++p) {
+        const std::vector<double>& values = chart_.series[static_cast<std::size_t>(p)].values;
+        QVector<double> keys;
+        QVector<double> shown;
+        keys.reserve(static_cast<qsizetype>(rows));
+        shown.reserve(static_cast<qsizetype>(rows));
+        for (std::size_t i = 0; i < rows && i < values.size(); ++i) {
+            if (std::isnan(keys_[i]))
+                continue;
+            keys.push_back(keys_[i]);
+            shown.push_back(values[i]);
+        }
+        QCPAbstractPlottable* plottable = plot_->plottable(p);
+        if (auto* bars = qobject_cast<QCPBars*>(plottable)) {
+            bars->setData(keys, shown);
+            if (barIndex < barWidths_.size())
+                bars->setWidth(barWidths_[barIndex++] * step_);
+        } else if (auto* graph = qobject_cast<QCPGraph*>(plottable)) {
+            graph->setData(keys, shown);
+        }
+    }
+}
+
+void ChartViewport::apply()
+{
+    plot_->xAxis->setRange(range_.lower, range_.upper);
+    if (timeAxis_) {
+        if (auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()) {
+            ticker->setDateTimeFormat(range_.size() > 86400 ? QStringLiteral("yyyy-MM-dd hh:mm")
+                                                            : QStringLiteral("hh:mm:ss"));
+        }
+    } else {
+        setRecordTicks();
+    }
+    if (const auto values = FitValueRange(chart_, keys_, range_, type_ == ChartType::Bars))
+        plot_->yAxis->setRange(values->lower, values->upper);
+    placeMarker();
+}
+
+void ChartViewport::setRecordTicks()
+{
+    auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    if (!ticker) {
+        ticker = QSharedPointer<QCPAxisTickerText>::create();
+        plot_->xAxis->setTicker(ticker);
+    }
+    ticker->clear();
+    for (const int row : LabelledRows(chart_, VisibleRows(range_, chart_.rows)))
+        ticker->addTick(row, Latin1(chart_.rowLabels[static_cast<std::size_t>(row - 1)]));
+}
+
+void ChartViewport::setTimeTicks()
+{
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::UTC); // the keys count the written time as it stands
+    ticker->setTickCount(8);
+    plot_->xAxis->setTicker(ticker);
+}
+
+void ChartViewport::MarkRecord(int record)
+{
+    marked_ = record;
+    placeMarker();
+    markerLayer_->replot();
+}
+
+void ChartViewport::placeMarker()
+{
+    const auto i = static_cast<std::size_t>(marked_ - 1);
+    const bool shown = hasData() && marked_ >= 1 && i < keys_.size() && !std::isnan(keys_[i]);
+    marker_->setVisible(shown);
+    if (shown) {
+        marker_->point1->setCoords(keys_[i], 0);
+        marker_->point2->setCoords(keys_[i], 1);
+    }
+}
+
+double ChartViewport::KeyAt(int x) const
+{
+    return plot_->xAxis->pixelToCoord(x);
+}
+
+bool ChartViewport::InPlotArea(QPoint pos) const
+{
+    return plot_->axisRect()->rect().contains(pos);
+}
+
+int ChartViewport::RowAt(QPoint pos) const
+{
+    if (!hasData() || !InPlotArea(pos))
+        return 0;
+    const double key = KeyAt(pos.x());
+    if (!timeAxis_)
+        return std::clamp(static_cast<int>(std::lround(key)), 1, chart_.rows);
+    return NearestRow(keys_, key);
+}
+
+} // namespace ardune
