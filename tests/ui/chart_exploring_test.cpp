@@ -96,6 +96,19 @@ protected:
         return {static_cast<int>(std::lround(plot()->xAxis->coordToPixel(key))), plot()->axisRect()->center().y()};
     }
     QCPRange shown() const { return plot()->xAxis->range(); }
+    // Right-clicks the chart through the window, as the platform delivers
+    // it, and clicks the entry `name` of the menu that opens.
+    void Choose(const char* name)
+    {
+        const QPoint centre = plot()->mapTo(window.get(), plot()->axisRect()->center());
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, centre);
+        auto* menu = plot()->findChild<QMenu*>("ChartMenu");
+        ASSERT_TRUE(menu && menu->isVisible());
+        QAction* entry = action(name);
+        ASSERT_TRUE(entry && entry->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        EXPECT_FALSE(menu->isVisible());
+    }
     void Wheel(QPoint pos, int angle)
     {
         QWheelEvent wheel(pos, plot()->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
@@ -225,7 +238,7 @@ TEST_F(ChartExploring, WheelZoomsAroundThePointerAndEveryResetShowsTheWhole)
     EXPECT_EQ(tickKeys().size(), 50);
 
     Wheel(pointer, 240);
-    action("ChartResetView")->trigger();
+    Choose("ChartResetView");
     EXPECT_EQ(shown(), QCPRange(0.5, 1000.5));
 
     Wheel(pointer, 240);
@@ -313,9 +326,9 @@ TEST_F(ChartExploring, ContextMenuEntriesInOrder)
 {
     Fill(30);
     Select(3);
-    const QPoint pos = At(10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, plot()->mapToGlobal(pos));
-    QApplication::sendEvent(plot(), &event);
+    // Through the window, as the platform delivers it: the right button
+    // opens the menu.
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, plot()->mapTo(window.get(), At(10)));
     auto* menu = plot()->findChild<QMenu*>("ChartMenu");
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->isVisible());
@@ -413,7 +426,7 @@ TEST_F(ChartExploring, SaveChartAsPngPdfAndSvgThatOpenAgain)
             EXPECT_EQ(suggested, "Payload-3v3-Temp-C.png");
             return path;
         });
-        action("ChartSaveAs")->trigger();
+        Choose("ChartSaveAs");
         EXPECT_EQ(status(), "chart saved to " + path);
         SCOPED_TRACE(c.name);
         c.check(path);
@@ -444,7 +457,7 @@ TEST_F(ChartExploring, CopyValuesOfTheRecordsInView)
     const int first = static_cast<int>(std::ceil(shown().lower));
     const int last = static_cast<int>(std::floor(shown().upper));
     ASSERT_LT(last - first, 200);
-    action("ChartCopyValues")->trigger();
+    Choose("ChartCopyValues");
     QString expected = "Record\tReception time\tCPU Current (A)\n";
     for (int n = first; n <= last; ++n)
         expected += QStringLiteral("%1\t%2\t%3,25\n").arg(n).arg(TimeOf(n)).arg(n);
@@ -457,8 +470,7 @@ TEST_F(ChartExploring, TimeAxisShowsTheGapAndLeavesOutUnreadableTimes)
     Fill(30);
     window->state().Records[25].RxTime = "no time";
     Select(3);
-    QAction* timeAxis = action("ChartTimeAxis");
-    timeAxis->trigger();
+    Choose("ChartTimeAxis");
     EXPECT_TRUE(viewport()->timeAxis());
     EXPECT_TRUE(plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>());
     // Ten seconds between records, 95 minutes between the passes.
@@ -478,14 +490,18 @@ TEST_F(ChartExploring, TimeAxisShowsTheGapAndLeavesOutUnreadableTimes)
     QTest::mouseClick(plot(), Qt::LeftButton, {}, pointAt(2));
     EXPECT_EQ(scroll()->value(), 2);
 
-    timeAxis->trigger(); // back to one row per record
+    Choose("ChartTimeAxis"); // back to one row per record
     EXPECT_FALSE(viewport()->timeAxis());
     EXPECT_EQ(shown(), QCPRange(0.5, 30.5));
-    timeAxis->trigger();
+    Choose("ChartTimeAxis");
+    EXPECT_TRUE(viewport()->timeAxis());
     Select(4); // a new chart starts on the record axis
     EXPECT_FALSE(viewport()->timeAxis());
     EXPECT_EQ(shown(), QCPRange(0.5, 30.5));
     EXPECT_EQ(qobject_cast<QCPBars*>(plot()->plottable(0))->dataCount(), 30);
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, plot()->mapTo(window.get(), At(3)));
+    EXPECT_FALSE(action("ChartTimeAxis")->isChecked()); // the menu says so too
+    plot()->findChild<QMenu*>("ChartMenu")->close();
 }
 
 } // namespace

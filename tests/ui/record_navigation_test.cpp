@@ -32,6 +32,7 @@ class RecordNavigation : public ::testing::Test {
 protected:
     RecordNavigation() : window(std::make_unique<MainWindow>(QString::fromStdString(dir.path().string())))
     {
+        window->setDecimalSeparator('.');
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
