@@ -208,6 +208,22 @@ std::unique_ptr<ardune::DecoderState> Store(std::initializer_list<const char*> t
     return state;
 }
 
+// What the read-out and the views need travels with the description.
+TEST(ChartView, DescriptionsCarryChannelsTimesAndTheirSpacingRule)
+{
+    const auto state = Store({"2026-03-01 14:05:09", "x"});
+    const ChartDescription single = ardune::DescribeChannelChart(*state, 3, "Payload 3v3 Temp ", true);
+    EXPECT_EQ(single.series[0].channel, 3);
+    EXPECT_EQ(single.rowTimes, (std::vector<std::string>{"2026-03-01 14:05:09", "x"}));
+    EXPECT_EQ(single.spacingLimit, 100);
+    EXPECT_EQ(single.spacingDivisor, 50);
+    const ChartDescription triple = ardune::DescribeXyzChart(*state, {97, 98, 99}, {"Magn X", "Magn Y", "Magn Z"});
+    EXPECT_EQ(triple.series[2].channel, 99);
+    EXPECT_EQ(triple.rowTimes.size(), 2u);
+    EXPECT_EQ(triple.spacingLimit, 40);
+    EXPECT_EQ(triple.spacingDivisor, 40);
+}
+
 TEST(RecordSearch, NumberOrTime)
 {
     const auto state = Store({"", "2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 15:41:30",
