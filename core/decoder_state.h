@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "record_slots.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -28,9 +30,12 @@ struct TelemetryRecord {
 // passed by reference; there is exactly one per running viewer.
 struct DecoderState {
     // Slots 1..1000; slot 0 exists only so that slot numbers index directly.
-    std::array<TelemetryRecord, kMaxRecords + 1> Records{};
+    RecordSlots<TelemetryRecord, kMaxRecords> Records{};
     // Unset until the first ClearRecords; counts as 0 and shows as "".
     std::optional<int> RecordCount;
+    // While live: a full store drops its oldest record for a new one instead
+    // of refusing it. File loads leave it off.
+    bool KeepNewest = false;
 
     // The frame being handled. FrameBuf is never cleared: a short frame
     // leaves the bytes of earlier, longer frames beyond its end.
@@ -52,10 +57,17 @@ struct DecoderState {
     void ClearRecords() { RecordCount = 0; }
 
     // Returns the slot number for a new record, or nullopt when the store
-    // already holds kMaxRecords records (then nothing changes).
+    // already holds kMaxRecords records (then nothing changes). With
+    // KeepNewest a full store drops record 1 instead, every later record
+    // moves down one slot, and slot kMaxRecords is returned.
     std::optional<int> AddRecord()
     {
         const int count = Count();
+        if (count >= kMaxRecords && KeepNewest) {
+            Records.RotateDown();
+            RecordCount = kMaxRecords;
+            return kMaxRecords;
+        }
         if (count >= kMaxRecords)
             return std::nullopt;
         RecordCount = count + 1;

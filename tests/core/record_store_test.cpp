@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 using ardune::DecoderState;
 
@@ -45,4 +47,55 @@ TEST(RecordStore, ClearKeepsSlotContents)
     EXPECT_EQ(state->RecordCount, 0);
     EXPECT_EQ(state->Records[1].Header, "old");
     EXPECT_EQ(state->Records[1].Value[5], 1.5);
+}
+
+// Stores records numbered 1..n (in Value[0]) the way the decoder does.
+void AddNumbered(DecoderState& state, int from, int to)
+{
+    for (int i = from; i <= to; ++i) {
+        const auto slot = state.AddRecord();
+        ASSERT_TRUE(slot.has_value());
+        state.Records[static_cast<std::size_t>(*slot)].Value[0] = i;
+        state.Records[static_cast<std::size_t>(*slot)].RxTime = "t" + std::to_string(i);
+    }
+}
+
+TEST(RecordStore, KeepNewestDropsTheOldest)
+{
+    struct Case {
+        int added;
+        int expectedFirst;
+    };
+    for (const Case c :
+         {Case{999, 1}, Case{1000, 1}, Case{1001, 2}, Case{1002, 3}, Case{2500, 1501}, Case{3000, 2001}}) {
+        auto state = std::make_unique<DecoderState>();
+        state->ClearRecords();
+        state->KeepNewest = true;
+        AddNumbered(*state, 1, c.added);
+        const int count = std::min(c.added, 1000);
+        EXPECT_EQ(state->Count(), count) << c.added;
+        for (int slot = 1; slot <= count; ++slot) {
+            ASSERT_EQ(state->Records[static_cast<std::size_t>(slot)].Value[0], c.expectedFirst + slot - 1)
+                << c.added << " slot " << slot;
+            ASSERT_EQ(state->Records[static_cast<std::size_t>(slot)].RxTime,
+                      "t" + std::to_string(c.expectedFirst + slot - 1));
+        }
+    }
+}
+
+TEST(RecordStore, ClearAfterDroppingStartsAtSlotOneAgain)
+{
+    auto state = std::make_unique<DecoderState>();
+    state->ClearRecords();
+    state->KeepNewest = true;
+    AddNumbered(*state, 1, 1234);
+    state->ClearRecords();
+    state->KeepNewest = false;
+    AddNumbered(*state, 5001, 5003);
+    EXPECT_EQ(state->Count(), 3);
+    EXPECT_EQ(state->Records[1].Value[0], 5001);
+    EXPECT_EQ(state->Records[3].Value[0], 5003);
+    EXPECT_EQ(state->Records[4].Value[0], 238); // an old slot keeps its contents
+    AddNumbered(*state, 5004, 6000);
+    EXPECT_EQ(state->AddRecord(), std::nullopt); // the file rule again
 }

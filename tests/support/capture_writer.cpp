@@ -139,31 +139,6 @@ std::int64_t RawForValue(int channel, double value)
     return std::llround(std::clamp(raw, low, high));
 }
 
-Bytes TimestampFrame(std::string_view text)
-{
-    Bytes frame(text.size() + 1, 9);
-    std::copy(text.begin(), text.end(), frame.begin() + 1);
-    return frame;
-}
-
-Bytes KissEscape(std::span<const std::uint8_t> frame)
-{
-    Bytes out;
-    out.reserve(frame.size() + frame.size() / 8);
-    for (const std::uint8_t b : frame) {
-        if (b == FEND) {
-            out.push_back(FESC);
-            out.push_back(TFEND);
-        } else if (b == FESC) {
-            out.push_back(FESC);
-            out.push_back(TFESC);
-        } else {
-            out.push_back(b);
-        }
-    }
-    return out;
-}
-
 CaptureWriter& CaptureWriter::Frame(std::span<const std::uint8_t> frame)
 {
     bytes_.push_back(FEND);

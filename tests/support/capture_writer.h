@@ -2,6 +2,8 @@
 // Writes KISS captures for tests, benchmarks and the demo samples.
 #pragma once
 
+#include "capture_encoding.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -49,11 +51,9 @@ Bytes EncodeTelemetryFrame(const TelemetryFields& fields);
 // values. Derived channels give 0.
 std::int64_t RawForValue(int channel, double value);
 
-// A timestamp frame: command byte 9 followed by the text.
-Bytes TimestampFrame(std::string_view text);
-
-// KISS-escapes a frame: FEND -> FESC TFEND, FESC -> FESC TFESC.
-Bytes KissEscape(std::span<const std::uint8_t> frame);
+// The frame encoding is the program's own (core's capture encoding).
+using ardune::KissEscape;
+using ardune::TimestampFrame;
 
 // Collects KISS frames into a capture.
 class CaptureWriter {
