@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "capture_writer.h"
+#include "kiss_client.h"
+#include "kiss_reader.h"
+#include "recording_hooks.h"
+#include "temp_dir.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using ardune::DecoderState;
+using ardune::live::KissClient;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr int kWaitMs = 5000;
+
+// A KISS server on a free loopback port that keeps every client connection.
+class Server {
+public:
+    Server()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* peer = server_.nextPendingConnection())
+                peers_.append(peer);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    // The n-th connection (1 = the first), once it is there.
+    QTcpSocket* peer(int n)
+    {
+        if (!QTest::qWaitFor([&] { return peers_.size() >= n; }, kWaitMs))
+            return nullptr;
+        return peers_[n - 1];
+    }
+    static void Send(QTcpSocket* peer, std::span<const std::uint8_t> bytes)
+    {
+        peer->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        peer->flush();
+    }
+    void close() { server_.close(); }
+
+private:
+    QTcpServer server_;
+    QList<QPointer<QTcpSocket>> peers_;
+};
+
+ardune::capture::TelemetryFields Numbered(int n)
+{
+    ardune::capture::TelemetryFields fields;
+    fields.raw[54] = n;
+    fields.raw[1] = 0xC0DB; // escaped bytes inside the frame
+    return fields;
+}
+
+class LiveClient : public ::testing::Test {
+protected:
+    LiveClient()
+    {
+        state->ClearRecords();
+        client.setRetryInterval(50ms);
+        client.setClock([this] { return now; });
+    }
+
+    void Connect() { client.ConnectTo(QStringLiteral("127.0.0.1"), server.port()); }
+    bool WaitBytes(qint64 n)
+    {
+        return QTest::qWaitFor([&] { return client.bytesReceived() >= n; }, kWaitMs);
+    }
+    double CounterOf(int record) const { return state->Records[static_cast<std::size_t>(record)].Value[54]; }
+    std::string TimeOf(int record) const { return state->Records[static_cast<std::size_t>(record)].RxTime; }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    ardune::testing::RecordingHooks hooks;
+    KissClient client{*state, hooks};
+    Server server;
+    QDateTime now{QDate(2026, 5, 1), QTime(12, 0, 0, 250), Qt::UTC};
+};
+
+// Server timestamps set the time; a data frame without one is stamped by the
+// program's clock; the result does not depend on where TCP cuts the stream.
+TEST_F(LiveClient, FramesSplitAtEveryByteBoundary)
+{
+    ardune::capture::CaptureWriter capture;
+    capture.Timestamp("2026-03-01 14:05:10").Telemetry(Numbered(1)).Telemetry(Numbered(2));
+    capture.Frame(Bytes{0x00, 0x82, 0x84}); // a short data frame
+    const Bytes& stream = capture.bytes();
+    capture.Save(dir.File("reference.kss"));
+    auto reference = std::make_unique<DecoderState>();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*reference, none, dir.File("reference.kss"));
+    ASSERT_EQ(reference->Count(), 2);
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    qint64 sent = 0;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        state->ClearRecords();
+        const std::span<const std::uint8_t> all(stream);
+        Server::Send(peer, all.first(cut));
+        ASSERT_TRUE(WaitBytes(sent + static_cast<qint64>(cut))) << cut;
+        Server::Send(peer, all.subspan(cut));
+        sent += static_cast<qint64>(stream.size());
+        ASSERT_TRUE(WaitBytes(sent)) << cut;
+        ASSERT_EQ(state->Count(), 2) << cut;
+        EXPECT_EQ(CounterOf(1), 1) << cut;
+        EXPECT_EQ(CounterOf(2), 2) << cut;
+        EXPECT_EQ(TimeOf(1), "2026-03-01 14:05:10") << cut;
+        EXPECT_EQ(TimeOf(2), "2026-05-01 12:00:00") << cut; // the program's stamp, first 19 characters
+        EXPECT_EQ(state->Records[1].Value, reference->Records[1].Value) << cut;
+        EXPECT_EQ(state->Records[2].Value, reference->Records[2].Value) << cut;
+    }
+    EXPECT_EQ(client.frameCount(), static_cast<qint64>(stream.size() + 1) * 4); // each pass: 4 frames, 2 own stamps
+    EXPECT_EQ(client.recordCount(), static_cast<qint64>(stream.size() + 1) * 2);
+}
+
+TEST_F(LiveClient, DropInTheMiddleOfAFrameNeverJoinsTheNextConnection)
+{
+    ardune::capture::CaptureWriter first;
+    first.Timestamp("2026-03-01 14:05:10").Telemetry(Numbered(1));
+    const Bytes second = ardune::capture::CaptureWriter().Telemetry(Numbered(2)).bytes();
+    const std::size_t half = second.size() / 2;
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, first.bytes());
+    Server::Send(peer, std::span(second).first(half));
+    ASSERT_TRUE(WaitBytes(static_cast<qint64>(first.bytes().size() + half)));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Waiting; }, kWaitMs));
+    EXPECT_TRUE(client.statusText().startsWith("connection lost: ")) << client.statusText().toStdString();
+    EXPECT_TRUE(client.statusText().endsWith("; retrying in 0.05 s")) << client.statusText().toStdString();
+
+    QTcpSocket* again = server.peer(2); // retried by itself
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    Server::Send(again, std::span(second).subspan(half)); // the rest, ending in FEND
+    Server::Send(again, ardune::capture::CaptureWriter().Telemetry(Numbered(3)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->Count() >= 2; }, kWaitMs));
+    QTest::qWait(50);
+    ASSERT_EQ(state->Count(), 2); // record 2 was cut: never decoded from two halves
+    EXPECT_EQ(CounterOf(1), 1);
+    EXPECT_EQ(CounterOf(2), 3);
+}
+
+TEST_F(LiveClient, NothingListeningOrNoSuchHostIsRetried)
+{
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("no-such-host.invalid")}) {
+        QTcpServer probe; // a port that was free a moment ago
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        int waits = 0;
+        const auto counter = QObject::connect(&client, &KissClient::statusChanged,
+                                              [&] { waits += client.phase() == KissClient::Phase::Waiting; });
+        client.ConnectTo(host, port);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return waits >= 3; }, kWaitMs)) << host.toStdString();
+        EXPECT_TRUE(client.statusText().startsWith("connection lost: ")) << client.statusText().toStdString();
+        QObject::disconnect(counter);
+        client.Disconnect();
+        EXPECT_EQ(client.statusText(), "disconnected");
+        QTest::qWait(120); // no retry after Disconnect
+        EXPECT_EQ(client.phase(), KissClient::Phase::Disconnected);
+    }
+}
+
+// Hostile servers: each sends its bytes, then one good frame, which must still
+// be decoded; records received before stay.
+TEST_F(LiveClient, BadInputs)
+{
+    Bytes garbage(200'000);
+    std::uint32_t x = 12345;
+    for (auto& b : garbage) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    Bytes flood;
+    for (int i = 0; i < 10; ++i) { // 100,000-byte pieces
+        flood.insert(flood.end(), 100'000, 0x41);
+        flood.push_back(0xC0);
+    }
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int fendsApart; // send as single FENDs with pauses
+    } cases[] = {{"garbage", garbage, 0}, {"flood", flood, 0}, {"single FENDs", Bytes(5, 0xC0), 1}, {"nothing", {}, 0}};
+    const Bytes good = ardune::capture::CaptureWriter().Telemetry(Numbered(7)).bytes();
+    int connection = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->ClearRecords();
+        state->KeepNewest = true;
+        Connect();
+        QTcpSocket* peer = server.peer(++connection);
+        ASSERT_NE(peer, nullptr);
+        Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(6)).bytes());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->Count() == 1; }, kWaitMs));
+        if (c.fendsApart) {
+            for (const std::uint8_t b : c.bytes) {
+                Server::Send(peer, Bytes{b});
+                QTest::qWait(20);
+            }
+        } else {
+            Server::Send(peer, c.bytes);
+        }
+        Server::Send(peer, Bytes{0xC0});
+        Server::Send(peer, good);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client.bytesReceived() == qint64(c.bytes.size() + good.size() + 1 + good.size()); }, kWaitMs));
+        EXPECT_EQ(CounterOf(1), 6);
+        EXPECT_EQ(CounterOf(state->Count()), 7);
+        EXPECT_EQ(client.phase(), KissClient::Phase::Connected);
+    }
+}
+
+TEST_F(LiveClient, RecordingReloadsIdentically)
+{
+    client.setRecordFolder(QString::fromStdString(dir.File("captures")));
+    Connect();
+    const QString path = QString::fromStdString(
+        dir.File("captures/127-0-0-1_" + std::to_string(server.port()) + "_20260501_120000.kss"));
+    EXPECT_EQ(client.recordingPath(), path);
+    EXPECT_EQ(state->InputPath, path.toStdString());
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    ardune::capture::CaptureWriter capture;
+    for (int i = 0; i < 30; ++i) {
+        if (i % 3 == 0)
+            capture.Timestamp("2026-03-01 14:05:" + std::to_string(10 + i));
+        capture.Telemetry(Numbered(i));
+    }
+    state->KeepNewest = true;
+    Server::Send(peer, capture.bytes());
+    ASSERT_TRUE(WaitBytes(static_cast<qint64>(capture.bytes().size())));
+    EXPECT_EQ(client.statusText(), QStringLiteral("connected to 127.0.0.1:%1: 40 frames, 30 records, recording to %2")
+                                       .arg(server.port())
+                                       .arg(path));
+    client.Disconnect();
+
+    auto reloaded = std::make_unique<DecoderState>();
+    reloaded->ClearRecords();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*reloaded, none, path.toStdString());
+    ASSERT_EQ(reloaded->Count(), 30);
+    for (std::size_t r = 1; r <= 30; ++r) {
+        EXPECT_EQ(reloaded->Records[r].RxTime, state->Records[r].RxTime) << r;
+        EXPECT_EQ(reloaded->Records[r].Header, state->Records[r].Header) << r;
+        EXPECT_EQ(reloaded->Records[r].Value, state->Records[r].Value) << r;
+    }
+    EXPECT_EQ(state->Records[2].RxTime, "2026-05-01 12:00:00");
+    EXPECT_EQ(state->Records[4].RxTime, "2026-03-01 14:05:13");
+}
+
+TEST_F(LiveClient, UnwritableRecordingFolderKeepsDecodingAndRetries)
+{
+    const std::string blocked = dir.File("blocked"); // a file where the folder should be
+    std::ofstream(blocked) << "x";
+    client.setRecordFile(QString::fromStdString(blocked + "/rec.kss"));
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(1)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->Count() == 1; }, kWaitMs));
+    EXPECT_FALSE(client.recordingError().isEmpty());
+    EXPECT_TRUE(client.statusText().contains(", not recording: ")) << client.statusText().toStdString();
+
+    std::filesystem::remove(blocked); // the folder can be made now: the next frame is recorded
+    Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(2)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->Count() == 2; }, kWaitMs));
+    EXPECT_TRUE(client.recordingError().isEmpty());
+    client.Disconnect();
+    auto reloaded = std::make_unique<DecoderState>();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*reloaded, none, blocked + "/rec.kss");
+    ASSERT_EQ(reloaded->Count(), 1);
+    EXPECT_EQ(reloaded->Records[1].Value[54], 2);
+}
+
+} // namespace
