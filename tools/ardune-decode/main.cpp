@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
+#include "live_run.h"
 #include "number_text.h"
 #include "options.h"
 #include "output_file.h"
@@ -239,5 +240,7 @@ int main(int argc, char** argv)
         std::printf("ardune-decode %s\n", ARDUNE_VERSION);
         return 0;
     }
+    if (parsed.options->connect)
+        return RunLive(*parsed.options);
     return Run(*parsed.options).Execute();
 }

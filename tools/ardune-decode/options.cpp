@@ -5,11 +5,14 @@
 
 namespace ardune::decode {
 
-const char* const kUsage = "usage: ardune-decode [options] FILE...\n"
-                           "Try 'ardune-decode --help' for more information.\n";
+const char* const kUsage =
+    "usage: ardune-decode [options] FILE...\n"
+    "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
+    "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
+       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
 
 Decodes Ardune CubeSat KISS captures (*.kss) without a window, exactly as the
 viewer does, and writes what the viewer's "Write CSV File" writes.
@@ -37,6 +40,16 @@ Reading:
   --decimal-separator C   the decimal separator of numbers (default: that of
                           the user's regional settings, as the viewer uses)
 
+Live reception:
+  --connect HOST:PORT     receive frames from a KISS TCP server (a software
+                          TNC) instead of reading files; CSV lines are written
+                          and flushed as records arrive, every record; a lost
+                          or refused connection is retried every 3 s; SIGINT
+                          or SIGTERM ends it with every file whole
+  --record FILE.kss       record everything received into this capture
+  --csv FILE|-            where the CSV lines go ("-": standard output)
+  --for SECONDS           end after this many seconds
+
   --help                  show this text and exit
   --version               show the version and exit
 
@@ -49,6 +62,7 @@ Examples:
   ardune-decode --all --csv archive.csv captures/*.kss
   ardune-decode --tlm 7 --tlm-out record7.tlm pass1.kss
   ardune-decode --frames pass1.kss | grep telemetry
+  ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
 )";
 
 namespace {
@@ -60,6 +74,15 @@ std::optional<int> WholeNumber(const std::string& text)
     if (r.ec != std::errc() || r.ptr != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+ParseResult ConnectOptionsError(const Options& o)
+{
+    if (!o.files.empty())
+        return {std::nullopt, "--connect reads no files"};
+    if (o.frames || o.tlmRecord || o.tlmPath)
+        return {std::nullopt, "--connect cannot be combined with --frames or --tlm"};
+    return {o, {}};
 }
 
 } // namespace
@@ -90,6 +113,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             if (!path)
                 return {std::nullopt, a + " needs a path"};
             (a == "--csv" ? o.csvPath : o.tlmPath) = *path;
+        } else if (a == "--connect" || a == "--record") {
+            const std::string* text = value();
+            if (!text)
+                return {std::nullopt, a + (a == "--connect" ? " needs HOST:PORT" : " needs a path")};
+            (a == "--connect" ? o.connect : o.recordPath) = *text;
+        } else if (a == "--for") {
+            const std::string* text = value();
+            double seconds = 0;
+            const auto r = text ? std::from_chars(text->data(), text->data() + text->size(), seconds)
+                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
+            if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
+                return {std::nullopt, "--for needs a number of seconds"};
+            o.forSeconds = seconds;
         } else if (a == "--tlm") {
             const std::string* n = value();
             const auto record = n ? WholeNumber(*n) : std::nullopt;
@@ -107,6 +143,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     }
     if (o.help || o.version)
         return {o, {}};
+    if (o.connect)
+        return ConnectOptionsError(o);
+    if (o.recordPath || o.forSeconds)
+        return {std::nullopt, "--record and --for need --connect"};
     if (o.files.empty())
         return {std::nullopt, "no capture file given"};
     if (o.tlmPath && !o.tlmRecord)

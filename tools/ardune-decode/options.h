@@ -16,6 +16,10 @@ struct Options {
     std::optional<std::string> tlmPath; // unset: standard output
     bool frames = false;
     std::optional<char> decimalSeparator; // unset: the user's regional settings
+    // --connect HOST:PORT: live reception instead of files.
+    std::optional<std::string> connect;
+    std::optional<std::string> recordPath; // --record: the capture written while connected
+    std::optional<double> forSeconds;      // --for: ends live reception after this time
     bool help = false;
     bool version = false;
 };

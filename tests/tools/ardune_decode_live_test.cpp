@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// Runs the built ardune-decode --connect against a server in this process.
+#include "capture_writer.h"
+#include "kiss_reader.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "text_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A KISS server on a free loopback port: each connection gets `bytes`, then
+// stays open until the client goes.
+class Server {
+public:
+    explicit Server(Bytes bytes) : bytes_(std::move(bytes))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int peer = ::accept(fd_, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            for (std::size_t sent = 0; sent < bytes_.size();) { // in small pieces, as a TNC does
+                const std::size_t n = std::min<std::size_t>(100, bytes_.size() - sent);
+                const ssize_t w = ::send(peer, bytes_.data() + sent, n, MSG_NOSIGNAL);
+                if (w <= 0)
+                    break;
+                sent += static_cast<std::size_t>(w);
+            }
+            char sink[256];
+            while (::recv(peer, sink, sizeof sink, 0) > 0) {
+            }
+            ::close(peer);
+        });
+    }
+    ~Server()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    Bytes bytes_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class ArduneDecodeLive : public ::testing::Test {
+protected:
+    ardune::testing::ProgramResult Run(std::vector<std::string> args)
+    {
+        return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string());
+    }
+    static ardune::capture::CaptureWriter Capture(int frames)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < frames; ++i) {
+            fields.raw[54] = i;
+            fields.raw[0] = i % 256;
+            capture.Timestamp("2026-03-01 14:05:" + std::to_string(10 + i % 50)).Telemetry(fields);
+        }
+        return capture;
+    }
+    // The CSV of a capture file as the viewer's builder makes it.
+    static std::string BuilderCsv(const std::string& file)
+    {
+        auto state = std::make_unique<ardune::DecoderState>();
+        ardune::NullWindowHooks hooks;
+        state->ClearRecords();
+        ardune::DecodeKissFile(*state, hooks, file);
+        return ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.');
+    }
+
+    ardune::testing::TempDir dir;
+    ardune::testing::TempDir scratch;
+};
+
+TEST_F(ArduneDecodeLive, CsvAndRecordingOfWhatArrives)
+{
+    const ardune::capture::CaptureWriter capture = Capture(40);
+    capture.Save(dir.File("sent.kss"));
+    Server server(capture.bytes());
+    const auto result = Run({"--connect", server.Address(), "--record", dir.File("rec.kss"), "--csv",
+                             dir.File("live.csv"), "--for", "1.5", "--decimal-separator", "."});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(dir.File("live.csv"), std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(csv, BuilderCsv(dir.File("sent.kss")));
+    // Every frame had its timestamp: the recording is the capture sent.
+    std::ifstream rec(dir.File("rec.kss"), std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(rec)), {}), capture.bytes());
+    EXPECT_NE(result.err.find("connected to " + server.Address()), std::string::npos) << result.err;
+}
+
+TEST_F(ArduneDecodeLive, MoreThanAThousandRecordsAndCsvOnStandardOutput)
+{
+    const ardune::capture::CaptureWriter capture = Capture(1200);
+    Server server(capture.bytes());
+    const auto result = Run({"--connect", server.Address(), "--csv", "-", "--for", "2", "--decimal-separator", "."});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1201);
+}
+
+TEST_F(ArduneDecodeLive, TermSignalEndsWithFilesWhole)
+{
+    const ardune::capture::CaptureWriter capture = Capture(10);
+    Server server(capture.bytes());
+    const std::string csvPath = dir.File("live.csv");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string program = ARDUNE_DECODE;
+        const std::string address = server.Address();
+        const std::string rec = dir.File("rec.kss");
+        ::execl(program.c_str(), program.c_str(), "--connect", address.c_str(), "--record", rec.c_str(), "--csv",
+                csvPath.c_str(), "--decimal-separator", ".", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string csv;
+    for (int i = 0; i < 100 && std::count(csv.begin(), csv.end(), '\n') < 11; ++i) { // flushed as they arrive
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(csvPath, std::ios::binary);
+        csv.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    capture.Save(dir.File("sent.kss"));
+    EXPECT_EQ(BuilderCsv(dir.File("rec.kss")), BuilderCsv(dir.File("sent.kss")));
+}
+
+TEST_F(ArduneDecodeLive, Usage)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--connect", "localhost"}, "--connect needs HOST:PORT"},
+        {{"--connect", "localhost:0"}, "--connect needs HOST:PORT"},
+        {{"--connect", "localhost:8001", "a.kss"}, "--connect reads no files"},
+        {{"--connect", "localhost:8001", "--frames"}, "cannot be combined"},
+        {{"--connect", "localhost:8001", "--for", "x"}, "--for needs a number"},
+        {{"--connect", "localhost:8001", "--for", "-1"}, "--for needs a number"},
+        {{"--record", "r.kss", "a.kss"}, "need --connect"},
+        {{"--connect"}, "--connect needs HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        const auto result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2) << c.args[0];
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedAndDecodingGoesOn)
+{
+    const ardune::capture::CaptureWriter capture = Capture(3);
+    Server server(capture.bytes());
+    const auto result =
+        Run({"--connect", server.Address(), "--record", "/proc/no/rec.kss", "--for", "1", "--decimal-separator", "."});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
+    EXPECT_NE(result.err.find("not recording: "), std::string::npos) << result.err;
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+#include "live_run.h"
+
+#include "kiss_client.h"
+#include "live_names.h"
+#include "regional_settings.h"
+#include "text_exports.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace ardune::decode {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    stopRequested = 1;
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
+}
+
+int Fail(const std::string& message, int status)
+{
+    std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
+    return status;
+}
+
+// Writes the CSV as records arrive, each line flushed at once, so that a
+// reader of the file (or the pipe) sees every record whole.
+class LiveCsv {
+public:
+    bool Open(const std::optional<std::string>& path)
+    {
+        if (!path || *path == "-") {
+            file_ = stdout;
+            return true;
+        }
+        name_ = *path;
+        file_ = std::fopen(path->c_str(), "wb");
+        owned_ = file_ != nullptr;
+        return owned_;
+    }
+    ~LiveCsv()
+    {
+        if (owned_)
+            std::fclose(file_);
+    }
+    bool Write(const std::string& text)
+    {
+        ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+        return ok_;
+    }
+    bool Close()
+    {
+        if (owned_) {
+            owned_ = false;
+            ok_ = std::fclose(file_) == 0 && ok_;
+        }
+        return ok_;
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string name_ = "standard output";
+    bool owned_ = false;
+    bool ok_ = true;
+};
+
+} // namespace
+
+int RunLive(const Options& options)
+{
+    const auto where = live::ParseHostPort(QString::fromLocal8Bit(options.connect->c_str()));
+    if (!where)
+        return Fail("--connect needs HOST:PORT, the port from 1 to 65535", 2);
+    static int argc = 1;
+    static char name[] = "ardune-decode";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    CatchStopSignals();
+
+    const char separator = options.decimalSeparator.value_or(RegionalDecimalSeparator());
+    LiveCsv csv;
+    if (!csv.Open(options.csvPath))
+        return Fail("cannot write " + *options.csvPath, 1);
+    csv.Write(CsvHeaderLine(ChannelCaptions()));
+
+    auto state = std::make_unique<DecoderState>();
+    state->ClearRecords();
+    NullWindowHooks hooks;
+    live::KissClient client(*state, hooks);
+    if (options.recordPath)
+        client.setRecordFile(QFile::decodeName(QByteArray::fromStdString(*options.recordPath)));
+    bool failed = false;
+    std::string line;
+    QObject::connect(&client, &live::KissClient::frameHandled, [&] {
+        if (state->Count() == 0)
+            return;
+        line.clear(); // every record, no store limit: the slot is freed at once
+        AppendCsvRecordLine(line, state->Records[1], separator);
+        state->ClearRecords();
+        if (!csv.Write(line) && !failed) {
+            failed = true;
+            Fail("cannot write " + csv.Name(), 1);
+            QCoreApplication::quit();
+        }
+    });
+    QString lastStatus;
+    QObject::connect(&client, &live::KissClient::statusChanged, [&] {
+        // Phases and recording trouble go to standard error, not the counts.
+        const QString status = client.phase() == live::KissClient::Phase::Connected && client.recordingError().isEmpty()
+                                   ? QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port())
+                                   : client.statusText();
+        if (status != lastStatus)
+            std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
+        lastStatus = status;
+    });
+
+    QTimer stopPoll; // signals are noted by the handler and acted on here
+    QObject::connect(&stopPoll, &QTimer::timeout, [] {
+        if (stopRequested)
+            QCoreApplication::quit();
+    });
+    stopPoll.start(50);
+    if (options.forSeconds)
+        QTimer::singleShot(static_cast<int>(*options.forSeconds * 1000), &app, &QCoreApplication::quit);
+
+    client.ConnectTo(where->host, where->port);
+    app.exec();
+    client.Disconnect();
+    if (!client.recordingError().isEmpty())
+        failed = Fail("recording to " + client.recordingPath().toStdString() +
+                          " failed: " + client.recordingError().toStdString(),
+                      1) != 0;
+    if (!csv.Close() && !failed)
+        failed = Fail("cannot write " + csv.Name(), 1) != 0;
+    return failed ? 1 : 0;
+}
+
+} // namespace ardune::decode
