@@ -11,6 +11,8 @@ ARDUNE_PACKAGES=(
   xvfb xauth xdotool imagemagick time
   # Charts saved as SVG; the chart tests open saved PDF files again.
   qt6-svg-dev poppler-utils
+  # The software-TNC chain test (scripts/tnc_chain).
+  direwolf sox
 )
 
 ardune_install_packages() {
