@@ -7,6 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardune Telemetry Decoder"));
+    QApplication::setOrganizationName(QStringLiteral("Ardune")); // where QSettings keeps the KISS server
     ardune::MainWindow window;
     window.show();
     return QApplication::exec();

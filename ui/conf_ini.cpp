@@ -34,6 +34,10 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
     const std::string_view value = TrimBlanks(line.substr(eq + 1));
     if (key == "IMAGE_PATH")
         settings.imagePath = std::string(value);
+    else if (key == "KISS_SERVER")
+        settings.kissServer = std::string(value);
+    else if (key == "RECORD_PATH")
+        settings.recordPath = std::string(value);
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

@@ -11,6 +11,7 @@
 #include "key_state.h"
 #include "kiss_reader.h"
 #include "latin1.h"
+#include "live_session.h"
 #include "number_text.h"
 #include "record_navigator.h"
 #include "regional_settings.h"
@@ -107,6 +108,8 @@ MainWindow::MainWindow(const QString& programFolder)
         ShowMessageBox(this, icon, title, text);
     };
     keys_ = new KeyState(this);
+    live_ = new LiveSession(*state_, *this, this);
+    connectDialog_ = RunConnectDialog;
 
     buildClientArea();
     buildMenus();
@@ -197,6 +200,7 @@ void MainWindow::buildMenus()
     QAction* open = addAction(file, QStringLiteral("Open Kiss File"), "MnuOpenKissFile");
     connect(open, &QAction::triggered, this, &MainWindow::LoadKissFiles);
     addAction(file, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV")->setEnabled(false);
+    buildLiveActions(file);
     QAction* exit = addAction(file, QStringLiteral("Exit"), "MenuFileExit");
     connect(exit, &QAction::triggered, this, &MainWindow::ExitProgram);
 
@@ -223,6 +227,7 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
         ParseConfIni(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         state_->ImagePath = *settings.imagePath;
     if (settings.showScreenshotButton)
@@ -294,6 +299,7 @@ void MainWindow::ShowInfo()
 
 void MainWindow::ExitProgram()
 {
+    DisconnectFromKissServer(); // the recording closed whole
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -311,6 +317,8 @@ void MainWindow::LoadKissFiles()
 {
     if (loading_)
         return; // a second load from inside the event pump of the first
+    DisconnectFromKissServer();
+    state_->KeepNewest = false;
     InitChannelLabels();
     for (int ch = 0; ch < kChannelCount; ++ch)
         pages_->valueBox(ch)->clear();
@@ -421,6 +429,7 @@ void MainWindow::Check1_Click()
 
 void MainWindow::DrawChannelChart(int channel)
 {
+    shownChart_ = {channel, -1, -1};
     const ChartDescription chart = DescribeChannelChart(*state_, channel, Latin1Bytes(optionCaption(channel)),
                                                         chartFrame_->barCheck()->isChecked());
     chartFrame_->Show(chart);
@@ -433,6 +442,7 @@ void MainWindow::DrawXyzChart(int x, int y, int z)
     const std::string cx = Latin1Bytes(optionCaption(x));
     const std::string cy = Latin1Bytes(optionCaption(y));
     const std::string cz = Latin1Bytes(optionCaption(z));
+    shownChart_ = {x, y, z};
     chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "batch_loader.h"
+#include "connect_dialog.h"
 #include "decoder_state.h"
 #include "info_window.h"
 #include "window_hooks.h"
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,8 @@ namespace ardune {
 class ChannelPages;
 class ChartFrame;
 class KeyState;
+class LiveIndicator;
+class LiveSession;
 class RecordNavigator;
 
 // The main window Form1: coordinates the channel pages, the chart frame, the
@@ -84,6 +88,20 @@ public:
     // "Exit": closes every window and ends the program.
     void ExitProgram();
 
+    // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
+    // for the server and starts; StartLive empties the store as a load does
+    // and keeps the newest 1000 records while connected.
+    void ConnectToKissServer();
+    void StartLive(const live::HostPort& server);
+    void DisconnectFromKissServer();
+    // Shows what arrived: counter, scroll bar, record and chart as shown,
+    // following the newest record unless the user scrolled away from it.
+    void RefreshLive();
+    LiveSession* liveSession() const { return live_; }
+    LiveIndicator* liveIndicator() const { return liveIndicator_; }
+    void setConnectDialog(ConnectDialog dialog) { connectDialog_ = std::move(dialog); }
+    int liveRefreshCount() const { return liveRefreshes_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +117,10 @@ private:
     void showCounterAndRange();
     QString optionCaption(int channel) const;
     void startConverter(const std::string& bitmapPath);
+    void buildLiveActions(QMenu* file);
+    void applyLiveConfiguration(const std::optional<std::string>& kissServer,
+                                const std::optional<std::string>& recordPath);
+    void showLiveStatus();
 
     std::unique_ptr<DecoderState> state_;
     ChannelPages* pages_ = nullptr;
@@ -122,6 +144,15 @@ private:
     bool loading_ = false;
     bool busy_ = false;
     bool centred_ = false;
+
+    LiveSession* live_ = nullptr;
+    LiveIndicator* liveIndicator_ = nullptr;
+    ConnectDialog connectDialog_;
+    int liveStoreCount_ = 0;     // the store's count at the last live refresh
+    qint64 liveRecordCount_ = 0; // records received by then
+    int liveRefreshes_ = 0;
+    // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
+    std::array<int, 3> shownChart_{-1, -1, -1};
 };
 
 } // namespace ardune

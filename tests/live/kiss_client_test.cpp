@@ -2,12 +2,11 @@
 #include "capture_writer.h"
 #include "kiss_client.h"
 #include "kiss_reader.h"
+#include "kiss_test_server.h"
 #include "recording_hooks.h"
 #include "temp_dir.h"
 
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,36 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWaitMs = 5000;
 
-// A KISS server on a free loopback port that keeps every client connection.
-class Server {
-public:
-    Server()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* peer = server_.nextPendingConnection())
-                peers_.append(peer);
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    // The n-th connection (1 = the first), once it is there.
-    QTcpSocket* peer(int n)
-    {
-        if (!QTest::qWaitFor([&] { return peers_.size() >= n; }, kWaitMs))
-            return nullptr;
-        return peers_[n - 1];
-    }
-    static void Send(QTcpSocket* peer, std::span<const std::uint8_t> bytes)
-    {
-        peer->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        peer->flush();
-    }
-    void close() { server_.close(); }
-
-private:
-    QTcpServer server_;
-    QList<QPointer<QTcpSocket>> peers_;
-};
+using Server = ardune::testing::KissTestServer;
 
 ardune::capture::TelemetryFields Numbered(int n)
 {

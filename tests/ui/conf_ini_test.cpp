@@ -45,4 +45,16 @@ TEST(ConfIni, Lines)
     }
 }
 
+TEST(ConfIni, LiveKeysKeepTheirCase)
+{
+    const ardune::StartupSettings s =
+        ParseConfIni("kiss_server = GroundStation.Local:8100 \r\nRecord_Path=/home/Op/Passes/\r\nIMAGE_PATH=/Shots/");
+    EXPECT_EQ(s.kissServer, "GroundStation.Local:8100");
+    EXPECT_EQ(s.recordPath, "/home/Op/Passes/");
+    EXPECT_EQ(s.imagePath, "/Shots/");
+    const ardune::StartupSettings none = ParseConfIni("SCREENSHOT=YES");
+    EXPECT_EQ(none.kissServer, std::nullopt);
+    EXPECT_EQ(none.recordPath, std::nullopt);
+}
+
 } // namespace

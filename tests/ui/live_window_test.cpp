@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#include "capture_writer.h"
+#include "channel_pages.h"
+#include "chart_frame.h"
+#include "kiss_reader.h"
+#include "kiss_test_server.h"
+#include "live_indicator.h"
+#include "live_session.h"
+#include "main_window.h"
+#include "temp_dir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using ardune::MainWindow;
+using ardune::live::KissClient;
+using Server = ardune::testing::KissTestServer;
+constexpr int kWaitMs = 10000;
+
+// Telemetry frames numbered first.. in channel 54 (a plain counter), without
+// timestamps, as a TNC sends them.
+std::vector<std::uint8_t> Frames(int first, int count)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < count; ++i) {
+        fields.raw[54] = first + i;
+        capture.Telemetry(fields);
+    }
+    return capture.bytes();
+}
+
+class LiveWindow : public ::testing::Test {
+protected:
+    LiveWindow()
+    {
+        // Settings of this test alone (tests run in parallel processes).
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.File("settings")));
+        std::filesystem::create_directories(dir.path() / "Rec" / "Mixed");
+        WriteConf("RECORD_PATH=" + (dir.path() / "Rec" / "Mixed").string() + "\r\n");
+    }
+    ~LiveWindow() override { QApplication::closeAllWindows(); }
+
+    void WriteConf(const std::string& text) { std::ofstream(dir.File("conf.ini"), std::ios::binary) << text; }
+    void Open()
+    {
+        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+        window->setConnectDialog([this](QWidget*, const ardune::live::HostPort& initial) {
+            offered = initial;
+            return ardune::live::HostPort{QStringLiteral("127.0.0.1"), server.port()};
+        });
+    }
+    QTcpSocket* ConnectByMenu(int connection = 1)
+    {
+        window->findChild<QAction*>("MnuConnectKiss")->trigger();
+        return server.peer(connection);
+    }
+    KissClient& client() { return window->liveSession()->client(); }
+    bool WaitRecords(qint64 n)
+    {
+        return QTest::qWaitFor([&] { return client().recordCount() >= n && window->liveRefreshCount() > 0; },
+                               kWaitMs) &&
+               QTest::qWaitFor([&] { return counterText().endsWith(QString::number(std::min<qint64>(n, 1000))); },
+                               kWaitMs);
+    }
+    QString counterText() const { return window->findChild<QLineEdit*>("Text2")->text(); }
+    QString box54() const { return window->pages()->valueBox(54)->text(); }
+    QScrollBar* scrollBar() const { return window->findChild<QScrollBar*>("HScroll1"); }
+    QString indicator() const { return window->liveIndicator()->statusText(); }
+
+    ardune::testing::TempDir dir;
+    Server server;
+    std::unique_ptr<MainWindow> window;
+    ardune::live::HostPort offered;
+};
+
+TEST_F(LiveWindow, MenuAndIndicator)
+{
+    Open();
+    auto* file = window->findChild<QMenu*>("MnuFile");
+    QStringList texts;
+    for (QAction* a : file->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Open Kiss File", "Open SatNOGS CSV", "Connect to KISS Server\u2026", "Disconnect",
+                                  "Exit"}));
+    EXPECT_FALSE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
+    EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), window->liveIndicator());
+    EXPECT_EQ(indicator(), "disconnected");
+}
+
+TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(offered.host, "localhost"); // the defaults the first time
+    EXPECT_EQ(offered.port, 8001);
+    Server::Send(peer, Frames(100, 3));
+    ASSERT_TRUE(WaitRecords(3));
+    EXPECT_EQ(counterText(), "#3 / 3");
+    EXPECT_EQ(box54(), "102");
+    const QString recording = client().recordingPath();
+    EXPECT_TRUE(recording.startsWith(QString::fromStdString((dir.path() / "Rec" / "Mixed").string() + "/127-0-0-1_" +
+                                                            std::to_string(server.port()) + "_")))
+        << recording.toStdString();
+    EXPECT_EQ(indicator(), QStringLiteral("connected to 127.0.0.1:%1: 3 frames, 3 records, recording to %2")
+                               .arg(server.port())
+                               .arg(recording));
+    EXPECT_EQ(window->liveIndicator()->dotColour(), QColor(0, 160, 0));
+    EXPECT_TRUE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
+
+    // The exports go beside the recording, under its name.
+    window->WriteCsvExport();
+    const QString csv = recording.left(recording.size() - 4) + ".csv";
+    EXPECT_TRUE(QFile::exists(csv)) << csv.toStdString();
+
+    window->findChild<QAction*>("MnuDisconnectKiss")->trigger();
+    EXPECT_EQ(indicator(), "disconnected");
+    EXPECT_FALSE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
+    // The recording, closed whole, loads to the records shown.
+    auto reloaded = std::make_unique<ardune::DecoderState>();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*reloaded, none, recording.toStdString());
+    ASSERT_EQ(reloaded->Count(), 3);
+    for (std::size_t r = 1; r <= 3; ++r) {
+        EXPECT_EQ(reloaded->Records[r].RxTime, window->state().Records[r].RxTime);
+        EXPECT_EQ(reloaded->Records[r].Value, window->state().Records[r].Value);
+    }
+    // The server is remembered for the next run.
+    window->findChild<QAction*>("MnuConnectKiss")->trigger();
+    EXPECT_EQ(offered.host, "127.0.0.1");
+    EXPECT_EQ(offered.port, server.port());
+}
+
+TEST_F(LiveWindow, NewestThousandFollowAndStay)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(0, 1005));
+    ASSERT_TRUE(WaitRecords(1005));
+    QTest::qWait(150);
+    EXPECT_EQ(counterText(), "#1000 / 1000"); // following the newest
+    EXPECT_EQ(box54(), "1004");
+    EXPECT_EQ(window->state().Records[1].Value[54], 5); // the oldest five dropped
+
+    scrollBar()->setValue(10); // the user moves away from the end
+    EXPECT_EQ(box54(), "14");
+    Server::Send(peer, Frames(1005, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counterText() == "#7 / 1000"; }, kWaitMs)) << counterText().toStdString();
+    EXPECT_EQ(box54(), "14"); // the same record, three places lower
+
+    scrollBar()->setValue(scrollBar()->maximum()); // back at the end: following again
+    Server::Send(peer, Frames(1008, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box54() == "1008"; }, kWaitMs));
+    EXPECT_EQ(counterText(), "#1000 / 1000");
+}
+
+TEST_F(LiveWindow, RefreshesAreCoalescedAndKeepTheChartKind)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(0, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    window->DrawXyzChart(60, 61, 62); // a triple on show
+    const int selected = window->state().SelectedChannel;
+    const int before = window->liveRefreshCount();
+    QElapsedTimer clock;
+    clock.start();
+    for (int burst = 0; burst < 20; ++burst) { // 400 frames over about 0.6 s
+        Server::Send(peer, Frames(2 + burst * 20, 20));
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(WaitRecords(402));
+    const int refreshes = window->liveRefreshCount() - before;
+    EXPECT_LE(refreshes, clock.elapsed() / 100 + 2) << clock.elapsed() << " ms";
+    EXPECT_EQ(box54(), "401");
+    EXPECT_EQ(window->chartFrame()->plot()->plottableCount(), 3); // still the triple
+    EXPECT_EQ(window->state().SelectedChannel, selected);
+}
+
+TEST_F(LiveWindow, ConfIniConnectsAtStartUp)
+{
+    WriteConf("kiss_server = 127.0.0.1:" + std::to_string(server.port()) +
+              "\r\nRECORD_PATH=" + (dir.path() / "Rec" / "Mixed").string() + "\r\n");
+    Open();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(7, 1));
+    ASSERT_TRUE(WaitRecords(1));
+    EXPECT_EQ(box54(), "7");
+    EXPECT_TRUE(client().recordingPath().contains("/Rec/Mixed/")); // the value's case kept
+}
+
+TEST_F(LiveWindow, OpeningFilesDisconnectsFirst)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(0, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 1002; ++i) {
+        fields.raw[54] = 5000 + i;
+        capture.Timestamp("2026-03-01 14:05:10").Telemetry(fields);
+    }
+    capture.Save(dir.File("pass.kss"));
+    window->setOpenDialog([this](QWidget*) {
+        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen,
+                                        {QString::fromStdString(dir.File("pass.kss"))}};
+    });
+    window->LoadKissFiles();
+    EXPECT_EQ(client().phase(), KissClient::Phase::Disconnected);
+    EXPECT_EQ(indicator(), "disconnected");
+    EXPECT_EQ(window->state().Count(), 1000); // the file rule: the first 1000
+    EXPECT_EQ(window->state().Records[1].Value[54], 5000);
+    EXPECT_FALSE(window->state().KeepNewest);
+}
+
+TEST_F(LiveWindow, UnwritableRecordingFolderIsShownAndDecodingGoesOn)
+{
+    std::ofstream(dir.File("file")) << "x";
+    WriteConf("RECORD_PATH=" + dir.File("file") + "/sub\r\n");
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(3, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    EXPECT_EQ(box54(), "4");
+    EXPECT_TRUE(indicator().contains(", not recording: ")) << indicator().toStdString();
+    EXPECT_NE(window->liveIndicator()->dotColour(), QColor(0, 160, 0));
+}
+
+} // namespace

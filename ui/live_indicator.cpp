@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "live_indicator.h"
+
+namespace ardune {
+namespace {
+
+constexpr int kMaxTextWidth = 560;
+
+QColor PhaseColour(live::KissClient::Phase phase, bool recordingTrouble)
+{
+    using Phase = live::KissClient::Phase;
+    switch (phase) {
+    case Phase::Connected:
+        return recordingTrouble ? QColor(230, 140, 0) : QColor(0, 160, 0);
+    case Phase::Connecting:
+    case Phase::Waiting:
+        return QColor(230, 140, 0);
+    case Phase::Disconnected:
+        break;
+    }
+    return QColor(150, 150, 150);
+}
+
+} // namespace
+
+LiveIndicator::LiveIndicator(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("LiveIndicator"));
+    setTextFormat(Qt::RichText);
+    setContentsMargins(4, 0, 6, 0);
+    Show(live::KissClient::Phase::Disconnected, QStringLiteral("disconnected"), false);
+}
+
+void LiveIndicator::Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble)
+{
+    const QColor colour = PhaseColour(phase, recordingTrouble);
+    if (text == text_ && colour == colour_)
+        return;
+    text_ = text;
+    colour_ = colour;
+    const QString shown = fontMetrics().elidedText(text, Qt::ElideMiddle, kMaxTextWidth);
+    setText(QStringLiteral("<span style=\"color:%1\">\u25cf</span> %2").arg(colour.name(), shown.toHtmlEscaped()));
+    setToolTip(text);
+}
+
+} // namespace ardune

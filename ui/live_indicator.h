@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "kiss_client.h"
+
+#include <QLabel>
+
+namespace ardune {
+
+// The connection state in a place of its own, at the right end of the menu
+// bar: a coloured dot and the client's status text (shortened in the middle
+// when long; the whole text is the tool tip).
+class LiveIndicator : public QLabel {
+    Q_OBJECT
+public:
+    explicit LiveIndicator(QWidget* parent = nullptr);
+    void Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble);
+    const QString& statusText() const { return text_; }
+    // The dot's colour, for tests.
+    QColor dotColour() const { return colour_; }
+
+private:
+    QString text_;
+    QColor colour_;
+};
+
+} // namespace ardune

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "kiss_client.h"
+#include "live_names.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+namespace ardune {
+
+// The window's side of live reception: the client, the remembered server and
+// the coalescing of refreshes, so that a burst of frames asks the window for
+// at most one refresh per kRefreshInterval.
+class LiveSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRefreshInterval{100};
+
+    LiveSession(DecoderState& state, WindowHooks& hooks, QObject* parent = nullptr);
+
+    live::KissClient& client() { return client_; }
+    bool IsActive() const { return client_.phase() != live::KissClient::Phase::Disconnected; }
+    void setRecordFolder(const QString& folder) { client_.setRecordFolder(folder); }
+
+    // Connects and remembers the server for the next run.
+    void Start(const live::HostPort& server);
+    void Stop();
+
+    // The server of the last connection (QSettings), else localhost:8001.
+    static live::HostPort RememberedServer();
+
+signals:
+    // Time to show what arrived; at most once per kRefreshInterval.
+    void refreshDue();
+
+private:
+    live::KissClient client_;
+    QTimer refreshTimer_;
+};
+
+} // namespace ardune

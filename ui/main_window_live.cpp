@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// The main window's live reception: menu commands, start-up keys, and the
+// coalesced refresh that follows the newest record.
+#include "main_window.h"
+
+#include "channel_pages.h"
+#include "chart_frame.h"
+#include "live_indicator.h"
+#include "live_session.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+namespace ardune {
+
+void MainWindow::buildLiveActions(QMenu* file)
+{
+    auto* connectAction = new QAction(QStringLiteral("Connect to KISS Server\u2026"), file);
+    connectAction->setObjectName(QStringLiteral("MnuConnectKiss"));
+    file->addAction(connectAction);
+    connect(connectAction, &QAction::triggered, this, &MainWindow::ConnectToKissServer);
+    auto* disconnectAction = new QAction(QStringLiteral("Disconnect"), file);
+    disconnectAction->setObjectName(QStringLiteral("MnuDisconnectKiss"));
+    disconnectAction->setEnabled(false);
+    file->addAction(disconnectAction);
+    connect(disconnectAction, &QAction::triggered, this, &MainWindow::DisconnectFromKissServer);
+
+    liveIndicator_ = new LiveIndicator(menuBar());
+    menuBar()->setCornerWidget(liveIndicator_, Qt::TopRightCorner);
+    live_->setRecordFolder(live::DefaultRecordFolder());
+    connect(&live_->client(), &live::KissClient::statusChanged, this, [this, disconnectAction] {
+        disconnectAction->setEnabled(live_->IsActive());
+        showLiveStatus();
+    });
+    connect(live_, &LiveSession::refreshDue, this, &MainWindow::RefreshLive);
+}
+
+void MainWindow::applyLiveConfiguration(const std::optional<std::string>& kissServer,
+                                        const std::optional<std::string>& recordPath)
+{
+    if (recordPath && !recordPath->empty())
+        live_->setRecordFolder(QFile::decodeName(QByteArray::fromStdString(*recordPath)));
+    if (!kissServer)
+        return;
+    const QString text = QFile::decodeName(QByteArray::fromStdString(*kissServer));
+    if (const auto server = live::ParseHostPort(text))
+        StartLive(*server);
+    else
+        liveIndicator_->Show(live::KissClient::Phase::Disconnected,
+                             QStringLiteral("KISS_SERVER is not host:port: ") + text, true);
+}
+
+void MainWindow::ConnectToKissServer()
+{
+    if (loading_)
+        return;
+    if (const auto server = connectDialog_(this, LiveSession::RememberedServer()))
+        StartLive(*server);
+}
+
+void MainWindow::StartLive(const live::HostPort& server)
+{
+    // Starts like a load: the store is emptied once.
+    live_->Stop();
+    InitChannelLabels();
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        pages_->valueBox(ch)->clear();
+    state_->ClearRecords();
+    state_->KeepNewest = true;
+    liveStoreCount_ = 0;
+    liveRecordCount_ = 0;
+    live_->Start(server);
+    refreshOnChannel5();
+}
+
+void MainWindow::DisconnectFromKissServer()
+{
+    if (!live_->IsActive())
+        return;
+    live_->Stop();
+    RefreshLive(); // what arrived last is shown
+    state_->KeepNewest = false;
+}
+
+void MainWindow::showLiveStatus()
+{
+    live::KissClient& client = live_->client();
+    liveIndicator_->Show(client.phase(), client.statusText(), !client.recordingError().isEmpty());
+}
+
+void MainWindow::RefreshLive()
+{
+    ++liveRefreshes_;
+    const int count = state_->Count();
+    const qint64 received = live_->client().recordCount();
+    // Records dropped for newer ones since the last refresh: the shown record
+    // moves down as many slots.
+    const int dropped =
+        static_cast<int>(std::max<qint64>(0, (received - liveRecordCount_) - (count - liveStoreCount_)));
+    liveStoreCount_ = count;
+    liveRecordCount_ = received;
+
+    const bool follow = scrollBar_->value() >= scrollBar_->maximum() && !scrollBar_->isSliderDown();
+    {
+        const QSignalBlocker quiet(scrollBar_); // one redraw below, not one per change
+        scrollBar_->setMaximum(std::max(1, count));
+        scrollBar_->setValue(follow ? scrollBar_->maximum() : std::max(1, scrollBar_->value() - dropped));
+    }
+    showCounterAndRange();
+    ShowRecord(scrollBar_->value());
+    if (shownChart_[1] < 0 && shownChart_[0] >= 0)
+        DrawChannelChart(shownChart_[0]);
+    else if (shownChart_[1] >= 0)
+        DrawXyzChart(shownChart_[0], shownChart_[1], shownChart_[2]);
+    showLiveStatus();
+}
+
+} // namespace ardune
