@@ -207,7 +207,7 @@ void KissClient::setPhase(Phase phase)
     emit statusChanged();
 }
 
-QString KissClient::statusText() const
+QString KissClient::statusText(bool fileNameOnly) const
 {
     const QString where = host_ + QLatin1Char(':') + QString::number(port_);
     switch (phase_) {
@@ -225,7 +225,8 @@ QString KissClient::statusText() const
     if (!recordingError_.isEmpty())
         text += QStringLiteral(", not recording: ") + recordingError_;
     else if (!recordingPath_.isEmpty())
-        text += QStringLiteral(", recording to ") + recordingPath_;
+        text +=
+            QStringLiteral(", recording to ") + (fileNameOnly ? QFileInfo(recordingPath_).fileName() : recordingPath_);
     return text;
 }
 

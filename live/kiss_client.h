@@ -57,8 +57,8 @@ public:
     quint16 port() const { return port_; }
     // "connecting to host:port", "connected to host:port: F frames, R records,
     // recording to FILE", "connection lost: <reason>; retrying in 3 s",
-    // "disconnected".
-    QString statusText() const;
+    // "disconnected". FILE is the recording's path, or only its file name.
+    QString statusText(bool fileNameOnly = false) const;
     qint64 frameCount() const { return frames_; }
     qint64 bytesReceived() const { return bytes_; }
     qint64 recordCount() const { return records_; }

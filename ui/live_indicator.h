@@ -8,13 +8,14 @@
 namespace ardune {
 
 // The connection state in a place of its own, at the right end of the menu
-// bar: a coloured dot and the client's status text (shortened in the middle
-// when long; the whole text is the tool tip).
+// bar: a coloured dot and the status text (cut with an ellipsis when long;
+// the whole text, with the recording's full path, is the tool tip).
 class LiveIndicator : public QLabel {
     Q_OBJECT
 public:
     explicit LiveIndicator(QWidget* parent = nullptr);
-    void Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble);
+    void Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble,
+              const QString& toolTip = QString());
     const QString& statusText() const { return text_; }
     // The dot's colour, for tests.
     QColor dotColour() const { return colour_; }

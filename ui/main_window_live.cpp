@@ -91,7 +91,8 @@ void MainWindow::DisconnectFromKissServer()
 void MainWindow::showLiveStatus()
 {
     live::KissClient& client = live_->client();
-    liveIndicator_->Show(client.phase(), client.statusText(), !client.recordingError().isEmpty());
+    liveIndicator_->Show(client.phase(), client.statusText(true), !client.recordingError().isEmpty(),
+                         client.statusText());
 }
 
 void MainWindow::RefreshLive()

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,7 +122,8 @@ TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
         << recording.toStdString();
     EXPECT_EQ(indicator(), QStringLiteral("connected to 127.0.0.1:%1: 3 frames, 3 records, recording to %2")
                                .arg(server.port())
-                               .arg(recording));
+                               .arg(QFileInfo(recording).fileName()));
+    EXPECT_TRUE(window->liveIndicator()->toolTip().endsWith(", recording to " + recording));
     EXPECT_EQ(window->liveIndicator()->dotColour(), QColor(0, 160, 0));
     EXPECT_TRUE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
 

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// Live reception under load (a benchmark program, not a test):
+//   live_bench viewer [SECONDS] [RATE]   a loopback server sends RATE telemetry
+//       frames a second (default 1000, for 120 s) to the viewer's window on the
+//       offscreen platform; reports frames lost, the lateness of a 1-ms timer
+//       (p99 and max: the event loop's longest stalls) and the memory after
+//       30 s and at the end.
+//   live_bench decode ARDUNE_DECODE [SECONDS]   the server sends as fast as
+//       it can to ardune-decode --connect; reports records a second.
+//   live_bench serve PORT RATE SECONDS   a demo server on 127.0.0.1:PORT
+//       whose channels swing slowly, for looking at the window.
+#include "capture_writer.h"
+#include "live_session.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(int n)
+{
+    ardune::capture::TelemetryFields fields;
+    fields.raw[54] = n;
+    fields.raw[97] = n * 37 % 5000 - 2500;
+    for (int ch = 0; ch < 54; ++ch) // slow swings, so that the charts show something
+        fields.raw[static_cast<std::size_t>(ch)] = 128 + static_cast<int>(90 * std::sin(n / 6.0 + ch));
+    return ardune::capture::CaptureWriter().Telemetry(fields).bytes();
+}
+
+double ResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// A TCP server on a loopback port, on a thread of its own: sends `rate`
+// frames a second (0: as fast as it can) to its first client for `seconds`.
+class PacedServer {
+public:
+    PacedServer(double seconds, int rate, int port = 0) : seconds_(seconds), rate_(rate)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PacedServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    quint16 port() const { return static_cast<quint16>(port_); }
+    long long sent() const { return sent_; }
+    bool done() const { return done_; }
+
+private:
+    void Serve()
+    {
+        const int peer = ::accept(fd_, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        Bytes batch;
+        const Bytes one = Frame(1);
+        const auto start = Clock::now();
+        for (;;) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (elapsed >= seconds_)
+                break;
+            const long long due = rate_ > 0 ? static_cast<long long>(elapsed * rate_) : sent_ + 100;
+            batch.clear();
+            for (long long n = sent_; n < due; ++n) {
+                const Bytes frame = rate_ > 0 ? Frame(static_cast<int>(n)) : one;
+                batch.insert(batch.end(), frame.begin(), frame.end());
+            }
+            for (std::size_t off = 0; off < batch.size();) {
+                const ssize_t w = ::send(peer, batch.data() + off, batch.size() - off, MSG_NOSIGNAL);
+                if (w <= 0) {
+                    ::close(peer);
+                    done_ = true;
+                    return;
+                }
+                off += static_cast<std::size_t>(w);
+            }
+            sent_ = due;
+            if (rate_ > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(rate_ >= 100 ? 1 : 20));
+        }
+        done_ = true;
+        char sink[256];
+        while (::recv(peer, sink, sizeof sink, 0) > 0) {
+        }
+        ::close(peer);
+    }
+
+    double seconds_;
+    int rate_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<long long> sent_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+int Viewer(int argc, char** argv, double seconds, int rate)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string folder = "/tmp/ardune-live-bench";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/conf.ini") << "RECORD_PATH=" << folder << "/rec\r\n";
+    ardune::MainWindow window(QString::fromStdString(folder));
+    window.show();
+    PacedServer server(seconds, rate);
+    window.StartLive({QStringLiteral("127.0.0.1"), server.port()});
+
+    std::vector<double> lateness; // ms beyond the 1-ms interval
+    QElapsedTimer tick;
+    tick.start();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 1.0));
+        tick.restart();
+    });
+    timer.start(1);
+    double memoryAt30 = 0;
+    QTimer::singleShot(30'000, [&] { memoryAt30 = ResidentMegabytes(); });
+    const auto start = Clock::now();
+    QTimer finish;
+    QObject::connect(&finish, &QTimer::timeout, [&] {
+        const auto& client = window.liveSession()->client();
+        if (server.done() && (client.recordCount() >= server.sent() ||
+                              Clock::now() - start > std::chrono::duration<double>(seconds + 10)))
+            app.quit();
+    });
+    finish.start(100);
+    app.exec();
+
+    const long long received = window.liveSession()->client().recordCount();
+    std::sort(lateness.begin(), lateness.end());
+    const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
+    const double worst = lateness.empty() ? 0 : lateness.back();
+    std::printf("viewer: %lld frames sent at %d/s for %.0f s, %lld received, %lld lost\n", server.sent(), rate, seconds,
+                received, server.sent() - received);
+    std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks)\n", p99, worst, lateness.size());
+    std::printf("memory: %.1f MB after 30 s, %.1f MB at the end\n", memoryAt30, ResidentMegabytes());
+    std::printf("load average at the end: %s\n", Load().c_str());
+    window.DisconnectFromKissServer();
+    return 0;
+}
+
+int Decode(const std::string& program, double seconds)
+{
+    PacedServer server(seconds, 0);
+    const std::string csv = "/tmp/ardune-live-bench.csv";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+        const std::string duration = std::to_string(seconds + 1);
+        ::execl(program.c_str(), program.c_str(), "--connect", address.c_str(), "--csv", csv.c_str(), "--for",
+                duration.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(csv);
+    long long lines = 0;
+    std::string line;
+    while (std::getline(in, line))
+        ++lines;
+    std::printf("ardune-decode: %lld frames sent in %.0f s, %lld records written: %.0f records/s\n", server.sent(),
+                seconds, lines - 1, (lines - 1) / seconds);
+    std::printf("load average at the end: %s\n", Load().c_str());
+    std::remove(csv.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "viewer")
+        return Viewer(argc, argv, argc > 2 ? std::stod(argv[2]) : 120, argc > 3 ? std::stoi(argv[3]) : 1000);
+    if (mode == "serve" && argc > 4) {
+        PacedServer server(std::stod(argv[4]), std::stoi(argv[3]), std::stoi(argv[2]));
+        while (!server.done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    }
+    if (mode == "decode" && argc > 2)
+        return Decode(argv[2], argc > 3 ? std::stod(argv[3]) : 20);
+    std::fprintf(
+        stderr,
+        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS\n");
+    return 2;
+}
