@@ -211,6 +211,14 @@ TEST_F(LiveWindow, ConfIniConnectsAtStartUp)
     EXPECT_TRUE(client().recordingPath().contains("/Rec/Mixed/")); // the value's case kept
 }
 
+TEST_F(LiveWindow, ConfIniServerThatIsNoHostAndPortIsShown)
+{
+    WriteConf("KISS_SERVER=localhost\r\n");
+    Open();
+    EXPECT_EQ(client().phase(), KissClient::Phase::Disconnected);
+    EXPECT_EQ(indicator(), "KISS_SERVER is not host:port: localhost");
+}
+
 TEST_F(LiveWindow, OpeningFilesDisconnectsFirst)
 {
     Open();
