@@ -188,4 +188,12 @@ TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedAndDecodingGoesOn)
     EXPECT_NE(result.err.find("not recording: "), std::string::npos) << result.err;
 }
 
+TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenEndsTheRun)
+{
+    Server server(Capture(3).bytes());
+    const auto result = Run({"--connect", server.Address(), "--csv", "/dev/full", "--for", "5"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot write /dev/full"), std::string::npos) << result.err;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "text_exports.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -82,6 +83,34 @@ private:
     bool ok_ = true;
 };
 
+// Phases and recording trouble go to standard error, each once; the counts
+// do not.
+void ReportPhases(const live::KissClient& client)
+{
+    auto lastStatus = std::make_shared<QString>();
+    QObject::connect(&client, &live::KissClient::statusChanged, [&client, lastStatus] {
+        const bool plain = client.phase() == live::KissClient::Phase::Connected && client.recordingError().isEmpty();
+        const QString status =
+            plain ? QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port()) : client.statusText();
+        if (status != *lastStatus)
+            std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
+        *lastStatus = status;
+    });
+}
+
+// Ends the event loop on SIGINT or SIGTERM (noted by the handler, acted on
+// here) or when `seconds` have passed.
+void StopOnSignalOrTime(QTimer& poll, std::optional<double> seconds)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(&poll, &QTimer::timeout, [clock, seconds] {
+        if (stopRequested || (seconds && clock->elapsed() >= *seconds * 1000))
+            QCoreApplication::quit();
+    });
+    poll.start(20);
+}
+
 } // namespace
 
 int RunLive(const Options& options)
@@ -99,7 +128,7 @@ int RunLive(const Options& options)
     LiveCsv csv;
     if (!csv.Open(options.csvPath))
         return Fail("cannot write " + *options.csvPath, 1);
-    csv.Write(CsvHeaderLine(ChannelCaptions()));
+    bool csvFailed = !csv.Write(CsvHeaderLine(ChannelCaptions()));
 
     auto state = std::make_unique<DecoderState>();
     state->ClearRecords();
@@ -107,7 +136,6 @@ int RunLive(const Options& options)
     live::KissClient client(*state, hooks);
     if (options.recordPath)
         client.setRecordFile(QFile::decodeName(QByteArray::fromStdString(*options.recordPath)));
-    bool failed = false;
     std::string line;
     QObject::connect(&client, &live::KissClient::frameHandled, [&] {
         if (state->Count() == 0)
@@ -115,42 +143,27 @@ int RunLive(const Options& options)
         line.clear(); // every record, no store limit: the slot is freed at once
         AppendCsvRecordLine(line, state->Records[1], separator);
         state->ClearRecords();
-        if (!csv.Write(line) && !failed) {
-            failed = true;
-            Fail("cannot write " + csv.Name(), 1);
+        if (!csv.Write(line)) {
+            csvFailed = true;
             QCoreApplication::quit();
         }
     });
-    QString lastStatus;
-    QObject::connect(&client, &live::KissClient::statusChanged, [&] {
-        // Phases and recording trouble go to standard error, not the counts.
-        const QString status = client.phase() == live::KissClient::Phase::Connected && client.recordingError().isEmpty()
-                                   ? QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port())
-                                   : client.statusText();
-        if (status != lastStatus)
-            std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
-        lastStatus = status;
-    });
-
-    QTimer stopPoll; // signals are noted by the handler and acted on here
-    QObject::connect(&stopPoll, &QTimer::timeout, [] {
-        if (stopRequested)
-            QCoreApplication::quit();
-    });
-    stopPoll.start(50);
-    if (options.forSeconds)
-        QTimer::singleShot(static_cast<int>(*options.forSeconds * 1000), &app, &QCoreApplication::quit);
+    ReportPhases(client);
+    QTimer poll;
+    StopOnSignalOrTime(poll, options.forSeconds);
 
     client.ConnectTo(where->host, where->port);
-    app.exec();
+    if (!csvFailed)
+        app.exec();
     client.Disconnect();
+    int status = 0;
     if (!client.recordingError().isEmpty())
-        failed = Fail("recording to " + client.recordingPath().toStdString() +
+        status = Fail("recording to " + client.recordingPath().toStdString() +
                           " failed: " + client.recordingError().toStdString(),
-                      1) != 0;
-    if (!csv.Close() && !failed)
-        failed = Fail("cannot write " + csv.Name(), 1) != 0;
-    return failed ? 1 : 0;
+                      1);
+    if (!csv.Close() || csvFailed)
+        status = Fail("cannot write " + csv.Name(), 1);
+    return status;
 }
 
 } // namespace ardune::decode
