@@ -121,6 +121,7 @@ private:
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
     void showLiveStatus();
+    void redrawLiveChart(int dropped);
 
     std::unique_ptr<DecoderState> state_;
     ChannelPages* pages_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "channel_pages.h"
 #include "chart_frame.h"
+#include "chart_viewport.h"
 #include "live_indicator.h"
 #include "live_session.h"
 
@@ -115,11 +116,28 @@ void MainWindow::RefreshLive()
     }
     showCounterAndRange();
     ShowRecord(scrollBar_->value());
+    redrawLiveChart(dropped);
+    showLiveStatus();
+}
+
+void MainWindow::redrawLiveChart(int dropped)
+{
+    // A new chart starts from the whole view; a live refresh keeps the view
+    // the user chose (zoom, time axis) on the same records.
+    ChartViewport* view = chartFrame_->viewport();
+    const bool timeAxis = view->timeAxis();
+    const bool whole = view->isWhole();
+    KeyRange range = view->range();
+    if (!timeAxis) // record numbers fell by the records dropped
+        range = {range.lower - dropped, range.upper - dropped};
     if (shownChart_[1] < 0 && shownChart_[0] >= 0)
         DrawChannelChart(shownChart_[0]);
     else if (shownChart_[1] >= 0)
         DrawXyzChart(shownChart_[0], shownChart_[1], shownChart_[2]);
-    showLiveStatus();
+    view->SetTimeAxis(timeAxis);
+    if (!whole)
+        view->SetRange(range);
+    chartFrame_->MarkRecord(scrollBar_->value());
 }
 
 } // namespace ardune

@@ -2,6 +2,7 @@
 #include "capture_writer.h"
 #include "channel_pages.h"
 #include "chart_frame.h"
+#include "chart_viewport.h"
 #include "kiss_reader.h"
 #include "kiss_test_server.h"
 #include "live_indicator.h"
@@ -196,6 +197,32 @@ TEST_F(LiveWindow, RefreshesAreCoalescedAndKeepTheChartKind)
     EXPECT_EQ(box54(), "401");
     EXPECT_EQ(window->chartFrame()->plot()->plottableCount(), 3); // still the triple
     EXPECT_EQ(window->state().SelectedChannel, selected);
+}
+
+TEST_F(LiveWindow, RefreshKeepsTheViewTheUserChose)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(0, 1000));
+    ASSERT_TRUE(WaitRecords(1000));
+    QTest::qWait(150);
+    ardune::ChartViewport* view = window->chartFrame()->viewport();
+    EXPECT_TRUE(view->isWhole()); // a new chart: the whole view
+    view->SetRange({100, 200});
+    const ardune::KeyRange zoomed = view->range();
+    Server::Send(peer, Frames(1000, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box54() == "1004"; }, kWaitMs));
+    QTest::qWait(150);
+    // The same records in view, five places lower; the newest is marked.
+    EXPECT_EQ(view->range(), (ardune::KeyRange{zoomed.lower - 5, zoomed.upper - 5}));
+    EXPECT_EQ(view->markedRecord(), 1000);
+
+    view->SetTimeAxis(true);
+    Server::Send(peer, Frames(1005, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box54() == "1005"; }, kWaitMs));
+    QTest::qWait(150);
+    EXPECT_TRUE(view->timeAxis());
 }
 
 TEST_F(LiveWindow, ConfIniConnectsAtStartUp)
