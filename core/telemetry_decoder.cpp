@@ -76,16 +76,6 @@ double ReadField(const ChannelDef& def, const FrameBytes& frame)
     return 0;
 }
 
-// The field bytes from p on, reversed into positions 1..width (position 0
-// unused), as BytesToNumber takes them.
-std::array<std::uint8_t, 5> ReversedField(const FrameBytes& frame, int p, int width)
-{
-    std::array<std::uint8_t, 5> bytes{};
-    for (int i = 0; i < width; ++i)
-        bytes[static_cast<std::size_t>(width - i)] = frame[static_cast<std::size_t>(p + i)];
-    return bytes;
-}
-
 } // namespace
 
 double BytesToNumber(std::span<const std::uint8_t> bytes, int first, int last, bool isUnsigned)
@@ -109,19 +99,24 @@ std::int16_t GetS8(const FrameBytes& frame, int p)
     return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
 }
 
+// The fields read as whole integers give what BytesToNumber gives for them:
+// every value of up to 32 bits is exact in a double.
 std::int32_t GetU16(const FrameBytes& frame, int p)
 {
-    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 2), 1, 2, true));
-}
-
-std::int32_t GetS32(const FrameBytes& frame, int p)
-{
-    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, false));
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::int32_t>(frame[i] << 8 | frame[i + 1]);
 }
 
 std::uint32_t GetU32(const FrameBytes& frame, int p)
 {
-    return static_cast<std::uint32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, true));
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::uint32_t>(frame[i]) << 24 | static_cast<std::uint32_t>(frame[i + 1]) << 16 |
+           static_cast<std::uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
+}
+
+std::int32_t GetS32(const FrameBytes& frame, int p)
+{
+    return static_cast<std::int32_t>(GetU32(frame, p)); // two's complement
 }
 
 double ChannelValue(int channel, const FrameBytes& frame, std::span<const double> values)

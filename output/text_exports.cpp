@@ -53,8 +53,8 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
     const std::size_t start = out.size();
     out.resize(start + record.Value.size() * (kMaxGeneralTextLength + 1));
     char* p = out.data() + start;
-    for (const double value : record.Value) {
-        p = WriteGeneralNumberText(p, value, decimalSeparator);
+    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
+        p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, kChannelShapes[ch]);
         *p++ = ';';
     }
     out.resize(static_cast<std::size_t>(p - out.data()));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
+#include "batch_pool.h"
 #include "number_text.h"
 #include "options.h"
 #include "output_file.h"
@@ -129,11 +130,11 @@ private:
         if (options_.frames)
             frames_ += FrameLine(file, frameIndex_, offset, s);
         if (options_.all && state_->Count() > 0) { // stream the record and free its slot
-            const TelemetryRecord& record = state_->Records[1];
+            TelemetryRecord& record = state_->Records[1];
             if (++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
             if (writeCsv_)
-                batch_.push_back(record);
+                batch_.push_back(std::move(record));
             state_->ClearRecords();
             if (batch_.size() == kBatchSize)
                 SendBatch();
@@ -144,19 +145,21 @@ private:
         }
     }
 
-    // The CSV lines of a batch are made on the writing thread, beside the
-    // decoding.
+    // The CSV lines of a batch are made by the pool, beside the decoding.
     void SendBatch()
     {
         if (!buffer_.empty())
             csv_.Write(std::exchange(buffer_, {}));
-        csv_.WriteLater([batch = std::exchange(batch_, {}), separator = separator_] {
-            std::string lines;
-            lines.reserve(batch.size() * 1200);
-            for (const TelemetryRecord& record : batch)
-                AppendCsvRecordLine(lines, record, separator);
-            return lines;
-        });
+        if (!pool_) {
+            pool_.emplace(csv_, [separator = separator_](const RecordBatch& batch) {
+                std::string lines;
+                lines.reserve(batch.size() * 1200);
+                for (const TelemetryRecord& record : batch)
+                    AppendCsvRecordLine(lines, record, separator);
+                return lines;
+            });
+        }
+        pool_->Submit(std::exchange(batch_, {}));
         batch_.reserve(kBatchSize);
     }
 
@@ -168,9 +171,10 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (options_.all)
+            if (options_.all) {
                 SendBatch();
-            else
+                pool_->Finish();
+            } else
                 buffer_ = BuildCsv(*state_, ChannelCaptions(), separator_);
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
@@ -212,7 +216,8 @@ private:
     NullWindowHooks hooks_;
     OutputFile csv_;
     std::string buffer_;
-    std::vector<TelemetryRecord> batch_;
+    RecordBatch batch_;
+    std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
