@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -156,6 +157,78 @@ char* WriteBinaryFraction(char* out, double v, char separator)
     return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
 }
 
+// Rounds the digits in [first, last) up by one in the last place, as
+// printf carries: 0.999 -> 1.000, 9.99 -> 10.00 (a digit is put in front;
+// `first` has room before it only in the sense that the text moves right).
+// Returns the new end.
+char* CarryUp(char* first, char* last, char separator)
+{
+    char* p = last;
+    while (p != first) {
+        --p;
+        if (*p == separator)
+            continue;
+        if (*p != '9') {
+            ++*p;
+            return last;
+        }
+        *p = '0';
+    }
+    std::memmove(first + 1, first, static_cast<std::size_t>(last - first));
+    *first = '1';
+    return last + 1;
+}
+
+// The common case of WriteBinaryFraction, digit by digit without a detour:
+// v = m / 2^s with m odd has exactly s decimals. Written positionally when
+// |v| is from 1E-4 on; digits past the 15th significant one are rounded as
+// printf does (to nearest, an exact half to even). Returns nullptr for
+// smaller values and those that are no such fraction.
+char* WriteShortBinaryFraction(char* out, double v, char separator)
+{
+    constexpr int kMaxShift = 20;
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return nullptr;
+    const auto k = static_cast<long long>(scaled);
+    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
+    m >>= kMaxShift - shift;
+    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t whole = m >> shift; // below 2^33: at most 10 digits
+    std::uint64_t fraction = m & mask;
+    if (whole == 0 && fraction * 10000 < (std::uint64_t{1} << shift))
+        return nullptr; // below 1E-4: exponent form
+    char* p = out;
+    if (k < 0)
+        *p++ = '-';
+    char* const digits = p;
+    p = std::to_chars(p, p + 20, whole).ptr;
+    if (fraction == 0)
+        return p;
+    int significant = whole == 0 ? 0 : static_cast<int>(p - digits);
+    *p++ = separator;
+    while (fraction != 0 && significant < 15) {
+        fraction *= 10;
+        const auto digit = static_cast<int>(fraction >> shift);
+        fraction &= mask;
+        *p++ = static_cast<char>('0' + digit);
+        if (significant > 0 || digit != 0)
+            ++significant;
+    }
+    if (fraction != 0) { // more digits than 15: round
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        const bool up = fraction > half || (fraction == half && (p[-1] - '0') % 2 == 1);
+        if (up)
+            p = CarryUp(digits, p, separator);
+        while (p[-1] == '0')
+            --p;
+        if (p[-1] == separator)
+            --p;
+    }
+    return p;
+}
+
 } // namespace
 
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
@@ -169,6 +242,8 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
     if (shape != NumberShape::Other) {
         if (std::abs(v) < 1e15 && v == std::trunc(v))
             return std::to_chars(out, out + kMaxGeneralTextLength, static_cast<long long>(v)).ptr;
+        if (char* end = WriteShortBinaryFraction(out, v, separator))
+            return end;
         if (char* end = WriteBinaryFraction(out, v, separator))
             return end;
     } else if (v == 0) {

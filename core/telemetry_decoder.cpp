@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -143,6 +144,54 @@ double ChannelValue(int channel, const FrameBytes& frame, std::span<const double
     return 0;
 }
 
+namespace {
+
+// The value of channel Ch with its table row known when compiling: the
+// switches fold away and divisions by powers of two become exact products.
+// The same arithmetic as ChannelValue, in the same order.
+template <int Ch> double FixedChannelValue(const FrameBytes& frame, const double* values)
+{
+    constexpr ChannelDef def = ChannelTable[Ch];
+    double raw = 0;
+    if constexpr (def.type == FieldType::U8)
+        raw = frame[def.offset];
+    else if constexpr (def.type == FieldType::S8)
+        raw = GetS8(frame, def.offset);
+    else if constexpr (def.type == FieldType::U16)
+        raw = GetU16(frame, def.offset);
+    else if constexpr (def.type == FieldType::U32)
+        raw = GetU32(frame, def.offset);
+    else if constexpr (def.type == FieldType::S32)
+        raw = GetS32(frame, def.offset);
+    if constexpr (def.rule == Rule::Raw)
+        return raw;
+    else if constexpr (def.rule == Rule::Divide)
+        return raw / def.factor;
+    else if constexpr (def.rule == Rule::Temperature)
+        return raw / 2 - 75;
+    else if constexpr (def.rule == Rule::Accel)
+        return 9.80661 * raw / 16777216;
+    else if constexpr (def.rule == Rule::ProductMilli)
+        return values[def.a] * values[def.b] * 1000;
+    else if constexpr (def.rule == Rule::Product)
+        return values[def.a] * values[def.b];
+    else
+        return values[def.a] + values[def.b];
+}
+
+template <std::size_t... Ch>
+void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
+{
+    ((values[Ch] = FixedChannelValue<static_cast<int>(Ch)>(frame, values.data())), ...);
+}
+
+} // namespace
+
+void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values)
+{
+    DecodeChannels(frame, values, std::make_index_sequence<kChannelCount>());
+}
+
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
     const std::optional<int> slot = state.AddRecord();
@@ -161,8 +210,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     }
 
     record.Header = BuildHeader(state);
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        record.Value[static_cast<std::size_t>(ch)] = ChannelValue(ch, state.FrameBuf, record.Value);
+    DecodeChannels(state.FrameBuf, record.Value);
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);

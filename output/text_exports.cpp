@@ -48,17 +48,17 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
 {
     out += record.RxTime;
-    out += ';';
-    // Numbers are written straight into the string's room, then it is cut.
-    const std::size_t start = out.size();
-    out.resize(start + record.Value.size() * (kMaxGeneralTextLength + 1));
-    char* p = out.data() + start;
+    // Numbers are written into a buffer on the stack, then appended at once.
+    char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
+    char* p = line;
+    *p++ = ';';
     for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
         p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, kChannelShapes[ch]);
         *p++ = ';';
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    out += kLineEnd;
+    *p++ = kLineEnd[0];
+    *p++ = kLineEnd[1];
+    out.append(line, p);
 }
 
 std::string BuildCsv(const DecoderState& state, const ChannelTexts& captions, char decimalSeparator)
