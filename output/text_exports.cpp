@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "text_exports.h"
 
+#include "byte_channel_texts.h"
 #include "channel_table.h"
 #include "number_text.h"
+
+#include <memory>
 
 namespace ardune {
 namespace {
@@ -48,12 +51,16 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
 {
     out += record.RxTime;
+    // Each thread keeps the texts of the byte channels it has written.
+    thread_local std::unique_ptr<ByteChannelTexts> byteTexts;
+    if (!byteTexts || byteTexts->separator() != decimalSeparator)
+        byteTexts = std::make_unique<ByteChannelTexts>(decimalSeparator);
     // Numbers are written into a buffer on the stack, then appended at once.
     char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
     char* p = line;
     *p++ = ';';
-    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
-        p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, kChannelShapes[ch]);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        p = byteTexts->Write(p, ch, record.Value[static_cast<std::size_t>(ch)]);
         *p++ = ';';
     }
     *p++ = kLineEnd[0];

@@ -11,6 +11,8 @@ ARDUNE_PACKAGES=(
   xvfb xauth xdotool imagemagick time
   # Charts saved as SVG; the chart tests open saved PDF files again.
   qt6-svg-dev poppler-utils
+  # The test suite runs once more under a German locale.
+  locales
 )
 
 ardune_install_packages() {
