@@ -163,6 +163,22 @@ private:
         batch_.reserve(kBatchSize);
     }
 
+    // The stored records (the capped load) go through the pool too, in as
+    // many parts as there are processors, so their lines are made side by
+    // side: the same bytes as BuildCsv.
+    void SendStore()
+    {
+        buffer_ = CsvHeaderLine(ChannelCaptions());
+        const int count = state_->Count();
+        const int part = std::max(1, (count + static_cast<int>(BatchPool::UsableProcessors()) - 1) /
+                                         static_cast<int>(BatchPool::UsableProcessors()));
+        for (int n = 1; n <= count; ++n) {
+            batch_.push_back(state_->Records[static_cast<std::size_t>(n)]);
+            if (static_cast<int>(batch_.size()) == part && n < count)
+                SendBatch();
+        }
+    }
+
     void Finish()
     {
         if (options_.frames) {
@@ -171,11 +187,10 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (options_.all) {
-                SendBatch();
-                pool_->Finish();
-            } else
-                buffer_ = BuildCsv(*state_, ChannelCaptions(), separator_);
+            if (!options_.all)
+                SendStore();
+            SendBatch();
+            pool_->Finish();
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
                 Fail("cannot write " + csv_.Name());
