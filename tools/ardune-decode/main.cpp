@@ -16,6 +16,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -246,6 +249,14 @@ private:
 int main(int argc, char** argv)
 {
     using namespace ardune::decode;
+#if defined(__GLIBC__)
+    // The batches of --all are about a megabyte each and made and freed over
+    // and over on several threads. Kept in the heap rather than given back to
+    // the system each time, their pages are not cleared again for each
+    // batch; memory stays bounded by the batches in flight.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
