@@ -20,8 +20,7 @@ const std::uint8_t* FindSpecial(const std::uint8_t* p, const std::uint8_t* end)
     const __m128i fesc = _mm_set1_epi8(static_cast<char>(FESC));
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc)));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc)));
         if (mask != 0)
             return p + __builtin_ctz(static_cast<unsigned>(mask));
     }

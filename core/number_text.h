@@ -17,8 +17,6 @@ namespace ardune {
 std::string GeneralNumberText(double value, char separator);
 // Appends the general number text to `out` (no temporary string).
 void AppendGeneralNumberText(std::string& out, double value, char separator);
-// Writes the general number text at `out`, which has room for
-// kMaxGeneralTextLength characters; returns the end of the text.
 inline constexpr int kMaxGeneralTextLength = 32;
 
 // What values of a channel usually are; it only decides which way to the
@@ -28,6 +26,9 @@ enum class NumberShape : unsigned char {
     BinaryFraction, // k / 2^s with s up to 20
     Other,
 };
+// Writes the general number text at `out`, which has room for
+// kMaxGeneralTextLength characters; returns the end of the text. Whole
+// numbers of whole-number channels are written inline; the rest here:
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape);
 inline char* WriteGeneralNumberText(char* out, double value, char separator,
                                     NumberShape shape = NumberShape::BinaryFraction)

@@ -106,7 +106,8 @@ TEST(NumberText, GeneralTextIsPrintfG15)
         for (const auto shape : {ardune::NumberShape::Whole, ardune::NumberShape::Other}) {
             char text[ardune::kMaxGeneralTextLength];
             char* end = ardune::WriteGeneralNumberText(text, v, '.', shape);
-            ASSERT_EQ(std::string(static_cast<char*>(text), end), printfG(v)) << v << " shape " << static_cast<int>(shape);
+            ASSERT_EQ(std::string(static_cast<char*>(text), end), printfG(v))
+                << v << " shape " << static_cast<int>(shape);
         }
     }
 }

@@ -33,7 +33,14 @@ TEST(ByteChannelTexts, SameAsPrintfMadeOrKept)
     for (const char separator : {'.', ','}) {
         ardune::ByteChannelTexts texts(separator);
         for (int ch = 0; ch < ardune::kChannelCount; ++ch) {
-            std::vector<double> values = {0.0, -0.0, 0.5 / 2048, 1e300, -1e-7, 300.0, -75.25, 127.0 / 2048 + 1e-12,
+            std::vector<double> values = {0.0,
+                                          -0.0,
+                                          0.5 / 2048,
+                                          1e300,
+                                          -1e-7,
+                                          300.0,
+                                          -75.25,
+                                          127.0 / 2048 + 1e-12,
                                           std::numeric_limits<double>::quiet_NaN(),
                                           std::numeric_limits<double>::infinity()};
             for (int b = -128; b < 256; ++b) {
