@@ -203,7 +203,7 @@ char* WriteShortBinaryFraction(char* out, double v, char separator)
     if (k < 0)
         *p++ = '-';
     char* const digits = p;
-    p = std::to_chars(p, p + 20, whole).ptr;
+    p = WriteDigits(p, whole);
     if (fraction == 0)
         return p;
     int significant = whole == 0 ? 0 : static_cast<int>(p - digits);
@@ -241,7 +241,7 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
     const double v = WithoutNegativeZero(value);
     if (shape != NumberShape::Other) {
         if (std::abs(v) < 1e15 && v == std::trunc(v))
-            return std::to_chars(out, out + kMaxGeneralTextLength, static_cast<long long>(v)).ptr;
+            return WriteGeneralNumberText(out, v, separator, NumberShape::Whole);
         if (char* end = WriteShortBinaryFraction(out, v, separator))
             return end;
         if (char* end = WriteBinaryFraction(out, v, separator))

@@ -83,6 +83,10 @@ TEST(NumberText, GeneralTextIsPrintfG15)
                                   -0.5,
                                   4294967295.0,
                                   -2147483648.0};
+    for (double power = 1; power <= 1e16; power *= 10) { // where the digit count changes
+        for (const double v : {power - 1, power, power + 1})
+            values.insert(values.end(), {v, -v, v / 1024});
+    }
     for (int i = 0; i < 50000; ++i) {
         const auto raw = static_cast<double>(static_cast<std::int64_t>(rng() % 8589934592ULL) - 4294967296LL);
         values.push_back(raw / 2048);
