@@ -206,15 +206,30 @@ char* WriteShortBinaryFraction(char* out, double v, char separator)
     p = WriteDigits(p, whole);
     if (fraction == 0)
         return p;
-    int significant = whole == 0 ? 0 : static_cast<int>(p - digits);
     *p++ = separator;
-    while (fraction != 0 && significant < 15) {
-        fraction *= 10;
-        const auto digit = static_cast<int>(fraction >> shift);
+    // The fraction has exactly `shift` decimals; zeros in front of its first
+    // significant digit (at most three from 1E-4 on) do not count.
+    int decimals = shift;
+    if (whole == 0) {
+        while ((fraction * 10) >> shift == 0) {
+            fraction *= 10;
+            *p++ = '0';
+            --decimals;
+        }
+    }
+    const int significant = whole == 0 ? 0 : static_cast<int>(p - 1 - digits);
+    int left = std::min(decimals, 15 - significant);
+    for (; left >= 2; left -= 2) { // two digits at a time
+        fraction *= 100;
+        const auto pair = static_cast<std::size_t>(fraction >> shift) * 2;
         fraction &= mask;
-        *p++ = static_cast<char>('0' + digit);
-        if (significant > 0 || digit != 0)
-            ++significant;
+        *p++ = detail::kDigitPairs[pair];
+        *p++ = detail::kDigitPairs[pair + 1];
+    }
+    if (left == 1) {
+        fraction *= 10;
+        *p++ = static_cast<char>('0' + (fraction >> shift));
+        fraction &= mask;
     }
     if (fraction != 0) { // more digits than 15: round
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);

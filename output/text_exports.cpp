@@ -59,8 +59,11 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
     char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
     char* p = line;
     *p++ = ';';
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        p = byteTexts->Write(p, ch, record.Value[static_cast<std::size_t>(ch)]);
+    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
+        if (kChannelShapes[ch] == NumberShape::Whole) // inline, no table
+            p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, NumberShape::Whole);
+        else
+            p = byteTexts->Write(p, static_cast<int>(ch), record.Value[ch]);
         *p++ = ';';
     }
     *p++ = kLineEnd[0];
