@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // DecodeKissFile on a capture of 1000 telemetry frames, each preceded by a
 // timestamp frame, beside a baseline that only reads the file and counts its
-// FEND bytes. Both report bytes of capture per second.
+// FEND bytes; the framer alone on the capture in memory; and the CSV lines of
+// decoded records. The file benchmarks report bytes of capture and telemetry
+// frames per second.
 #include "capture_writer.h"
 #include "kiss_reader.h"
+#include "text_exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -76,8 +80,85 @@ void BM_DecodeKissFile(benchmark::State& st)
     if (state->RecordCount != 1000)
         st.SkipWithError("capture did not decode to 1000 records");
     st.SetBytesProcessed(st.iterations() * CaptureSize());
+    st.SetItemsProcessed(st.iterations() * 1000);
 }
 BENCHMARK(BM_DecodeKissFile)->Unit(benchmark::kMicrosecond);
+
+// The same for a caller that takes no debug lines (the headless decoder).
+void BM_DecodeKissFileWithoutDebugLines(benchmark::State& st)
+{
+    const std::string& path = CapturePath();
+    auto state = std::make_unique<ardune::DecoderState>();
+    ardune::NullWindowHooks hooks;
+    for (auto _ : st) {
+        state->ClearRecords();
+        ardune::DecodeKissFile(*state, hooks, path);
+        benchmark::DoNotOptimize(state->RecordCount);
+    }
+    if (state->RecordCount != 1000)
+        st.SkipWithError("capture did not decode to 1000 records");
+    st.SetBytesProcessed(st.iterations() * CaptureSize());
+    st.SetItemsProcessed(st.iterations() * 1000);
+}
+BENCHMARK(BM_DecodeKissFileWithoutDebugLines)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::uint8_t> CaptureBytes()
+{
+    std::vector<std::uint8_t> bytes;
+    ardune::ReadFileChunks(CapturePath(), [&bytes](std::span<const std::uint8_t> chunk) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
+    return bytes;
+}
+
+class CountingSink final : public ardune::FrameSink {
+public:
+    void OnFrame(std::uint64_t, std::span<const std::uint8_t> frame) override { bytes += frame.size(); }
+    std::size_t bytes = 0;
+};
+
+// The framer alone, on the capture in memory.
+void BM_Framer(benchmark::State& st)
+{
+    const std::vector<std::uint8_t> bytes = CaptureBytes();
+    ardune::KissFramer framer;
+    CountingSink sink;
+    for (auto _ : st) {
+        framer.Feed(bytes, sink);
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_Framer)->Unit(benchmark::kMicrosecond);
+
+// CSV lines of records decoded from frames of random field values, as the
+// archive benchmark's.
+void BM_CsvRecordLines(benchmark::State& st)
+{
+    std::mt19937 rng(2026);
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 1000; ++i) {
+        for (auto& raw : fields.raw)
+            raw = static_cast<std::int64_t>(rng());
+        capture.Timestamp("2026-03-01 14:05:09").Telemetry(fields);
+    }
+    auto state = std::make_unique<ardune::DecoderState>();
+    state->ClearRecords();
+    ardune::NullWindowHooks hooks;
+    ardune::KissStreamDecoder decoder(*state, hooks);
+    decoder.Feed(capture.bytes());
+    std::string lines;
+    for (auto _ : st) {
+        lines.clear();
+        for (int n = 1; n <= state->Count(); ++n)
+            ardune::AppendCsvRecordLine(lines, state->Records[static_cast<std::size_t>(n)], '.');
+        benchmark::DoNotOptimize(lines.data());
+    }
+    st.SetItemsProcessed(st.iterations() * state->Count() * ardune::kChannelCount); // values
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_CsvRecordLines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

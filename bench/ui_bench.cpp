@@ -5,6 +5,7 @@
 // 1000-frame capture with its refresh, and the 20th load after 19 others
 // (the debug log grows with every load).
 #include "capture_writer.h"
+#include "channel_pages.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -87,6 +88,25 @@ void BM_LoadKissFiles(benchmark::State& st)
     }
 }
 BENCHMARK(BM_LoadKissFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same load with the debug page as the visible tab, each load's debug
+// lines painted as they come.
+void BM_LoadKissFilesDebugPageShown(benchmark::State& st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto window = LoadedWindow();
+        window->pages()->setCurrentIndex(ardune::ChannelPages::DebugPage);
+        QCoreApplication::processEvents();
+        st.ResumeTiming();
+        window->LoadKissFiles();
+        QCoreApplication::processEvents(); // the repaint it causes
+        st.PauseTiming();
+        window.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadKissFilesDebugPageShown)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 // Time of the 1st and of the 20th load in one window.
 void BM_TwentiethLoad(benchmark::State& st)

@@ -4,7 +4,33 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ardune {
+namespace {
+
+// The first FEND or FESC in [p, end), or end. Sixteen bytes at a time where
+// SSE2 is there (every x86-64), byte by byte elsewhere.
+const std::uint8_t* FindSpecial(const std::uint8_t* p, const std::uint8_t* end)
+{
+#if defined(__SSE2__)
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(FEND));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(FESC));
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p != FEND && *p != FESC)
+        ++p;
+    return p;
+}
+
+} // namespace
 
 KissFramer::KissFramer() : frame_(kMaxFrameLen) {}
 
@@ -55,8 +81,16 @@ void KissFramer::Feed(std::span<const std::uint8_t> chunk, FrameSink& sink)
             Append(FESC); // and *p is handled as any byte below
         }
         const std::uint8_t* run = p;
-        while (p < end && *p != FEND && *p != FESC)
+        p = FindSpecial(p, end);
+        if (p != end && *p == FEND && length_ == 0 && !escape_ && p != run) {
+            // A whole piece without escapes in this chunk: handed over as it
+            // lies, without copying.
+            if (static_cast<std::size_t>(p - run) <= kMaxFrameLen)
+                sink.OnFrame(pieceStart_, std::span<const std::uint8_t>(run, static_cast<std::size_t>(p - run)));
+            pieceStart_ = consumed_ + static_cast<std::uint64_t>(p - begin) + 1;
             ++p;
+            continue;
+        }
         if (p != run)
             Append(run, static_cast<std::size_t>(p - run));
         if (p == end)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +16,21 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// "00 " to "FF ": the three characters of each byte value.
+constexpr auto kHexTriples = [] {
+    std::array<std::array<char, 3>, 256> triples{};
+    for (std::size_t b = 0; b < triples.size(); ++b)
+        triples[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F], ' '};
+    return triples;
+}();
+
 // Builds the frame's hex text ("00 9A 0F ") in place.
 void SetFrameHex(std::string& hex, std::span<const std::uint8_t> frame)
 {
     hex.resize(frame.size() * 3);
     char* out = hex.data();
     for (const std::uint8_t b : frame) {
-        out[0] = kHexDigits[b >> 4];
-        out[1] = kHexDigits[b & 0x0F];
-        out[2] = ' ';
+        std::memcpy(out, kHexTriples[b].data(), 3);
         out += 3;
     }
 }
@@ -78,7 +85,10 @@ void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::u
 {
     state.FrameLen = static_cast<std::int16_t>(frame.size());
     std::copy_n(frame.begin(), std::min<std::size_t>(frame.size(), state.FrameBuf.size()), state.FrameBuf.begin());
-    SetFrameHex(state.FrameHex, frame);
+    if (hooks.WantsDebugLines())
+        SetFrameHex(state.FrameHex, frame);
+    else
+        state.FrameHex.clear(); // only the debug line reads it
     if (state.FrameBuf[0] == kTimestampCommand) {
         TakeRxTime(state);
         return;

@@ -23,7 +23,8 @@ inline constexpr int kRxTimeLength = 19;
 void DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path);
 
 // Handles one un-escaped frame as the reader does: it becomes the current
-// frame (FrameBuf, FrameLen, FrameHex); a timestamp frame sets RxTime; any
+// frame (FrameBuf, FrameLen, and FrameHex when the hooks take debug lines,
+// else FrameHex is left empty); a timestamp frame sets RxTime; any
 // other frame shows its source call, and one of exactly 263 bytes is decoded
 // as telemetry. `frame` holds 1 to 32767 bytes.
 void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame);

@@ -6,7 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -19,29 +19,6 @@ namespace {
 double WithoutNegativeZero(double value)
 {
     return value + 0.0;
-}
-
-void AppendFormatted(std::string& out, const char* format, int precision, double value, char separator)
-{
-    const double v = WithoutNegativeZero(value);
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, format, precision, v);
-    if (n <= 0)
-        return;
-    const std::size_t start = out.size();
-    if (static_cast<std::size_t>(n) < sizeof buffer) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    } else { // huge fixed-point values: print again at full length
-        out.resize(start + static_cast<std::size_t>(n) + 1);
-        std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, format, precision, v);
-        out.resize(start + static_cast<std::size_t>(n));
-    }
-    if (separator != '.') {
-        for (std::size_t i = start; i < out.size(); ++i) {
-            if (out[i] == '.')
-                out[i] = separator;
-        }
-    }
 }
 
 // Writes the decimal digits `digits` (no dot, no trailing zeros) with the
@@ -82,30 +59,6 @@ char* FormatLikeG(char* out, bool negative, std::string_view digits, int exponen
     return out;
 }
 
-// The shortest digits that read back as `v`. When there are at most 15 of
-// them they are also what %.15G rounds to, since 15-digit decimals lie more
-// than four binary steps apart; returns false otherwise.
-char* WriteShortest(char* out, double v, char separator)
-{
-    char sci[40];
-    const auto r = std::to_chars(std::begin(sci), std::end(sci), v, std::chars_format::scientific);
-    const char* p = sci;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    char digits[20];
-    int n = 0;
-    for (; p != r.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits[n++] = *p;
-    }
-    if (n > 15 || p == r.ptr)
-        return nullptr;
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
-    return FormatLikeG(out, negative, std::string_view(digits, static_cast<std::size_t>(n)), exponent, separator);
-}
-
 // Rounds the exact decimal digits first[0..n) to 15 significant digits as
 // printf does: to nearest, an exact half to the even digit. `first` has a
 // free character in front of it for a carry out of the top digit.
@@ -128,6 +81,43 @@ void RoundToFifteenDigits(char*& first, int& n, int& exponent)
         *--first = '1';
         ++exponent;
     }
+}
+
+// The general text from the shortest digits that read back as `v` (v is
+// normal and not zero). With at most 15 of them they are what %.15G rounds
+// to, since 15-digit decimals lie more than four binary steps apart. With
+// more, they lie within half a step of v, so rounding them to 15 digits
+// gives what rounding v's exact value gives, except when they sit exactly on
+// a halfway mark (16 digits ending in 5): a halfway mark strictly between
+// them and v would itself be a shorter or closer form. Returns nullptr in
+// that one case.
+char* WriteShortest(char* out, double v, char separator)
+{
+    char sci[40];
+    const auto r = std::to_chars(std::begin(sci), std::end(sci), v, std::chars_format::scientific);
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[24];
+    char* first = digits + 1; // room for a carry out of the top digit
+    int n = 0;
+    for (; p != r.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            first[n++] = *p;
+    }
+    if (p == r.ptr || n > 17)
+        return nullptr;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
+    if (n > 15) {
+        if (n == 16 && first[15] == '5')
+            return nullptr;
+        RoundToFifteenDigits(first, n, exponent);
+        while (n > 1 && first[n - 1] == '0')
+            --n;
+    }
+    return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
 }
 
 // Most channel values are binary fractions (raw / 2048, raw / 32, their
@@ -167,19 +157,114 @@ char* WriteBinaryFraction(char* out, double v, char separator)
     return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
 }
 
+// Rounds the digits in [first, last) up by one in the last place, as
+// printf carries: 0.999 -> 1.000, 9.99 -> 10.00 (a digit is put in front;
+// `first` has room before it only in the sense that the text moves right).
+// Returns the new end.
+char* CarryUp(char* first, char* last, char separator)
+{
+    char* p = last;
+    while (p != first) {
+        --p;
+        if (*p == separator)
+            continue;
+        if (*p != '9') {
+            ++*p;
+            return last;
+        }
+        *p = '0';
+    }
+    std::memmove(first + 1, first, static_cast<std::size_t>(last - first));
+    *first = '1';
+    return last + 1;
+}
+
+// The common case of WriteBinaryFraction, digit by digit without a detour:
+// v = m / 2^s with m odd has exactly s decimals. Written positionally when
+// |v| is from 1E-4 on; digits past the 15th significant one are rounded as
+// printf does (to nearest, an exact half to even). Returns nullptr for
+// smaller values and those that are no such fraction.
+char* WriteShortBinaryFraction(char* out, double v, char separator)
+{
+    constexpr int kMaxShift = 20;
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return nullptr;
+    const auto k = static_cast<long long>(scaled);
+    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
+    m >>= kMaxShift - shift;
+    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t whole = m >> shift; // below 2^33: at most 10 digits
+    std::uint64_t fraction = m & mask;
+    if (whole == 0 && fraction * 10000 < (std::uint64_t{1} << shift))
+        return nullptr; // below 1E-4: exponent form
+    char* p = out;
+    if (k < 0)
+        *p++ = '-';
+    char* const digits = p;
+    p = WriteDigits(p, whole);
+    if (fraction == 0)
+        return p;
+    *p++ = separator;
+    // The fraction has exactly `shift` decimals; zeros in front of its first
+    // significant digit (at most three from 1E-4 on) do not count.
+    int decimals = shift;
+    if (whole == 0) {
+        while ((fraction * 10) >> shift == 0) {
+            fraction *= 10;
+            *p++ = '0';
+            --decimals;
+        }
+    }
+    const int significant = whole == 0 ? 0 : static_cast<int>(p - 1 - digits);
+    int left = std::min(decimals, 15 - significant);
+    for (; left >= 2; left -= 2) { // two digits at a time
+        fraction *= 100;
+        const auto pair = static_cast<std::size_t>(fraction >> shift) * 2;
+        fraction &= mask;
+        *p++ = detail::kDigitPairs[pair];
+        *p++ = detail::kDigitPairs[pair + 1];
+    }
+    if (left == 1) {
+        fraction *= 10;
+        *p++ = static_cast<char>('0' + (fraction >> shift));
+        fraction &= mask;
+    }
+    if (fraction != 0) { // more digits than 15: round
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        const bool up = fraction > half || (fraction == half && (p[-1] - '0') % 2 == 1);
+        if (up)
+            p = CarryUp(digits, p, separator);
+        while (p[-1] == '0')
+            --p;
+        if (p[-1] == separator)
+            --p;
+    }
+    return p;
+}
+
 } // namespace
 
-char* WriteGeneralNumberText(char* out, double value, char separator)
+char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
 {
     // The CSV writes 100 of these per record, so this avoids printf: whole
-    // numbers print as their digits; binary fractions and values of few
-    // digits from their exact or shortest digits; the rest through
-    // std::to_chars with 15 digits, which writes what %.15g writes.
+    // numbers print as their digits; binary fractions and other values from
+    // their exact or shortest digits; the few left through std::to_chars
+    // with 15 digits, which writes what %.15g writes. `shape` only picks the
+    // order of the tries.
     const double v = WithoutNegativeZero(value);
-    if (std::abs(v) < 1e15 && v == std::trunc(v))
-        return std::to_chars(out, out + kMaxGeneralTextLength, static_cast<long long>(v)).ptr;
-    if (char* end = WriteBinaryFraction(out, v, separator))
-        return end;
+    if (shape != NumberShape::Other) {
+        if (std::abs(v) < 1e15 && v == std::trunc(v))
+            return WriteGeneralNumberText(out, v, separator, NumberShape::Whole);
+        if (char* end = WriteShortBinaryFraction(out, v, separator))
+            return end;
+        if (char* end = WriteBinaryFraction(out, v, separator))
+            return end;
+    } else if (v == 0) {
+        *out = '0';
+        return out + 1;
+    }
     if (std::isnormal(v)) { // subnormals have fewer digits than they show
         if (char* end = WriteShortest(out, v, separator))
             return end;
@@ -209,8 +294,15 @@ std::string GeneralNumberText(double value, char separator)
 
 std::string FixedNumberText(double value, int decimals, char separator)
 {
-    std::string text;
-    AppendFormatted(text, "%.*f", decimals, value, separator);
+    // std::to_chars writes what printf's %.*f writes in the "C" locale,
+    // whatever locale the program has set.
+    const double v = WithoutNegativeZero(value);
+    const int precision = std::max(decimals, 0);
+    std::string text(static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + precision + 8), '\0');
+    char* const end = std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, precision).ptr;
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    if (separator != '.')
+        std::replace(text.begin(), text.end(), '.', separator);
     return text;
 }
 

@@ -3,6 +3,11 @@
 
 #include "channel_table.h"
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace ardune {
@@ -14,10 +19,109 @@ namespace ardune {
 std::string GeneralNumberText(double value, char separator);
 // Appends the general number text to `out` (no temporary string).
 void AppendGeneralNumberText(std::string& out, double value, char separator);
-// Writes the general number text at `out`, which has room for
-// kMaxGeneralTextLength characters; returns the end of the text.
 inline constexpr int kMaxGeneralTextLength = 32;
-char* WriteGeneralNumberText(char* out, double value, char separator);
+
+// What values of a channel usually are; it only decides which way to the
+// text is tried first, never the text.
+enum class NumberShape : unsigned char {
+    Whole,          // whole numbers
+    BinaryFraction, // k / 2^s with s up to 20
+    Other,
+};
+namespace detail {
+inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+inline constexpr std::array<std::uint64_t, 16> kPowersOf10 = [] {
+    std::array<std::uint64_t, 16> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+} // namespace detail
+
+// The decimal digits of n (below 10^15) at `out`; returns their end.
+inline char* WriteDigits(char* out, std::uint64_t n)
+{
+    // Digits from the bit length (log10 2 ~ 1233 / 4096), then corrected.
+    const int guess = static_cast<int>(std::bit_width(n | 1) * 1233) >> 12;
+    const int count = guess + ((n | 1) >= detail::kPowersOf10[static_cast<std::size_t>(guess)] ? 1 : 0);
+    char* p = out + count;
+    while (n >= 100) {
+        const auto pair = static_cast<std::size_t>(n % 100) * 2;
+        n /= 100;
+        p -= 2;
+        p[0] = detail::kDigitPairs[pair];
+        p[1] = detail::kDigitPairs[pair + 1];
+    }
+    if (n >= 10) {
+        p[-2] = detail::kDigitPairs[n * 2];
+        p[-1] = detail::kDigitPairs[n * 2 + 1];
+    } else {
+        p[-1] = static_cast<char>('0' + n);
+    }
+    return out + count;
+}
+
+// Writes the general number text at `out`, which has room for
+// kMaxGeneralTextLength characters; returns the end of the text. Whole
+// numbers of whole-number channels are written inline; the rest here:
+char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape);
+inline char* WriteGeneralNumberText(char* out, double value, char separator,
+                                    NumberShape shape = NumberShape::BinaryFraction)
+{
+    if (shape == NumberShape::Whole && std::abs(value) < 1e15 && value == std::trunc(value)) {
+        const auto n = static_cast<long long>(value);
+        if (n < 0)
+            *out++ = '-';
+        return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+    }
+    return WriteGeneralNumberTextSlowly(out, value, separator, shape);
+}
+
+namespace detail {
+constexpr bool IsPowerOfTwo(double f)
+{
+    if (f < 1 || f > 1048576)
+        return false;
+    while (f > 1)
+        f /= 2;
+    return f == 1;
+}
+constexpr std::array<NumberShape, kChannelCount> ChannelShapes()
+{
+    std::array<NumberShape, kChannelCount> shapes{};
+    for (std::size_t ch = 0; ch < shapes.size(); ++ch) {
+        const ChannelDef& def = ChannelTable[ch];
+        switch (def.rule) {
+        case Rule::Raw:
+            shapes[ch] = NumberShape::Whole;
+            break;
+        case Rule::Divide:
+            shapes[ch] = IsPowerOfTwo(def.factor) ? NumberShape::BinaryFraction : NumberShape::Other;
+            break;
+        case Rule::Temperature:
+            shapes[ch] = NumberShape::BinaryFraction;
+            break;
+        case Rule::Accel:
+            shapes[ch] = NumberShape::Other;
+            break;
+        case Rule::ProductMilli:
+        case Rule::Product:
+        case Rule::Sum:
+            shapes[ch] = shapes[static_cast<std::size_t>(def.a)] == NumberShape::Other ||
+                                 shapes[static_cast<std::size_t>(def.b)] == NumberShape::Other
+                             ? NumberShape::Other
+                             : NumberShape::BinaryFraction;
+            break;
+        }
+    }
+    return shapes;
+}
+} // namespace detail
+// The usual shape of each channel's values, from the way they are made.
+inline constexpr std::array<NumberShape, kChannelCount> kChannelShapes = detail::ChannelShapes();
 
 // Fixed-point text with `decimals` digits after the separator ("0.00" is
 // decimals 2): 0.256 -> "0.26", -62.5 -> "-62.50". Negative zero is "0.00".

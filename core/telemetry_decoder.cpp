@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -76,16 +77,6 @@ double ReadField(const ChannelDef& def, const FrameBytes& frame)
     return 0;
 }
 
-// The field bytes from p on, reversed into positions 1..width (position 0
-// unused), as BytesToNumber takes them.
-std::array<std::uint8_t, 5> ReversedField(const FrameBytes& frame, int p, int width)
-{
-    std::array<std::uint8_t, 5> bytes{};
-    for (int i = 0; i < width; ++i)
-        bytes[static_cast<std::size_t>(width - i)] = frame[static_cast<std::size_t>(p + i)];
-    return bytes;
-}
-
 } // namespace
 
 double BytesToNumber(std::span<const std::uint8_t> bytes, int first, int last, bool isUnsigned)
@@ -109,19 +100,24 @@ std::int16_t GetS8(const FrameBytes& frame, int p)
     return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
 }
 
+// The fields read as whole integers give what BytesToNumber gives for them:
+// every value of up to 32 bits is exact in a double.
 std::int32_t GetU16(const FrameBytes& frame, int p)
 {
-    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 2), 1, 2, true));
-}
-
-std::int32_t GetS32(const FrameBytes& frame, int p)
-{
-    return static_cast<std::int32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, false));
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::int32_t>(frame[i] << 8 | frame[i + 1]);
 }
 
 std::uint32_t GetU32(const FrameBytes& frame, int p)
 {
-    return static_cast<std::uint32_t>(BytesToNumber(ReversedField(frame, p, 4), 1, 4, true));
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::uint32_t>(frame[i]) << 24 | static_cast<std::uint32_t>(frame[i + 1]) << 16 |
+           static_cast<std::uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
+}
+
+std::int32_t GetS32(const FrameBytes& frame, int p)
+{
+    return static_cast<std::int32_t>(GetU32(frame, p)); // two's complement
 }
 
 double ChannelValue(int channel, const FrameBytes& frame, std::span<const double> values)
@@ -148,6 +144,54 @@ double ChannelValue(int channel, const FrameBytes& frame, std::span<const double
     return 0;
 }
 
+namespace {
+
+// The value of channel Ch with its table row known when compiling: the
+// switches fold away and divisions by powers of two become exact products.
+// The same arithmetic as ChannelValue, in the same order.
+template <int Ch> double FixedChannelValue(const FrameBytes& frame, const double* values)
+{
+    constexpr ChannelDef def = ChannelTable[Ch];
+    double raw = 0;
+    if constexpr (def.type == FieldType::U8)
+        raw = frame[def.offset];
+    else if constexpr (def.type == FieldType::S8)
+        raw = GetS8(frame, def.offset);
+    else if constexpr (def.type == FieldType::U16)
+        raw = GetU16(frame, def.offset);
+    else if constexpr (def.type == FieldType::U32)
+        raw = GetU32(frame, def.offset);
+    else if constexpr (def.type == FieldType::S32)
+        raw = GetS32(frame, def.offset);
+    if constexpr (def.rule == Rule::Raw)
+        return raw;
+    else if constexpr (def.rule == Rule::Divide)
+        return raw / def.factor;
+    else if constexpr (def.rule == Rule::Temperature)
+        return raw / 2 - 75;
+    else if constexpr (def.rule == Rule::Accel)
+        return 9.80661 * raw / 16777216;
+    else if constexpr (def.rule == Rule::ProductMilli)
+        return values[def.a] * values[def.b] * 1000;
+    else if constexpr (def.rule == Rule::Product)
+        return values[def.a] * values[def.b];
+    else
+        return values[def.a] + values[def.b];
+}
+
+template <std::size_t... Ch>
+void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
+{
+    ((values[Ch] = FixedChannelValue<static_cast<int>(Ch)>(frame, values.data())), ...);
+}
+
+} // namespace
+
+void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values)
+{
+    DecodeChannels(frame, values, std::make_index_sequence<kChannelCount>());
+}
+
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
     const std::optional<int> slot = state.AddRecord();
@@ -166,8 +210,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     }
 
     record.Header = BuildHeader(state);
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        record.Value[static_cast<std::size_t>(ch)] = ChannelValue(ch, state.FrameBuf, record.Value);
+    DecodeChannels(state.FrameBuf, record.Value);
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);

@@ -35,5 +35,8 @@ std::uint32_t GetU32(const FrameBytes& frame, int p);
 // The value of channel `channel` for the frame, given the values of the lower
 // channels already decoded into `values`.
 double ChannelValue(int channel, const FrameBytes& frame, std::span<const double> values);
+// The values of all channels for the frame, as ChannelValue gives them in
+// channel order.
+void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values);
 
 } // namespace ardune

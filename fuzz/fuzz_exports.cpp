@@ -57,7 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < captions.size(); ++i) {
         tlm[i] = {captions[i], ardune::DisplayText(ardune::ChannelTable[i].format, record.Value[i], separator),
                   std::string(ardune::ChannelTable[i].unit)};
-        Check(ardune::GeneralNumberText(record.Value[i], separator) == PrintfG15(record.Value[i], separator));
+        const std::string expected = PrintfG15(record.Value[i], separator);
+        Check(ardune::GeneralNumberText(record.Value[i], separator) == expected);
+        for (const auto shape : {ardune::NumberShape::Whole, ardune::NumberShape::Other}) {
+            char text[ardune::kMaxGeneralTextLength];
+            const char* end = ardune::WriteGeneralNumberText(text, record.Value[i], separator, shape);
+            Check(std::string(static_cast<const char*>(text), end) == expected);
+        }
     }
     const std::string csv = ardune::BuildCsv(*state, captions, separator);
     Check(csv.starts_with(ardune::CsvHeaderLine(captions) + rxTime + ";"));

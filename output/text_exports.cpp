@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "text_exports.h"
 
+#include "byte_channel_texts.h"
 #include "channel_table.h"
 #include "number_text.h"
+
+#include <memory>
 
 namespace ardune {
 namespace {
@@ -48,17 +51,24 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
 {
     out += record.RxTime;
-    out += ';';
-    // Numbers are written straight into the string's room, then it is cut.
-    const std::size_t start = out.size();
-    out.resize(start + record.Value.size() * (kMaxGeneralTextLength + 1));
-    char* p = out.data() + start;
-    for (const double value : record.Value) {
-        p = WriteGeneralNumberText(p, value, decimalSeparator);
+    // Each thread keeps the texts of the byte channels it has written.
+    thread_local std::unique_ptr<ByteChannelTexts> byteTexts;
+    if (!byteTexts || byteTexts->separator() != decimalSeparator)
+        byteTexts = std::make_unique<ByteChannelTexts>(decimalSeparator);
+    // Numbers are written into a buffer on the stack, then appended at once.
+    char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
+    char* p = line;
+    *p++ = ';';
+    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
+        if (kChannelShapes[ch] == NumberShape::Whole) // inline, no table
+            p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, NumberShape::Whole);
+        else
+            p = byteTexts->Write(p, static_cast<int>(ch), record.Value[ch]);
         *p++ = ';';
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    out += kLineEnd;
+    *p++ = kLineEnd[0];
+    *p++ = kLineEnd[1];
+    out.append(line, p);
 }
 
 std::string BuildCsv(const DecoderState& state, const ChannelTexts& captions, char decimalSeparator)

@@ -13,6 +13,8 @@ ARDUNE_PACKAGES=(
   qt6-svg-dev poppler-utils
   # The software-TNC chain test (scripts/tnc_chain).
   direwolf sox
+  # The test suite runs once more under a German locale.
+  locales
 )
 
 ardune_install_packages() {

@@ -27,6 +27,9 @@ class ChannelPages : public QWidget {
     Q_OBJECT
 public:
     enum Page { SysMgrPage = 0, CommPage = 1, DebugPage = 2 };
+    // The debug page keeps this many of the newest lines; older ones are
+    // dropped, so a long session does not grow without bound.
+    static constexpr int kMaxDebugLines = 20000;
 
     explicit ChannelPages(QWidget* parent = nullptr);
 

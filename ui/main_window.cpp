@@ -265,6 +265,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::SetBusy(bool on)
 {
+    if (!on)
+        flushDebugLines(); // the end of a file
     if (on == busy_)
         return; // no nesting: the last call wins
     busy_ = on;
@@ -281,11 +283,25 @@ void MainWindow::ShowSourceCall(std::string_view call)
 
 void MainWindow::AppendDebugLine(std::string_view line)
 {
+    // While a file is read (busy), its lines are gathered and go onto the
+    // page in one block at its end: one layout and repaint instead of one a
+    // line.
+    pendingDebugLines_.append(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())));
+    pendingDebugLines_.append(QLatin1Char('\n'));
+    if (!busy_)
+        flushDebugLines();
+}
+
+void MainWindow::flushDebugLines()
+{
+    if (pendingDebugLines_.isEmpty())
+        return;
     // Appends at the end of the document, after anything the user typed,
     // without moving the view or rebuilding the text.
     QTextCursor end(pages_->debugLog()->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(Latin1(line) + QLatin1Char('\n'));
+    end.insertText(pendingDebugLines_);
+    pendingDebugLines_.clear();
 }
 
 void MainWindow::ShowInfo()

@@ -113,6 +113,7 @@ private:
     void applyConfiguration(const QString& programFolder);
     void sizePicture2();
     void readBatch();
+    void flushDebugLines();
     void refreshOnChannel5();
     void showCounterAndRange();
     QString optionCaption(int channel) const;
@@ -141,6 +142,7 @@ private:
     OpenDialog openDialog_;
     MessageBoxFn messageBox_;
     QString programFolder_;
+    QString pendingDebugLines_; // lines of the file being read, not yet on the page
     char decimalSeparator_ = '.';
     bool loading_ = false;
     bool busy_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,10 @@ TEST(NumberText, GeneralTextIsPrintfG15)
                                   -0.5,
                                   4294967295.0,
                                   -2147483648.0};
+    for (double power = 1; power <= 1e16; power *= 10) { // where the digit count changes
+        for (const double v : {power - 1, power, power + 1})
+            values.insert(values.end(), {v, -v, v / 1024});
+    }
     for (int i = 0; i < 50000; ++i) {
         const auto raw = static_cast<double>(static_cast<std::int64_t>(rng() % 8589934592ULL) - 4294967296LL);
         values.push_back(raw / 2048);
@@ -100,8 +105,61 @@ TEST(NumberText, GeneralTextIsPrintfG15)
         if (std::isfinite(bits))
             values.push_back(bits);
     }
-    for (const double v : values)
+    for (const double v : values) {
         ASSERT_EQ(ardune::GeneralNumberText(v, '.'), printfG(v)) << v;
+        for (const auto shape : {ardune::NumberShape::Whole, ardune::NumberShape::Other}) {
+            char text[ardune::kMaxGeneralTextLength];
+            char* end = ardune::WriteGeneralNumberText(text, v, '.', shape);
+            ASSERT_EQ(std::string(static_cast<char*>(text), end), printfG(v))
+                << v << " shape " << static_cast<int>(shape);
+        }
+    }
+}
+
+// Values whose shortest form has 16 or 17 digits, rounded to 15 from those
+// digits: the exact value must decide where they end on a halfway mark.
+TEST(NumberText, SixteenDigitHalfwayMarks)
+{
+    const auto printfG = [](double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15G", v);
+        return std::string(buffer);
+    };
+    for (const double v : {0.1000000000000005, 1.000000000000005, 123456789012345.5, 2.0000000000000015,
+                           0.30000000000000004, 9.999999999999995, 9.9999999999999995, 4.35000000000000050}) {
+        for (const auto shape : {ardune::NumberShape::BinaryFraction, ardune::NumberShape::Other}) {
+            char text[ardune::kMaxGeneralTextLength];
+            char* end = ardune::WriteGeneralNumberText(text, v, '.', shape);
+            EXPECT_EQ(std::string(static_cast<char*>(text), end), printfG(v)) << v;
+        }
+    }
+}
+
+// The program's Qt application object sets the C locale from the
+// environment; number texts must not follow it.
+TEST(NumberText, IndependentOfTheCLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "locale de_DE.UTF-8 not generated (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    const struct {
+        DisplayFormat format;
+        double value;
+        const char* point;
+        const char* comma;
+    } cases[] = {
+        {DisplayFormat::Fixed2, 24.5, "24.50", "24,50"},
+        {DisplayFormat::Fixed3, -9.80661, "-9.807", "-9,807"},
+        {DisplayFormat::General, 3.3125, "3.3125", "3,3125"},
+        {DisplayFormat::General, 48.0 / 0.263449141754521, "182.198354036491", "182,198354036491"},
+        {DisplayFormat::General, 1234567890123456.0, "1.23456789012346E+15", "1,23456789012346E+15"},
+        {DisplayFormat::General, 1e-300, "1E-300", "1E-300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ardune::DisplayText(c.format, c.value, '.'), c.point) << c.value;
+        EXPECT_EQ(ardune::DisplayText(c.format, c.value, ','), c.comma) << c.value;
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(NumberText, AppendKeepsWhatIsThere)

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -99,6 +101,17 @@ TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
     // The first 1000 records are the same lines either way.
     EXPECT_EQ(all.out.substr(0, limited.out.size()), limited.out);
     EXPECT_NE(all.out.find(";1499;"), std::string::npos);
+    // Made in batches on several threads, the lines still come in frame
+    // order: channel 54 counts the frames.
+    std::istringstream lines(all.out);
+    std::string line;
+    std::getline(lines, line); // the header
+    for (int expected = 0; std::getline(lines, line); ++expected) {
+        std::size_t at = 0;
+        for (int field = 0; field < 55; ++field)
+            at = line.find(';', at) + 1;
+        ASSERT_EQ(line.substr(at, line.find(';', at) - at), std::to_string(expected)) << "line " << expected + 2;
+    }
 }
 
 TEST_F(ArduneDecode, TlmOfOneRecord)

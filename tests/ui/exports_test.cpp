@@ -130,7 +130,8 @@ TEST_F(Exports, HeadlessDecoderWritesTheSameFiles)
     const ardune::testing::ProgramResult r =
         ardune::testing::RunProgram(ARDUNE_DECODE,
                                     {"--csv", dir.File("decoded.csv"), "--tlm", "5", "--tlm-out",
-                                     dir.File("decoded.tlm"), pass2.toStdString(), pass1.toStdString()},
+                                     dir.File("decoded.tlm"), "--decimal-separator", ".", // as the window's
+                                     pass2.toStdString(), pass1.toStdString()},
                                     dir.path().string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Read(dir.File("decoded.csv")), Read(dir.File("pass2.csv")));

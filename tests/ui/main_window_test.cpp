@@ -199,6 +199,23 @@ TEST_F(MainWindowTest, DebugLogKeepsTheLinesOfEveryLoad)
     EXPECT_EQ(text("Label6"), "ARDUNE");
 }
 
+TEST_F(MainWindowTest, DebugLogKeepsTheNewest20000Lines)
+{
+    auto* log = find<QPlainTextEdit>("Text5");
+    window->AppendDebugLine("line 1"); // not busy: on the page at once
+    EXPECT_EQ(log->toPlainText(), "line 1\n");
+    window->SetBusy(true); // as while a file is read
+    for (int i = 2; i <= 20005; ++i)
+        window->AppendDebugLine("line " + std::to_string(i));
+    window->SetBusy(false);
+    window->AppendDebugLine("line 20006");
+    EXPECT_EQ(log->blockCount(), 20001); // 20,000 lines and the empty last block
+    const QString text = log->toPlainText();
+    EXPECT_TRUE(text.startsWith("line 7\nline 8\n")) << text.left(40).toStdString();
+    EXPECT_TRUE(text.endsWith("line 20005\nline 20006\n"));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 20000);
+}
+
 TEST_F(MainWindowTest, Menus)
 {
     const auto action = [this](const char* name) { return find<QAction>(QLatin1String(name)); };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest runner with a QApplication on the offscreen platform.
 #include <QApplication>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The tests expect "." as the regional decimal separator, whatever LANG
+    // says. The C locale that QApplication set from LANG stays, so a run
+    // under LANG=de_DE.UTF-8 still shows whether number texts follow it.
+    QLocale::setDefault(QLocale::c());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
+#include "batch_pool.h"
 #include "live_run.h"
 #include "number_text.h"
 #include "options.h"
@@ -16,6 +17,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -130,11 +134,11 @@ private:
         if (options_.frames)
             frames_ += FrameLine(file, frameIndex_, offset, s);
         if (options_.all && state_->Count() > 0) { // stream the record and free its slot
-            const TelemetryRecord& record = state_->Records[1];
+            TelemetryRecord& record = state_->Records[1];
             if (++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
             if (writeCsv_)
-                batch_.push_back(record);
+                batch_.push_back(std::move(record));
             state_->ClearRecords();
             if (batch_.size() == kBatchSize)
                 SendBatch();
@@ -145,20 +149,38 @@ private:
         }
     }
 
-    // The CSV lines of a batch are made on the writing thread, beside the
-    // decoding.
+    // The CSV lines of a batch are made by the pool, beside the decoding.
     void SendBatch()
     {
         if (!buffer_.empty())
             csv_.Write(std::exchange(buffer_, {}));
-        csv_.WriteLater([batch = std::exchange(batch_, {}), separator = separator_] {
-            std::string lines;
-            lines.reserve(batch.size() * 1200);
-            for (const TelemetryRecord& record : batch)
-                AppendCsvRecordLine(lines, record, separator);
-            return lines;
-        });
+        if (!pool_) {
+            pool_.emplace(csv_, [separator = separator_](const RecordBatch& batch) {
+                std::string lines;
+                lines.reserve(batch.size() * 1200);
+                for (const TelemetryRecord& record : batch)
+                    AppendCsvRecordLine(lines, record, separator);
+                return lines;
+            });
+        }
+        pool_->Submit(std::exchange(batch_, {}));
         batch_.reserve(kBatchSize);
+    }
+
+    // The stored records (the capped load) go through the pool too, in as
+    // many parts as there are processors, so their lines are made side by
+    // side: the same bytes as BuildCsv.
+    void SendStore()
+    {
+        buffer_ = CsvHeaderLine(ChannelCaptions());
+        const int count = state_->Count();
+        const int part = std::max(1, (count + static_cast<int>(BatchPool::UsableProcessors()) - 1) /
+                                         static_cast<int>(BatchPool::UsableProcessors()));
+        for (int n = 1; n <= count; ++n) {
+            batch_.push_back(state_->Records[static_cast<std::size_t>(n)]);
+            if (static_cast<int>(batch_.size()) == part && n < count)
+                SendBatch();
+        }
     }
 
     void Finish()
@@ -169,10 +191,10 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (options_.all)
-                SendBatch();
-            else
-                buffer_ = BuildCsv(*state_, ChannelCaptions(), separator_);
+            if (!options_.all)
+                SendStore();
+            SendBatch();
+            pool_->Finish();
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
                 Fail("cannot write " + csv_.Name());
@@ -213,7 +235,8 @@ private:
     NullWindowHooks hooks_;
     OutputFile csv_;
     std::string buffer_;
-    std::vector<TelemetryRecord> batch_;
+    RecordBatch batch_;
+    std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
@@ -227,6 +250,14 @@ private:
 int main(int argc, char** argv)
 {
     using namespace ardune::decode;
+#if defined(__GLIBC__)
+    // The batches of --all are about a megabyte each and made and freed over
+    // and over on several threads. Kept in the heap rather than given back to
+    // the system each time, their pages are not cleared again for each
+    // batch; memory stays bounded by the batches in flight.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);

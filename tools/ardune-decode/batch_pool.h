@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "decoder_state.h"
+#include "output_file.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ardune::decode {
+
+using RecordBatch = std::vector<TelemetryRecord>;
+// Turns a batch of records into the bytes of an output format (CSV lines,
+// ...); called on a pool thread, so it must only read its arguments.
+using BatchFormatter = std::function<std::string(const RecordBatch& batch)>;
+
+// Formats numbered batches of records on a few threads and hands the bytes
+// to an OutputFile in the order the batches came, so the text is the same as
+// one thread would make. At most a few batches wait (the OutputFile's queue
+// blocks Submit), so memory stays flat however long the input.
+class BatchPool {
+public:
+    // `threads` 0: one per processor this program may run on, at most 4.
+    BatchPool(OutputFile& output, BatchFormatter format, unsigned threads = 0);
+    ~BatchPool();
+    BatchPool(const BatchPool&) = delete;
+    BatchPool& operator=(const BatchPool&) = delete;
+
+    void Submit(RecordBatch batch);
+    // Waits until every batch is formatted and queued for writing.
+    void Finish();
+
+    // The processors this program may run on (its CPU affinity), at least 1.
+    static unsigned UsableProcessors();
+
+private:
+    struct Job {
+        RecordBatch batch;
+        std::promise<std::string> text;
+    };
+    void WorkerLoop();
+
+    OutputFile& output_;
+    const BatchFormatter format_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace ardune::decode
