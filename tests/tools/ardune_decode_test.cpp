@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -168,6 +170,39 @@ TEST_F(ArduneDecode, FailedOutputLeavesNoPartialFile)
     const ProgramResult r = Run({"--csv", dir.File("notafolder/out.csv"), a});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+}
+
+// A disk that fills up while the CSV is written: the file-size limit, which
+// the decoder inherits, makes writes past 4096 bytes fail even for root. The
+// earlier file stays whole and no partly written file is left beside it.
+TEST_F(ArduneDecode, FullDiskLeavesNoPartialFileAndTheEarlierFileWhole)
+{
+    const std::string a = Capture("a.kss", 20);
+    std::filesystem::create_directory(dir.File("out"));
+    std::ofstream(dir.File("out/passes.csv")) << "earlier export";
+    for (const bool all : {false, true}) {
+        std::vector<std::string> args{"--csv", dir.File("out/passes.csv"), a};
+        if (all)
+            args.insert(args.begin(), "--all");
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // ignored signals stay ignored in the child
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const ProgramResult r = Run(args);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(r.exitCode, 1) << "--all " << all;
+        EXPECT_NE(r.err.find("cannot write " + dir.File("out/passes.csv")), std::string::npos) << r.err;
+        std::ifstream in(dir.File("out/passes.csv"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier export");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File("out")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"passes.csv"}) << "--all " << all;
+    }
 }
 
 TEST_F(ArduneDecode, Usage)
