@@ -4,6 +4,7 @@
 #include "channel_table.h"
 #include "form_layout.h"
 #include "latin1.h"
+#include "value_box.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -63,30 +64,6 @@ QFont ValueFont()
     narrow.setPointSizeF(7.5);
     return narrow;
 }
-
-// A value box: 49 pixels wide, as in the original layout, yet it must show
-// ten-digit counters and times whole. A narrow font and a one-pixel border
-// instead of the style's frame leave 45 pixels for the text; the background
-// comes from the palette, so selection colours show.
-class ValueBox : public QLineEdit {
-public:
-    explicit ValueBox(QWidget* parent) : QLineEdit(parent)
-    {
-        setFrame(false);
-        setTextMargins(0, 0, 0, 0);
-        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setReadOnly(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QLineEdit::paintEvent(event);
-        QPainter painter(this);
-        painter.setPen(QColor(160, 160, 160));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 
 } // namespace
 
@@ -157,10 +134,11 @@ void ChannelPages::addCell(QWidget* page, int channel, int left, int top)
 
     auto* value = new ValueBox(page);
     place(value, layout::Text1, "Text1");
-    value->setFont(ValueFont());
+    value->setBaseFont(ValueFont());
 
     auto* unit = new QLabel(page);
     place(unit, layout::Label2, "Label2");
+    unit->setTextFormat(Qt::PlainText);
 
     const auto i = static_cast<std::size_t>(channel);
     options_[i] = option;
@@ -175,6 +153,7 @@ void ChannelPages::addPage2Labels(QWidget* page)
         w->setObjectName(QLatin1String(label.place.name));
         w->setGeometry(layout::PxRect(label.place));
         w->setFont(WindowFont(8.25, label.bold));
+        w->setTextFormat(Qt::PlainText); // the call labels show heard-station calls from captures
     }
     calls_ = {page->findChild<QLabel*>(QStringLiteral("Label8")), page->findChild<QLabel*>(QStringLiteral("Label9")),
               page->findChild<QLabel*>(QStringLiteral("Label10"))};
@@ -202,6 +181,7 @@ void ChannelPages::addDebugControls(QWidget* page)
     headerLabel_->setObjectName(QLatin1String(layout::Label7.name));
     headerLabel_->setGeometry(layout::PxRect(layout::Label7));
     headerLabel_->setFont(WindowFont());
+    headerLabel_->setTextFormat(Qt::PlainText); // the header line holds calls from the capture
 }
 
 int ChannelPages::currentIndex() const

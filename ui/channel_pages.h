@@ -41,7 +41,6 @@ public:
     QPlainTextEdit* debugLog() const { return debugLog_; }
     QLabel* headerLabel() const { return headerLabel_; }
     QButtonGroup* optionGroup() const { return group_; }
-    QTabBar* tabBar() const { return tabBar_; }
 
     int currentIndex() const;
     void setCurrentIndex(int index);

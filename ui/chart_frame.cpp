@@ -20,6 +20,8 @@ const QColor kOwnColour(0, 94, 184);
 // Room right of the plot area, so that the "B" box in front of the chart's
 // lower right corner covers no row label.
 constexpr int kRightMargin = 34;
+// The drawing value a series has until a chart sets one.
+constexpr float kDefaultDrawingValue = 1.0F;
 
 QColor ToQColor(const std::optional<Rgb>& rgb)
 {
@@ -145,10 +147,12 @@ void ChartFrame::setDecimalSeparator(char separator)
 void ChartFrame::addSeries(const ChartDescription& chart)
 {
     const QVector<double> keys = RowKeys(chart.rows);
-    const double width = PenWidth(drawingValue_);
     barsGroup_->clear();
     QCPBarsGroup* group = type_ == ChartType::Bars && chart.series.size() > 1 ? barsGroup_ : nullptr;
-    for (const ChartSeries& s : chart.series) {
+    for (std::size_t i = 0; i < chart.series.size(); ++i) {
+        const ChartSeries& s = chart.series[i];
+        // The drawing value belongs to series 1; the others keep the default.
+        const double width = PenWidth(i == 0 ? drawingValue_ : kDefaultDrawingValue);
         const QVector<double> values(s.values.begin(), s.values.end());
         const QColor colour = ToQColor(s.colour);
         const QString legend = Latin1(s.legend);

@@ -50,6 +50,7 @@ QLabel* BoldLabel(QWidget* parent, const layout::Placement& place)
 {
     QLabel* label = Place(new QLabel(parent), place);
     label->setFont(WindowFont(8.25, true));
+    label->setTextFormat(Qt::PlainText); // times and calls from captures are never markup
     return label;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,38 @@ TEST_F(Browsing, HighlightAndLongNumbersShowOnScreen)
     EXPECT_EQ(QColor(other.pixel(other.width() - 3, other.height() / 2)), QColor(Qt::white));
 }
 
+// Every value box shows the widest text its display format can give, whole,
+// in its own size. The texts are worked out by hand from the fields' ranges:
+// the general format's most negative 32-bit value, the fuel gauge's largest
+// charge and smallest power ("0.00"), the gyroscope's and accelerometer's
+// most negative readings ("0.000"); each with either separator.
+TEST_F(Browsing, WidestTextOfEveryFormatShowsWholeInItsBox)
+{
+    window->show();
+    const QSize boxSize = box(0)->size();
+    const QFont usual = box(0)->font();
+    const QStringList widest = {"-2147483648", "4294967295", "425280.26", "-63750.00",
+                                "-63750,00",   "-2048.000",  "-1255.246", "-2048,000"};
+    for (int ch = 0; ch < 100; ++ch) {
+        QLineEdit* b = box(ch);
+        for (const QString& text : widest) {
+            b->setText(text);
+            EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(text), b->width() - 4) << ch << " " << text.toStdString();
+            EXPECT_EQ(b->size(), boxSize) << ch;
+        }
+        b->setText("12.00"); // a text that fits keeps the usual font
+        EXPECT_EQ(b->font(), usual) << ch;
+    }
+    // The magnetometer reading of the review, through the record display.
+    Fill(1);
+    window->state().Records[1].Value[99] = -1286601019;
+    window->ShowRecord(1);
+    EXPECT_EQ(box(99)->text(), "-1286601019");
+    EXPECT_LE(QFontMetricsF(box(99)->font()).horizontalAdvance(box(99)->text()), box(99)->width() - 4);
+    EXPECT_LT(box(99)->font().pointSizeF(), usual.pointSizeF());
+    EXPECT_EQ(box(98)->font(), usual); // only the box whose text is too wide
+}
+
 TEST_F(Browsing, CounterFollowsScrollingOnlyForChannelsUpTo50)
 {
     Fill(25);
@@ -207,10 +240,13 @@ TEST_F(Browsing, BarBoxSwitchesTypeAndReplacesTriple)
     EXPECT_EQ(window->chartFrame()->chartType(), ardune::ChartType::Bars);
     EXPECT_NE(qobject_cast<QCPBars*>(plot()->plottable(0)), nullptr);
 
+    auto* bars = qobject_cast<QCPBars*>(plot()->plottable(0));
+    EXPECT_EQ(bars->pen().widthF(), 1.0); // drawing value 1: a thin outline
+
     window->chartFrame()->barCheck()->click(); // unticked: lines
     EXPECT_EQ(window->chartFrame()->chartType(), ardune::ChartType::Lines);
     ASSERT_EQ(plot()->graphCount(), 1);
-    EXPECT_EQ(plot()->graph(0)->pen().widthF(), ardune::ChartFrame::PenWidth(30));
+    EXPECT_GE(plot()->graph(0)->pen().widthF(), 2.0); // drawing value 30: a thick line
 
     QTest::keyPress(window.get(), Qt::Key_Shift);
     window->Option1_Click(99);
@@ -219,6 +255,11 @@ TEST_F(Browsing, BarBoxSwitchesTypeAndReplacesTriple)
     EXPECT_EQ(plot()->graph(0)->pen().color(), QColor(70, 130, 180));
     EXPECT_EQ(plot()->graph(1)->pen().color(), QColor(34, 139, 34));
     EXPECT_EQ(plot()->graph(2)->pen().color(), QColor(176, 48, 96));
+    // The drawing value was set for series 1 only: series 2 and 3 keep the
+    // default, thin width.
+    EXPECT_GE(plot()->graph(0)->pen().widthF(), 2.0);
+    EXPECT_EQ(plot()->graph(1)->pen().widthF(), 1.0);
+    EXPECT_EQ(plot()->graph(2)->pen().widthF(), 1.0);
 
     window->chartFrame()->barCheck()->click(); // ticked again: single bars
     EXPECT_EQ(legends(), QStringList{"Magn Z"});

@@ -5,6 +5,8 @@
 #include "temp_dir.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -188,6 +190,51 @@ TEST_F(Loading, DebugLogGrowsAcrossLoads)
     Load();
     Load();
     EXPECT_EQ(window->pages()->debugLog()->blockCount(), 7); // 6 lines and the empty last block
+}
+
+// Reception times, source calls and heard-station calls come from the
+// capture: markup in them is shown as the characters it is made of.
+TEST_F(Loading, CaptureTextsShowAsPlainText)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    fields.sourceCall = "<b>AB ";
+    fields.heard[0].call = "&lt;ZZ";
+    fields.heard[1].call = "<i>CD ";
+    capture.Timestamp("<b>2026</b> &amp; x").Telemetry(fields);
+    capture.Save(dir.File("markup.kss"));
+    Choose({QString::fromStdString(dir.File("markup.kss"))});
+    window->show();
+    Load();
+    ASSERT_EQ(count(), 1);
+    const auto label = [this](const char* name) { return window->findChild<QLabel*>(name); };
+    EXPECT_EQ(label("Label3")->text(), "<b>2026</b> &amp; x");
+    EXPECT_EQ(label("Label5")->text(), "time span: <b>2026</b> &amp; x -> <b>2026</b> &amp; x");
+    EXPECT_EQ(label("Label6")->text(), "<b>AB ");
+    EXPECT_EQ(label("Label8")->text(), "&lt;ZZ:0");
+    EXPECT_EQ(label("Label9")->text(), "<i>CD :0");
+    EXPECT_TRUE(label("Label7")->text().startsWith("<b>AB  >UI"));
+    // Each draws exactly what a label of plain text draws (text only, without
+    // the background).
+    const auto textPixels = [](QLabel* l) {
+        QImage image(l->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        l->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const char* name : {"Label3", "Label5", "Label6", "Label7", "Label8", "Label9"}) {
+        QLabel* shown = label(name);
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(shown->font());
+        QPalette colours = plain.palette();
+        colours.setColor(QPalette::WindowText, shown->palette().color(QPalette::WindowText));
+        plain.setPalette(colours);
+        plain.setAlignment(shown->alignment());
+        plain.setText(shown->text());
+        plain.resize(shown->size());
+        EXPECT_EQ(textPixels(shown), textPixels(&plain)) << name;
+    }
 }
 
 TEST(SelectionText, LengthIsFolderAndNames)

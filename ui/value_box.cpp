@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "value_box.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace ardune {
+namespace {
+
+// QLineEdit keeps two pixels free at either side of its text.
+constexpr int kLineEditMargins = 4;
+// Steps by which a font is made smaller, and the smallest size it gets.
+constexpr double kShrinkStep = 0.25;
+constexpr double kSmallestPointSize = 4.0;
+
+} // namespace
+
+ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setTextMargins(0, 0, 0, 0);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setReadOnly(true);
+    base_ = font();
+    connect(this, &QLineEdit::textChanged, this, [this] { fitText(); });
+}
+
+void ValueBox::setBaseFont(const QFont& font)
+{
+    base_ = font;
+    fitText();
+}
+
+int ValueBox::textRoom() const
+{
+    return width() - kLineEditMargins;
+}
+
+void ValueBox::fitText()
+{
+    QFont fitting = base_;
+    const QString shown = text();
+    while (QFontMetricsF(fitting).horizontalAdvance(shown) > textRoom() &&
+           fitting.pointSizeF() - kShrinkStep >= kSmallestPointSize)
+        fitting.setPointSizeF(fitting.pointSizeF() - kShrinkStep);
+    if (fitting != font())
+        setFont(fitting);
+}
+
+void ValueBox::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ValueBox::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    fitText();
+}
+
+} // namespace ardune
