@@ -48,6 +48,10 @@ struct DecoderState {
     std::string ImagePath;
     std::string TlmPath;
     std::string CsvPath;
+    // The InputPath each export kind's previous file was named after: a
+    // re-export from it replaces that file, another input never does.
+    std::string TlmInput;
+    std::string CsvInput;
     int SelectedChannel = 0;
 
     // RecordCount as a number (0 while unset).

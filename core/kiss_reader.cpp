@@ -81,6 +81,11 @@ void TakeRxTime(DecoderState& state)
     state.RxTime.assign(reinterpret_cast<const char*>(state.FrameBuf.data() + 1), static_cast<std::size_t>(available));
 }
 
+bool IsTelemetryFrame(const DecoderState& state)
+{
+    return state.FrameBuf[0] != kTimestampCommand && state.FrameLen == kTelemetryFrameLen;
+}
+
 void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame)
 {
     state.FrameLen = static_cast<std::int16_t>(frame.size());
@@ -132,12 +137,17 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
     }
 }
 
-void DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path)
+FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path)
 {
     hooks.SetBusy(true);
-    KissStreamDecoder decoder(state, hooks);
-    ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    FileCounts counts;
+    KissStreamDecoder decoder(state, hooks, [&counts](std::uint64_t, const DecoderState& s) {
+        ++counts.frames;
+        counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
+    });
+    counts.read = ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
     hooks.SetBusy(false);
+    return counts;
 }
 
 } // namespace ardune

@@ -3,6 +3,7 @@
 
 #include "decoder_state.h"
 #include "kiss_framer.h"
+#include "load_summary.h"
 #include "window_hooks.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ inline constexpr int kRxTimeLength = 19;
 // Reads the capture file at `path` and handles all its frames in file order
 // (HandleFrame). Calls SetBusy(true) first and SetBusy(false) last. Only
 // regular files are read: a missing or unreadable path, a directory, a FIFO
-// or a device yields no frame. Never throws and reports nothing else.
-void DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path);
+// or a device yields no frame. Never throws; returns what it met.
+FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path);
 
 // Handles one un-escaped frame as the reader does: it becomes the current
 // frame (FrameBuf, FrameLen, and FrameHex when the hooks take debug lines,
@@ -53,6 +54,10 @@ private:
 // `onChunk`, when it is not a regular file or cannot be opened; a read error
 // later stops reading and also returns false.
 bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk);
+
+// Whether the frame in FrameBuf is a telemetry frame: a data frame (not a
+// timestamp frame) of the telemetry length.
+bool IsTelemetryFrame(const DecoderState& state);
 
 // Sets RxTime from the timestamp frame in FrameBuf: its bytes 1 on, at most
 // 19 of them and never more than the frame holds.

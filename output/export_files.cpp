@@ -19,6 +19,26 @@ std::size_t FileNameStart(std::string_view path)
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
+// A file, folder or link (even a dangling one) of that name is there.
+bool Exists(const std::string& path)
+{
+    const QFileInfo info(Shown(path));
+    return info.exists() || info.isSymLink();
+}
+
+// Writes all of `bytes`. A short write (a disk that just filled up) is
+// followed by another, whose failure gives the file the system's reason.
+bool WriteAll(QFileDevice& file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const qint64 n = file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 QString CanonicalOrAbsolute(const QString& path)
 {
     const QFileInfo info(path);
@@ -62,35 +82,75 @@ bool IsCaptureOfBatch(const std::string& path, const QStringList& batch)
     return false;
 }
 
+ExportName ChooseExportName(const std::string& inputPath, std::string_view extension, const std::string& previousPath,
+                            const std::string& previousInput, const QStringList& batch)
+{
+    const std::string_view name = std::string_view(inputPath).substr(FileNameStart(inputPath));
+    if (name.find('.') != std::string_view::npos) {
+        std::string path = ExportPath(inputPath, extension);
+        if (!IsCaptureOfBatch(path, batch))
+            return {path, {}};
+        std::string decoded = path.substr(0, path.size() - extension.size()) + "-decoded" + std::string(extension);
+        return {std::move(decoded), std::move(path)};
+    }
+    if (inputPath == previousInput && !previousPath.empty())
+        return {previousPath, {}}; // the re-export replaces its own earlier file
+    for (int n = 1;; ++n) {
+        std::string candidate = inputPath + (n == 1 ? std::string() : "-" + std::to_string(n)) + std::string(extension);
+        if (!Exists(candidate) && candidate != previousPath)
+            return {std::move(candidate), {}};
+    }
+}
+
 ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch)
 {
     if (IsCaptureOfBatch(path, batch))
         return {false, Shown(path) + QStringLiteral(" is a loaded capture file and was not overwritten")};
     QSaveFile file(Shown(path));
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-        file.commit();
-    if (!written)
-        file.cancelWriting();
-    return {written,
-            Shown(path) + (written ? QStringLiteral(" has been written") : QStringLiteral(" could not be written"))};
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteAll(file, bytes) &&
+                         file.commit();
+    if (written)
+        return {true, Shown(path) + QStringLiteral(" has been written")};
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return {false, Shown(path) + QStringLiteral(" could not be written") +
+                       (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)};
 }
 
-QString RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator, const QStringList& batch)
+namespace {
+
+// Names the export, writes it and says in the status line when "-decoded"
+// was added.
+ExportResult RunExport(DecoderState& state, std::string_view extension, std::string& exportPath,
+                       std::string& exportInput, std::string_view bytes, const QStringList& batch)
 {
-    if (state.InputPath.empty())
-        return kNoInputFile;
-    state.CsvPath = ExportPath(state.InputPath, ".csv");
-    return WriteExportFile(state.CsvPath, BuildCsv(state, captions, decimalSeparator), batch).status;
+    const ExportName name = ChooseExportName(state.InputPath, extension, exportPath, exportInput, batch);
+    exportPath = name.path;
+    exportInput = state.InputPath;
+    ExportResult result = WriteExportFile(exportPath, bytes, batch);
+    if (result.written && !name.decodedBeside.empty()) {
+        const std::string loaded = name.decodedBeside.substr(FileNameStart(name.decodedBeside));
+        result.status += QStringLiteral(" (\"-decoded\" added: ") + Shown(loaded) + QStringLiteral(" is loaded)");
+    }
+    return result;
 }
 
-QString RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch)
+} // namespace
+
+ExportResult RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
+                          const QStringList& batch)
 {
     if (state.InputPath.empty())
-        return kNoInputFile;
-    state.TlmPath = ExportPath(state.InputPath, ".tlm");
-    return WriteExportFile(state.TlmPath, BuildTlm(channels), batch).status;
+        return {false, kNoInputFile};
+    return RunExport(state, ".csv", state.CsvPath, state.CsvInput, BuildCsv(state, captions, decimalSeparator),
+                     batch);
+}
+
+ExportResult RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch)
+{
+    if (state.InputPath.empty())
+        return {false, kNoInputFile};
+    return RunExport(state, ".tlm", state.TlmPath, state.TlmInput, BuildTlm(channels), batch);
 }
 
 } // namespace ardune

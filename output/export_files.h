@@ -30,24 +30,44 @@ std::string PngPathFor(std::string_view bitmapPath);
 // Whether `path` names one of the capture files of the loaded batch.
 bool IsCaptureOfBatch(const std::string& path, const QStringList& batch);
 
+// The name an export gets.
+struct ExportName {
+    std::string path;
+    // The file of the loaded batch that the plain name would have replaced,
+    // so "-decoded" was put before the extension; empty when not.
+    std::string decodedBeside;
+};
+
+// The name of the CSV or TLM export of `inputPath`, given the previous export
+// of that kind (`previousPath`, made from `previousInput`):
+// - a file name with "." gets ExportPath's name;
+// - a name without "." gets "<input><extension>" while no file of that name
+//   exists, else the first free "<input>-2<extension>", "-3", ...; the name
+//   of the previous export is never taken for another input, and a re-export
+//   from the same input replaces its own earlier file;
+// - a name that is a file of the loaded batch gets "-decoded" before its
+//   extension, so an export never takes the name of a loaded input.
+ExportName ChooseExportName(const std::string& inputPath, std::string_view extension, const std::string& previousPath,
+                            const std::string& previousInput, const QStringList& batch);
+
 struct ExportResult {
     bool written = false;
     QString status; // for the status line
 };
 
 // Writes `bytes` to `path` through a temporary file renamed into place, so a
-// failed write leaves an earlier file whole. Refuses, writing nothing, to
-// replace a capture file of `batch`.
+// failed write leaves an earlier file whole; a failure names the system's
+// reason. Refuses, writing nothing, to replace a capture file of `batch`.
 ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch);
 
 // "Write CSV File": every record of the store, named after InputPath.
-// Sets CsvPath; returns the status text.
-QString RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
-                     const QStringList& batch);
+// Sets CsvPath and CsvInput; returns whether it was written and the status text.
+ExportResult RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
+                          const QStringList& batch);
 
-// "Write TLM File": the channels as the window shows them. Sets TlmPath;
-// returns the status text.
-QString RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch);
+// "Write TLM File": the channels as the window shows them. Sets TlmPath and
+// TlmInput; returns whether it was written and the status text.
+ExportResult RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch);
 
 // The answer of every export while no file has been loaded.
 inline const QString kNoInputFile = QStringLiteral("no input file");

@@ -12,6 +12,7 @@
 #include "kiss_reader.h"
 #include "latin1.h"
 #include "live_session.h"
+#include "load_summary.h"
 #include "number_text.h"
 #include "record_navigator.h"
 #include "regional_settings.h"
@@ -82,6 +83,25 @@ void SetBoxBackground(QLineEdit* box, const QColor& colour)
     box->setPalette(pal);
 }
 
+// Saves the screenshot bitmap, replacing a file of that name; on failure
+// `reason` says why, in the system's words where it gives them.
+bool SaveBitmap(const QPixmap& picture, const QString& path, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    if (picture.save(&file, "BMP") && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the bitmap could not be made");
+    file.close();
+    return false;
+}
+
 void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -111,6 +131,8 @@ MainWindow::MainWindow(const QString& programFolder)
     keys_ = new KeyState(this);
     live_ = new LiveSession(*state_, *this, this);
     connectDialog_ = RunConnectDialog;
+    // The program ends with its last window: a load in progress stops too.
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] { exitRequested_ = true; });
 
     buildClientArea();
     buildMenus();
@@ -317,6 +339,7 @@ void MainWindow::ShowInfo()
 void MainWindow::ExitProgram()
 {
     DisconnectFromKissServer(); // the recording closed whole
+    exitRequested_ = true;
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -362,15 +385,23 @@ void MainWindow::LoadKissFiles()
 void MainWindow::readBatch()
 {
     loading_ = true;
+    LoadSummary summary;
     const QStringList batch = list3_; // the count is taken once
     for (const QString& path : batch) {
         state_->InputPath = QFile::encodeName(path).toStdString();
-        statusLine_->setText(path);
+        showStatus(path, false);
         QCoreApplication::processEvents();
-        DecodeKissFile(*state_, *this, state_->InputPath);
+        if (exitRequested_)
+            break; // "Exit", or the last window closed, while the events ran: end now
+        summary.AddFile(state_->InputPath, DecodeKissFile(*state_, *this, state_->InputPath));
         refreshOnChannel5();
     }
     loading_ = false;
+    if (exitRequested_ || batch.isEmpty())
+        return;
+    // The last file's path gives way to what the whole load found.
+    summary.records = static_cast<std::uint64_t>(state_->Count());
+    showStatus(QFile::decodeName(QByteArray::fromStdString(summary.Text())), summary.NeedsAttention());
 }
 
 void MainWindow::refreshOnChannel5()
@@ -472,7 +503,8 @@ void MainWindow::WriteCsvExport()
     ChannelTexts captions;
     for (int ch = 0; ch < kChannelCount; ++ch)
         captions[static_cast<std::size_t>(ch)] = Latin1Bytes(optionCaption(ch));
-    statusLine_->setText(RunCsvExport(*state_, captions, decimalSeparator_, list3_));
+    const ExportResult result = RunCsvExport(*state_, captions, decimalSeparator_, list3_);
+    showStatus(result.status, !result.written);
 }
 
 void MainWindow::WriteTlmExport()
@@ -484,13 +516,14 @@ void MainWindow::WriteTlmExport()
         c.value = Latin1Bytes(pages_->valueBox(ch)->text());
         c.unit = Latin1Bytes(pages_->unitLabel(ch)->text());
     }
-    statusLine_->setText(RunTlmExport(*state_, channels, list3_));
+    const ExportResult result = RunTlmExport(*state_, channels, list3_);
+    showStatus(result.status, !result.written);
 }
 
 void MainWindow::TakeScreenshot()
 {
     if (state_->InputPath.empty()) {
-        statusLine_->setText(kNoInputFile);
+        showStatus(kNoInputFile, true);
         return;
     }
     QWidget* check = chartFrame_->barCheck();
@@ -501,12 +534,22 @@ void MainWindow::TakeScreenshot()
     picture2_ = centralWidget()->grab(QRect(QPoint(0, 0), picture2_.size()));
     const std::string bitmap = state_->ImagePath + BitmapName(state_->InputPath);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(bitmap));
-    const bool saved = picture2_.save(shown, "BMP");
-    statusLine_->setText(shown + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
+    QString reason;
+    const bool saved = SaveBitmap(picture2_, shown, reason);
+    showStatus(shown + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved: ") + reason), !saved);
     check->show();
     screenshotButton_->setHidden(buttonHidden);
     if (saved)
         startConverter(bitmap);
+}
+
+void MainWindow::showStatus(const QString& text, bool failure)
+{
+    // Grey as the form sets it; dark red when something failed.
+    QPalette pal = statusLine_->palette();
+    pal.setColor(QPalette::Text, failure ? QColor(139, 0, 0) : QColor(128, 128, 128));
+    statusLine_->setPalette(pal);
+    statusLine_->setText(text);
 }
 
 void MainWindow::startConverter(const std::string& bitmapPath)
@@ -523,10 +566,12 @@ void MainWindow::startConverter(const std::string& bitmapPath)
     const QString png = QFile::decodeName(QByteArray::fromStdString(PngPathFor(bitmapPath)));
     auto* converter = new ScreenshotConverter(program, bitmap, png, this);
     connect(converter, &ScreenshotConverter::converted, this,
-            [this](const QString& path) { statusLine_->setText(path + QStringLiteral(" converted and saved")); });
-    connect(converter, &ScreenshotConverter::conversionFailed, this, [this, bitmap](const QString&) {
-        statusLine_->setText(QStringLiteral("the conversion of ") + bitmap + QStringLiteral(" to PNG failed"));
-    });
+            [this](const QString& path) { showStatus(path + QStringLiteral(" converted and saved"), false); });
+    connect(converter, &ScreenshotConverter::conversionFailed, this,
+            [this, bitmap](const QString&, const QString& reason) {
+                showStatus(QStringLiteral("the conversion of ") + bitmap + QStringLiteral(" to PNG failed: ") + reason,
+                           true);
+            });
     connect(converter, &ScreenshotConverter::notStarted, this, notFound);
     converter->Start();
 }

@@ -123,6 +123,8 @@ private:
                                 const std::optional<std::string>& recordPath);
     void showLiveStatus();
     void redrawLiveChart(int dropped);
+    // The status line Text4: grey, or dark red for a failure.
+    void showStatus(const QString& text, bool failure);
 
     std::unique_ptr<DecoderState> state_;
     ChannelPages* pages_ = nullptr;
@@ -145,6 +147,7 @@ private:
     QString pendingDebugLines_; // lines of the file being read, not yet on the page
     char decimalSeparator_ = '.';
     bool loading_ = false;
+    bool exitRequested_ = false; // a load stops before its next file
     bool busy_ = false;
     bool centred_ = false;
 

@@ -43,14 +43,23 @@ void ScreenshotConverter::Start()
         emit notStarted();
         deleteLater();
     });
-    connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(pngPath_))
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(pngPath_)) {
             emit converted(pngPath_);
-        else
-            emit conversionFailed(pngPath_);
+        } else {
+            const QStringList said = QString::fromLocal8Bit(process->readAllStandardError())
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString reason = said.isEmpty() ? QString() : said.last().trimmed();
+            if (reason.isEmpty()) {
+                reason = status != QProcess::NormalExit ? QStringLiteral("the converter crashed")
+                         : exitCode != 0 ? QStringLiteral("the converter ended with exit status %1").arg(exitCode)
+                                         : QStringLiteral("the converter wrote no PNG");
+            }
+            emit conversionFailed(pngPath_, reason);
+        }
         deleteLater();
     });
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel); // its messages give the reason
     process->setStandardInputFile(QProcess::nullDevice());
     process->start(program_, Arguments(bitmapPath_));
 }

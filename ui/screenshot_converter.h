@@ -26,7 +26,8 @@ public:
 
 signals:
     void converted(const QString& pngPath);
-    void conversionFailed(const QString& pngPath);
+    // `reason`: the converter's last line on standard error, or how it ended.
+    void conversionFailed(const QString& pngPath, const QString& reason);
     void notStarted();
 
 private:

@@ -56,8 +56,8 @@ protected:
         state->ClearRecords();
         state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = "2026-03-01 14:05:09";
     }
-    QString csv() { return ardune::RunCsvExport(*state, captions, '.', batch); }
-    QString tlm() { return ardune::RunTlmExport(*state, channels, batch); }
+    QString csv() { return ardune::RunCsvExport(*state, captions, '.', batch).status; }
+    QString tlm() { return ardune::RunTlmExport(*state, channels, batch).status; }
 
     TempDir dir;
     std::unique_ptr<ardune::DecoderState> state = std::make_unique<ardune::DecoderState>();
@@ -92,13 +92,72 @@ TEST_F(ExportCommands, WritesBesideTheInputAndReplaces)
 
 TEST_F(ExportCommands, NeverOverwritesACaptureOfTheBatch)
 {
+    // Both the export's name and its "-decoded" form are loaded files.
     Write(dir.File("pass1.csv"), "capture bytes");
-    batch = {QString::fromStdString(dir.File("pass1.csv"))};
+    Write(dir.File("pass1-decoded.csv"), "more capture bytes");
+    batch = {QString::fromStdString(dir.File("pass1.csv")), QString::fromStdString(dir.File("pass1-decoded.csv"))};
     state->InputPath = dir.File("pass1.csv");
-    const QString status = csv();
-    EXPECT_TRUE(status.contains(QString::fromStdString(dir.File("pass1.csv")))) << status.toStdString();
-    EXPECT_FALSE(status.contains("has been written"));
+    const ardune::ExportResult result = ardune::RunCsvExport(*state, captions, '.', batch);
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(result.status.contains(QString::fromStdString(dir.File("pass1-decoded.csv")))) << result.status.toStdString();
+    EXPECT_FALSE(result.status.contains("has been written"));
     EXPECT_EQ(Read(dir.File("pass1.csv")), "capture bytes");
+    EXPECT_EQ(Read(dir.File("pass1-decoded.csv")), "more capture bytes");
+}
+
+// An input name without "." takes "<input>.tlm" only while no such file
+// exists, so a capture named "pass" never writes over the export of
+// "pass.kss"; a re-export from the same input replaces its own file.
+TEST_F(ExportCommands, NameWithoutDotNeverReplacesAnotherExport)
+{
+    struct Step {
+        std::string input;
+        std::string tlm; // the file written
+    };
+    const Step steps[] = {
+        {"pass.kss", "pass.tlm"},
+        {"pass", "pass-2.tlm"},    // pass.tlm exists
+        {"pass", "pass-2.tlm"},    // the re-export replaces its own file
+        {"pass.kss", "pass.tlm"},  // names with "." keep their rule
+        {"other", "other.tlm"},    // nothing in the way
+        {"pass", "pass-3.tlm"},    // the previous export came from "other": both names are taken
+    };
+    for (const Step& step : steps) {
+        state->InputPath = dir.File(step.input);
+        channels[0].value = step.input; // tells the files apart
+        EXPECT_EQ(tlm().toStdString(), dir.File(step.tlm) + " has been written") << step.input;
+        EXPECT_EQ(state->TlmPath, dir.File(step.tlm));
+        EXPECT_NE(Read(dir.File(step.tlm)).find(step.input), std::string::npos) << step.tlm;
+    }
+    EXPECT_NE(Read(dir.File("pass.tlm")).find("pass.kss"), std::string::npos); // never replaced by "pass"
+    EXPECT_FALSE(std::filesystem::exists(dir.File("pass-4.tlm")));
+
+    // The name of the previous export is not taken for another input, even
+    // when that file is gone.
+    state->InputPath = dir.File("late.kss");
+    csv();
+    std::filesystem::remove(dir.File("late.csv"));
+    state->InputPath = dir.File("late");
+    EXPECT_EQ(csv().toStdString(), dir.File("late-2.csv") + " has been written");
+}
+
+// The export's name is a file of the loaded batch (a CSV export read back
+// in): "-decoded" goes before the extension, and the status line says why.
+TEST_F(ExportCommands, NameOfALoadedFileGetsDecoded)
+{
+    Write(dir.File("pass-all.csv"), "a loaded input");
+    batch = {QString::fromStdString(dir.File("pass-all.csv"))};
+    state->InputPath = dir.File("pass-all.csv");
+    const ardune::ExportResult result = ardune::RunCsvExport(*state, captions, '.', batch);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.status.toStdString(),
+              dir.File("pass-all-decoded.csv") + " has been written (\"-decoded\" added: pass-all.csv is loaded)");
+    EXPECT_EQ(state->CsvPath, dir.File("pass-all-decoded.csv"));
+    EXPECT_TRUE(Read(dir.File("pass-all-decoded.csv")).starts_with("time;"));
+    EXPECT_EQ(Read(dir.File("pass-all.csv")), "a loaded input");
+    // Once the input is no longer loaded, the plain name holds again.
+    batch.clear();
+    EXPECT_EQ(csv().toStdString(), dir.File("pass-all.csv") + " has been written");
 }
 
 TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
@@ -106,17 +165,17 @@ TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
     // A folder where the file should be: the rename into place fails.
     std::filesystem::create_directory(dir.File("blocked.csv"));
     state->InputPath = dir.File("blocked.kss");
-    EXPECT_EQ(csv().toStdString(), dir.File("blocked.csv") + " could not be written");
+    EXPECT_EQ(csv().toStdString(), dir.File("blocked.csv") + " could not be written: Filename refers to a directory");
 
     // A folder that is really a file: nothing can be created in it.
     Write(dir.File("notafolder"), "x");
     state->InputPath = dir.File("notafolder/pass1.kss");
-    EXPECT_EQ(tlm().toStdString(), dir.File("notafolder/pass1.tlm") + " could not be written");
+    EXPECT_EQ(tlm().toStdString(), dir.File("notafolder/pass1.tlm") + " could not be written: Not a directory");
 
     // Writing to a file under /proc fails; an earlier file elsewhere is not touched.
     Write(dir.File("keep.csv"), "earlier");
     state->InputPath = "/proc/ardune-no-such-dir/keep.kss";
-    EXPECT_TRUE(csv().endsWith(" could not be written"));
+    EXPECT_EQ(csv().toStdString(), "/proc/ardune-no-such-dir/keep.csv could not be written: No such file or directory");
     EXPECT_EQ(Read(dir.File("keep.csv")), "earlier");
     int leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -141,7 +200,7 @@ TEST_F(ExportCommands, FullDiskLeavesTheEarlierFileWhole)
     const QString status = csv();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(status.toStdString(), dir.File("pass1.csv") + " could not be written");
+    EXPECT_EQ(status.toStdString(), dir.File("pass1.csv") + " could not be written: File too large");
     EXPECT_EQ(Read(dir.File("pass1.csv")), "earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary file left
 }

@@ -69,6 +69,9 @@ protected:
     }
     void Trigger(const char* action) { window->findChild<QAction*>(QLatin1String(action))->trigger(); }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    QColor statusColour() const { return window->findChild<QLineEdit*>("Text4")->palette().color(QPalette::Text); }
+    const QColor kDarkRed{139, 0, 0};
+    const QColor kGrey{128, 128, 128};
     QPushButton* button() const { return window->findChild<QPushButton*>("Command1"); }
     QCheckBox* check() const { return window->chartFrame()->barCheck(); }
     // Waits for the converter to report in the status line.
@@ -136,6 +139,28 @@ TEST_F(Exports, HeadlessDecoderWritesTheSameFiles)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Read(dir.File("decoded.csv")), Read(dir.File("pass2.csv")));
     EXPECT_EQ(Read(dir.File("decoded.tlm")), Read(dir.File("pass2.tlm")));
+}
+
+// A capture named without "." never writes over the export of another
+// input; a capture whose export name is itself gets "-decoded".
+TEST_F(Exports, ExportNamesNeverTakeAnEarlierExportOrALoadedFile)
+{
+    Load({Capture("pass.kss", 3)});
+    Trigger("WriteTLMFile");
+    const std::string first = Read(dir.File("pass.tlm"));
+    Load({Capture("pass", 2)});
+    window->findChild<QScrollBar*>("HScroll1")->setValue(2);
+    Trigger("WriteTLMFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass-2.tlm") + " has been written");
+    EXPECT_EQ(Read(dir.File("pass.tlm")), first);
+    EXPECT_TRUE(fs::exists(dir.File("pass-2.tlm")));
+
+    Load({Capture("pass-all.csv", 2)}); // a capture that happens to carry the CSV's name
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(),
+              dir.File("pass-all-decoded.csv") + " has been written (\"-decoded\" added: pass-all.csv is loaded)");
+    EXPECT_TRUE(Read(dir.File("pass-all-decoded.csv")).starts_with("time;"));
+    EXPECT_FALSE(Read(dir.File("pass-all.csv")).starts_with("time;"));
 }
 
 TEST_F(Exports, TlmWritesTheValuesAsShown)
@@ -207,13 +232,42 @@ TEST_F(Exports, FailedConversionIsReported)
 {
     // A converter that fails: a script in the program's folder.
     const std::string fake = dir.File("program/nconvert");
-    std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
+    std::ofstream(fake) << "#!/bin/sh\necho 'nconvert: the disk is full' >&2\nexit 3\n";
     fs::permissions(fake, fs::perms::owner_all);
     Load({Capture("pass1.kss", 3)});
     window->state().ImagePath = dir.File("");
     QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(WaitForStatus("failed")) << status().toStdString();
-    EXPECT_TRUE(status().contains("pass1.bmp"));
+    ASSERT_TRUE(WaitForStatus("full")) << status().toStdString();
+    EXPECT_EQ(status().toStdString(),
+              "the conversion of " + dir.File("pass1.bmp") + " to PNG failed: nconvert: the disk is full");
+    EXPECT_EQ(statusColour(), kDarkRed);
+}
+
+// Failures read as failures: dark red, with the system's reason.
+TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
+{
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status(), "no input file");
+    EXPECT_EQ(statusColour(), kDarkRed);
+
+    Load({Capture("pass1.kss", 3)});
+    EXPECT_EQ(statusColour(), kGrey);
+    std::ofstream(dir.File("notafolder")) << "x";
+    window->state().InputPath = dir.File("notafolder/pass1.kss");
+    Trigger("WriteTLMFile");
+    EXPECT_EQ(status().toStdString(), dir.File("notafolder/pass1.tlm") + " could not be written: Not a directory");
+    EXPECT_EQ(statusColour(), kDarkRed);
+
+    window->state().InputPath = dir.File("pass1.kss");
+    window->state().ImagePath = dir.File("no-such-folder/");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_EQ(status().toStdString(),
+              dir.File("no-such-folder/pass1.bmp") + " could not be saved: No such file or directory");
+    EXPECT_EQ(statusColour(), kDarkRed);
+
+    Trigger("WriteCSVFile"); // a success is grey again
+    EXPECT_EQ(status().toStdString(), dir.File("pass1.csv") + " has been written");
+    EXPECT_EQ(statusColour(), kGrey);
 }
 
 TEST(Converter, RejectsUnknownOptions)

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "temp_dir.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,11 @@ protected:
     double counterOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].Value[54]; }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
     QString counterText() const { return window->findChild<QLineEdit*>("Text2")->text(); }
+    QColor StatusColour() const
+    {
+        return window->findChild<QLineEdit*>("Text4")->palette().color(QPalette::Text);
+    }
+    const QColor kDarkRed{139, 0, 0};
 
     ardune::testing::TempDir dir;
     std::unique_ptr<MainWindow> window;
@@ -73,7 +80,7 @@ TEST_F(Loading, BatchIsReadInSortedOrder)
     EXPECT_EQ(counterOf(1), 100);
     EXPECT_EQ(counterOf(5), 201);
     EXPECT_EQ(window->state().InputPath, pass2.toStdString());
-    EXPECT_EQ(status(), pass2);
+    EXPECT_EQ(status(), "2 files, 10 frames, 5 telemetry records"); // in place of the last path
     // Refreshed on channel 5.
     EXPECT_TRUE(window->pages()->option(5)->isChecked());
     EXPECT_EQ(window->state().SelectedChannel, 5);
@@ -115,7 +122,7 @@ TEST_F(Loading, CancelReadsThePreviousBatchAgain)
     Load();
     EXPECT_EQ(count(), 5);
     EXPECT_EQ(counterOf(1), 100);
-    EXPECT_EQ(statusSeen, (QStringList{pass1, pass2}));
+    EXPECT_EQ(statusSeen, (QStringList{pass1, pass2, "2 files, 10 frames, 5 telemetry records"}));
     EXPECT_EQ(dialogOpened, 2);
 }
 
@@ -154,7 +161,7 @@ TEST_F(Loading, CounterAfterAFileWithoutTelemetry)
                      [&](const QString&) { countersSeen << counterText(); });
     Choose({full, QString::fromStdString(dir.File("a-empty.kss"))});
     Load();
-    ASSERT_EQ(countersSeen.size(), 2);
+    ASSERT_EQ(countersSeen.size(), 3); // each file's path, then the summary
     EXPECT_EQ(countersSeen[1], "#1 / 0"); // after the first file
     EXPECT_EQ(counterText(), "#1 / 4");
 }
@@ -168,7 +175,7 @@ TEST_F(Loading, BatchStopsGrowingAtThousandRecords)
     Load();
     EXPECT_EQ(count(), 1000);
     EXPECT_EQ(counterOf(1000), 999);
-    EXPECT_EQ(status(), c);
+    EXPECT_EQ(status(), "3 files, 2402 frames, 1000 telemetry records, 201 beyond the 1000-record limit not stored");
     EXPECT_EQ(counterText(), "#1 / 1000");
     EXPECT_EQ(window->findChild<QScrollBar*>("HScroll1")->maximum(), 1000);
 }
@@ -180,7 +187,8 @@ TEST_F(Loading, MissingFileInTheBatch)
     Choose({missing, pass1});
     Load();
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(status(), pass1);
+    EXPECT_EQ(status(), "2 files, 6 frames, 3 telemetry records; could not read: " + missing);
+    EXPECT_EQ(StatusColour(), kDarkRed);
 }
 
 TEST_F(Loading, DebugLogGrowsAcrossLoads)
@@ -190,6 +198,52 @@ TEST_F(Loading, DebugLogGrowsAcrossLoads)
     Load();
     Load();
     EXPECT_EQ(window->pages()->debugLog()->blockCount(), 7); // 6 lines and the empty last block
+}
+
+// A load that found no telemetry says so, instead of leaving a record of
+// zeros to speak for itself.
+TEST_F(Loading, SummaryOfALoadWithoutTelemetry)
+{
+    ardune::capture::CaptureWriter other; // another satellite's pass: short data frames
+    const ardune::capture::Bytes frame = {0x00, 0x86, 0xA2, 0x40, 0x40, 0x40, 0x40, 0x60};
+    other.Timestamp("2026-03-01 14:00:00").Frame(frame).Frame(frame);
+    other.Save(dir.File("other.kss"));
+    ardune::capture::WriteFile(dir.File("empty.kss"), {});
+    ardune::capture::WriteFile(dir.File("notes.txt"), std::vector<std::uint8_t>{'h', 'i', '\n'});
+    Choose({QString::fromStdString(dir.File("other.kss")), QString::fromStdString(dir.File("empty.kss")),
+            QString::fromStdString(dir.File("notes.txt"))});
+    Load();
+    EXPECT_EQ(status(), "3 files, 3 frames, 0 telemetry records; no telemetry frames in these files");
+    EXPECT_EQ(StatusColour(), kDarkRed);
+    EXPECT_EQ(counterText(), "#1 / 0"); // the display stays as it was
+
+    Choose({Capture("one.kss", 1)});
+    Load();
+    EXPECT_EQ(status(), "1 file, 2 frames, 1 telemetry record");
+    EXPECT_EQ(StatusColour(), QColor(128, 128, 128));
+}
+
+// "Exit" chosen while the events run between two files ends the load there.
+TEST_F(Loading, ExitDuringALoadStopsBeforeTheNextFile)
+{
+    const QString a = Capture("a.kss", 2, 100);
+    const QString b = Capture("b.kss", 2, 200);
+    const QString c = Capture("c.kss", 2, 300);
+    window->show();
+    QStringList statusSeen;
+    QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged, [&](const QString& t) {
+        statusSeen << t;
+        if (t == b) // the user picks "Exit" while b is about to be read
+            QTimer::singleShot(0, window.get(), [this] {
+                window->findChild<QAction*>("MenuFileExit")->trigger();
+            });
+    });
+    Choose({a, b, c});
+    Load();
+    EXPECT_EQ(count(), 2); // a alone: neither b nor c was read
+    EXPECT_EQ(counterOf(2), 101);
+    EXPECT_EQ(statusSeen, (QStringList{a, b}));
+    EXPECT_FALSE(window->isVisible());
 }
 
 // Reception times, source calls and heard-station calls come from the

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "load_summary.h"
+
+#include "decoder_state.h"
+
+namespace ardune {
+namespace {
+
+std::string Count(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+} // namespace
+
+void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
+{
+    ++files;
+    frames += counts.frames;
+    telemetryFrames += counts.telemetryFrames;
+    if (!counts.read)
+        unreadable.push_back(path);
+}
+
+std::string LoadSummary::CountsText() const
+{
+    std::string text = Count(static_cast<std::uint64_t>(files), "file", "files") + ", " +
+                       Count(frames, "frame", "frames") + ", " +
+                       Count(records, "telemetry record", "telemetry records");
+    if (Dropped() > 0)
+        text += ", " + std::to_string(Dropped()) + " beyond the " + std::to_string(kMaxRecords) +
+                "-record limit not stored";
+    return text;
+}
+
+std::string LoadSummary::Text() const
+{
+    std::string text = CountsText();
+    if (records == 0)
+        text += std::string("; ") + kNoTelemetryText;
+    for (std::size_t i = 0; i < unreadable.size(); ++i)
+        text += (i == 0 ? "; could not read: " : ", ") + unreadable[i];
+    return text;
+}
+
+} // namespace ardune

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ardune {
+
+// What the reader met in one capture file.
+struct FileCounts {
+    bool read = false;                 // false: not a readable regular file, or a read error
+    std::uint64_t frames = 0;          // every frame, timestamp frames included
+    std::uint64_t telemetryFrames = 0; // data frames of the telemetry length
+};
+
+// What a load of a batch found, counted over its files: the viewer's status
+// line shows it when a load ends, ardune-decode on standard error. Inputs of
+// other kinds add their own counts here.
+struct LoadSummary {
+    int files = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t telemetryFrames = 0;
+    std::uint64_t records = 0; // records stored; set by the caller when the batch is read
+    std::vector<std::string> unreadable;
+
+    // Counts one file of the batch.
+    void AddFile(const std::string& path, const FileCounts& counts);
+    // Telemetry frames that found the store full.
+    std::uint64_t Dropped() const { return telemetryFrames > records ? telemetryFrames - records : 0; }
+
+    // "3 files, 5969 frames, 12 telemetry records", followed by
+    // ", 40 beyond the 1000-record limit not stored" when frames were dropped.
+    std::string CountsText() const;
+    // The counts, then "; no telemetry frames in these files" when no record
+    // was stored, then "; could not read: " and the unreadable files.
+    std::string Text() const;
+    // Something the user should look at: no record, or a file not read.
+    bool NeedsAttention() const { return records == 0 || !unreadable.empty(); }
+};
+
+inline constexpr const char* kNoTelemetryText = "no telemetry frames in these files";
+
+} // namespace ardune
