@@ -95,8 +95,10 @@ TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
 {
     const std::string a = Capture("a.kss", 700, 0);
     const std::string b = Capture("b.kss", 800, 700);
-    const ProgramResult limited = Run({"--decimal-separator", ".", a, b});
+    const ProgramResult limited = Run({"--verbose", "--decimal-separator", ".", a, b});
     EXPECT_EQ(Lines(limited.out), 1001);
+    EXPECT_EQ(limited.err,
+              "ardune-decode: 2 files, 3000 frames, 1000 telemetry records, 500 beyond the 1000-record limit not stored\n");
     const ProgramResult all = Run({"--all", "--decimal-separator", ".", a, b});
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(Lines(all.out), 1501);
@@ -130,7 +132,51 @@ TEST_F(ArduneDecode, TlmOfOneRecord)
     EXPECT_NE(tlm.find("Long Duration Counter42        "), std::string::npos);
     const ProgramResult missing = Run({"--tlm", "9", a});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("record 9"), std::string::npos);
+    EXPECT_EQ(missing.err, "ardune-decode: record 9 was not decoded: the batch has 5 telemetry records\n");
+}
+
+// With --all the records go past 1000, and so may --tlm.
+TEST_F(ArduneDecode, AllAllowsTlmBeyondThousand)
+{
+    const std::string a = Capture("a.kss", 1200, 0);
+    const ProgramResult r = Run({"--all", "--tlm", "1100", "--decimal-separator", ".", a});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Long Duration Counter1099       "), std::string::npos);
+    const ProgramResult beyond = Run({"--tlm", "1201", "--all", a});
+    EXPECT_EQ(beyond.err, "ardune-decode: record 1201 was not decoded: the batch has 1200 telemetry records\n");
+    const ProgramResult limited = Run({"--tlm", "1100", a});
+    EXPECT_EQ(limited.exitCode, 2);
+    EXPECT_NE(limited.err.find("--tlm needs a record number from 1 to 1000 (any with --all)"), std::string::npos);
+}
+
+// A pipeline hears of a batch without telemetry: a warning, exit status 0,
+// and the counts when asked for (or when standard error is a terminal).
+TEST_F(ArduneDecode, SummaryAndWarningOnStandardError)
+{
+    ardune::capture::CaptureWriter other;
+    const ardune::capture::Bytes frame = {0x00, 0x86, 0xA2, 0x40, 0x40, 0x40, 0x40, 0x60};
+    other.Timestamp("2026-03-01 14:00:00").Frame(frame).Frame(frame);
+    other.Save(dir.File("other.kss"));
+    const std::string a = Capture("a.kss", 3);
+    const std::string warning = "ardune-decode: warning: no telemetry frames in these files\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{dir.File("other.kss")}, warning},
+        {{"--verbose", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
+        {{"--all", "-v", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
+        {{a, dir.File("other.kss")}, ""},
+        {{"--verbose", a, dir.File("other.kss")}, "ardune-decode: 2 files, 9 frames, 3 telemetry records\n"},
+        {{"--frames", "--verbose", a}, "ardune-decode: 1 file, 6 frames, 3 telemetry records\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args.front();
+        EXPECT_EQ(r.err, c.err) << c.args.front();
+    }
+    EXPECT_EQ(Run({dir.File("other.kss")}).out, BuilderCsv({}, '.')); // the header alone
 }
 
 TEST_F(ArduneDecode, FramesListsEveryFrame)
@@ -221,6 +267,9 @@ TEST_F(ArduneDecode, Usage)
         {{"--decimal-separator", "ab", "a.kss"}, 2, "--decimal-separator needs"},
         {{"--tlm-out", "x.tlm", "a.kss"}, 2, "--tlm-out needs --tlm"},
         {{"--help"}, 0, "--decimal-separator C"},
+        {{"--help"}, 0, "numbered across the whole\n                          batch"},
+        {{"--help"}, 0, "the reception time carries from one file to the next"},
+        {{"--tlm", "1001", "a.kss"}, 2, "(any with --all)"},
         {{"--version"}, 0, "ardune-decode 0.4"},
     };
     for (const Case& c : cases) {

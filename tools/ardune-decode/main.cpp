@@ -9,6 +9,7 @@
 
 #include "batch_order.h"
 #include "kiss_reader.h"
+#include "load_summary.h"
 #include "regional_settings.h"
 #include "telemetry_decoder.h"
 #include "text_exports.h"
@@ -22,6 +23,7 @@
 #endif
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace ardune::decode {
@@ -107,6 +109,7 @@ public:
         }
         progress.Finish();
         Finish();
+        ReportSummary();
         return failed_ ? 1 : 0;
     }
 
@@ -114,18 +117,36 @@ private:
     void ReadFile(const std::string& file, Progress& progress)
     {
         state_->InputPath = file;
+        FileCounts counts;
         KissStreamDecoder decoder(*state_, hooks_, [&](std::uint64_t offset, const DecoderState& s) {
             progress.Frame();
+            ++counts.frames;
+            counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
             OnFrame(file, offset, s);
         });
-        const bool read = ReadFileChunks(file, [&](std::span<const std::uint8_t> chunk) {
+        counts.read = ReadFileChunks(file, [&](std::span<const std::uint8_t> chunk) {
             decoder.Feed(chunk);
             progress.Bytes(chunk.size());
         });
-        if (!read) {
+        summary_.AddFile(file, counts);
+        if (!counts.read) {
             progress.Clear();
             Fail("cannot read " + file);
         }
+    }
+
+    long long RecordsDecoded() const { return options_.all ? recordIndex_ : state_->Count(); }
+
+    // The counts of the batch on standard error when someone watches (a
+    // terminal, or --verbose), and a warning whenever no record came out:
+    // an empty pass is no error, but a pipeline should hear of it.
+    void ReportSummary()
+    {
+        summary_.records = static_cast<std::uint64_t>(RecordsDecoded());
+        if (options_.verbose || ::isatty(STDERR_FILENO) == 1)
+            std::fprintf(stderr, "ardune-decode: %s\n", summary_.CountsText().c_str());
+        if (summary_.records == 0)
+            std::fprintf(stderr, "ardune-decode: warning: %s\n", kNoTelemetryText);
     }
 
     void OnFrame(const std::string& file, std::uint64_t offset, const DecoderState& s)
@@ -208,7 +229,9 @@ private:
         if (!options_.all && n <= state_->Count())
             tlmRecord_ = state_->Records[static_cast<std::size_t>(n)];
         if (!tlmRecord_) {
-            Fail("record " + std::to_string(n) + " was not decoded");
+            const long long count = RecordsDecoded();
+            Fail("record " + std::to_string(n) + " was not decoded: the batch has " + std::to_string(count) +
+                 (count == 1 ? " telemetry record" : " telemetry records"));
             return;
         }
         OutputFile tlm;
@@ -241,6 +264,7 @@ private:
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
+    LoadSummary summary_;
     bool failed_ = false;
 };
 

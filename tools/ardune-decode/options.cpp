@@ -18,21 +18,26 @@ Decodes Ardune CubeSat KISS captures (*.kss) without a window, exactly as the
 viewer does, and writes what the viewer's "Write CSV File" writes.
 
 Files are read in the viewer's order, their full paths sorted ascending with
-letter case ignored, and their records are kept together as one batch.
+letter case ignored, and their records are kept together as one batch. As in
+the viewer, the reception time carries from one file to the next: records of
+a file read before its first timestamp frame get the last time of the file
+before it.
 
 Output:
   --csv PATH              write the CSV file to PATH (default: standard output)
   --all                   keep every record: no limit of 1000 records; records
                           are written as they are decoded, so memory stays flat
-  --tlm N                 write the TLM file of record N (1 to 1000), values
-                          in the display formats, as the viewer writes it when
-                          record N is on screen
+  --tlm N                 write the TLM file of record N (1 to 1000, or any
+                          record with --all), values in the display formats,
+                          as the viewer writes it when record N is on screen
   --tlm-out PATH          where --tlm writes (default: standard output)
   --frames                list every frame instead, one line each, tab-separated:
-                          file, index, byte offset of the frame in its file,
-                          command byte, length, kind (timestamp, data or
-                          telemetry), source call and the reception time then
-                          current; bytes outside printable ASCII as \xNN
+                          file, index (frames are numbered across the whole
+                          batch, not per file), byte offset of the frame in
+                          its file, command byte, length, kind (timestamp,
+                          data or telemetry), source call and the reception
+                          time then current; bytes outside printable ASCII
+                          as \xNN
 With --tlm or --frames the CSV is written only when --csv is given.
 
 Reading:
@@ -50,11 +55,16 @@ Live reception:
   --csv FILE|-            where the CSV lines go ("-": standard output)
   --for SECONDS           end after this many seconds
 
+  --verbose               print the batch's counts on standard error (also
+                          done when standard error is a terminal):
+                          "3 files, 5969 frames, 12 telemetry records"
   --help                  show this text and exit
   --version               show the version and exit
 
 Exit status: 0 on success, 1 if a file could not be read or an output could
 not be written (the other files are still processed), 2 on wrong usage.
+A batch without any telemetry frame is no error: it writes the header alone,
+warns on standard error and exits with 0.
 With a terminal on standard error, long runs show their progress there.
 
 Examples:
@@ -108,6 +118,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             o.keepOrder = true;
         } else if (a == "--frames") {
             o.frames = true;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
         } else if (a == "--csv" || a == "--tlm-out") {
             const std::string* path = value();
             if (!path)
@@ -129,8 +141,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         } else if (a == "--tlm") {
             const std::string* n = value();
             const auto record = n ? WholeNumber(*n) : std::nullopt;
-            if (!record || *record < 1 || *record > 1000)
-                return {std::nullopt, "--tlm needs a record number from 1 to 1000"};
+            if (!record || *record < 1)
+                return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
             o.tlmRecord = *record;
         } else if (a == "--decimal-separator") {
             const std::string* c = value();
@@ -149,6 +161,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "--record and --for need --connect"};
     if (o.files.empty())
         return {std::nullopt, "no capture file given"};
+    if (o.tlmRecord && *o.tlmRecord > 1000 && !o.all)
+        return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
     if (o.tlmPath && !o.tlmRecord)
         return {std::nullopt, "--tlm-out needs --tlm N"};
     if (o.frames && o.tlmRecord)
