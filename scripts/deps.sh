@@ -15,6 +15,8 @@ ARDUNE_PACKAGES=(
   direwolf sox
   # The test suite runs once more under a German locale.
   locales
+  # The window on a small X screen with title bars (tests/ui/small_screen_window.sh).
+  openbox x11-utils
 )
 
 ardune_install_packages() {

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace ardune {
@@ -21,8 +23,12 @@ struct OpenDialogResult {
 // Shows the file-open dialog; tests put their own in its place.
 using OpenDialog = std::function<OpenDialogResult(QWidget* parent)>;
 
-// Qt's file dialog: several files, filters "KISS Files (*.kss)" (in force)
-// and "All Files (*)".
+// The file dialog of "Open Kiss File": several files, filters "KISS Files
+// (*.kss)" (in force) and "All Files (*)", large enough to show each file's
+// name, size and date whole.
+std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent);
+
+// Shows that dialog and waits for the user's choice.
 OpenDialogResult RunOpenKissDialog(QWidget* parent);
 
 // The longest selection the dialog reports, as the text of a multiple

@@ -4,6 +4,7 @@
 #include "artwork.h"
 #include "channel_pages.h"
 #include "chart_frame.h"
+#include "client_scroll_area.h"
 #include "conf_ini.h"
 #include "export_files.h"
 #include "form_layout.h"
@@ -34,11 +35,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace ardune {
 namespace {
 
 const QColor kFormGrey(240, 240, 240);
+// The frame of a window the window manager has not decorated yet.
+const QMargins kFrameGuess(4, 32, 4, 4);
+constexpr int kFrameKnownDelayMs = 300;
 
 template <typename W> W* Place(W* widget, const layout::Placement& place)
 {
@@ -157,7 +162,11 @@ void MainWindow::buildClientArea()
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(layout::Px(layout::kClientWidth), layout::Px(layout::kClientHeight));
     client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    client_ = client;
+    scrollArea_ = new ClientScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("ClientScrollArea"));
+    scrollArea_->setWidget(client);
+    setCentralWidget(scrollArea_);
 
     pages_ = Place(new ChannelPages(client), layout::SSTab1);
     timeSpanLabel_ = BoldLabel(client, layout::Label5);
@@ -264,7 +273,7 @@ void MainWindow::InitChannelLabels()
 
 void MainWindow::sizePicture2()
 {
-    const QSize size = centralWidget()->size();
+    const QSize size = client_->size();
     if (picture2_.size() != size)
         picture2_ = QPixmap(size);
 }
@@ -275,9 +284,43 @@ void MainWindow::showEvent(QShowEvent* event)
     sizePicture2();
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - frameGeometry().center() + pos());
+        placeOnScreen();
+        // The window manager reports its frame only once the window is
+        // mapped: place the window again with the real title bar.
+        QTimer::singleShot(kFrameKnownDelayMs, this, &MainWindow::placeOnScreen);
     }
+}
+
+QMargins MainWindow::frameMargins() const
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (!known.isNull() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return known;
+    return kFrameGuess; // not decorated yet: a usual title bar and border
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    const QMargins frame = frameMargins();
+    if (frame == placedWith_ && placed_)
+        return;
+    placed_ = true;
+    placedWith_ = frame;
+    // Below the title bar and the menu bar, the client area gets what the
+    // screen has left; it scrolls when that is less than its size.
+    const QRect avail = s->availableGeometry();
+    scrollArea_->setRoom(QSize(avail.width() - frame.left() - frame.right(),
+                               avail.height() - frame.top() - frame.bottom() - menuBar()->sizeHint().height()));
+    layout()->activate();
+    const QSize outer = size().grownBy(frame);
+    move(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
+         avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -531,7 +574,7 @@ void MainWindow::TakeScreenshot()
     check->hide();
     screenshotButton_->hide();
     QCoreApplication::processEvents();
-    picture2_ = centralWidget()->grab(QRect(QPoint(0, 0), picture2_.size()));
+    picture2_ = client_->grab(QRect(QPoint(0, 0), picture2_.size())); // whole, scrolled or not
     const std::string bitmap = state_->ImagePath + BitmapName(state_->InputPath);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(bitmap));
     QString reason;

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QMargins>
 #include <QPointer>
 
 #include <array>
@@ -25,6 +26,7 @@ class QScrollBar;
 namespace ardune {
 
 class ChannelPages;
+class ClientScrollArea;
 class ChartFrame;
 class KeyState;
 class LiveIndicator;
@@ -47,7 +49,9 @@ public:
     ChartFrame* chartFrame() const { return chartFrame_; }
     // The off-screen buffer of the screenshot, as large as the client area.
     const QPixmap& picture2() const { return picture2_; }
-    QWidget* clientArea() const { return centralWidget(); }
+    // The 719 x 735 client area; it scrolls inside the window on a screen
+    // too small for it.
+    QWidget* clientArea() const { return client_; }
     InfoWindow* infoWindow() const { return info_; }
 
     // Window hooks of the decoder.
@@ -112,6 +116,10 @@ private:
     void connectExploring();
     void applyConfiguration(const QString& programFolder);
     void sizePicture2();
+    // Keeps the window, title bar included, inside the screen's available
+    // area, shrinking it (the client area then scrolls) where it must.
+    void placeOnScreen();
+    QMargins frameMargins() const;
     void readBatch();
     void flushDebugLines();
     void refreshOnChannel5();
@@ -127,6 +135,8 @@ private:
     void showStatus(const QString& text, bool failure);
 
     std::unique_ptr<DecoderState> state_;
+    QWidget* client_ = nullptr;
+    ClientScrollArea* scrollArea_ = nullptr;
     ChannelPages* pages_ = nullptr;
     ChartFrame* chartFrame_ = nullptr;
     QLabel* timeSpanLabel_ = nullptr;         // Label5
@@ -159,6 +169,8 @@ private:
     int liveRefreshes_ = 0;
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
+    bool placed_ = false;
+    QMargins placedWith_; // the frame the window was last placed with
 };
 
 } // namespace ardune

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -203,6 +205,45 @@ TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
     EXPECT_NE(bitmap.copy(checkArea).convertToFormat(QImage::Format_RGB32), client.copy(checkArea));
     for (int x = buttonArea.left(); x <= buttonArea.right(); ++x)
         ASSERT_EQ(QColor(bitmap.pixel(x, buttonArea.center().y())), QColor(240, 240, 240)) << x;
+}
+
+// On a screen smaller than the window the window stays inside the screen
+// and the client area scrolls; the screenshot still holds the whole client
+// area, the part out of view too. ctest runs this once more on a 1024 x 600
+// screen (tests/data/small_screen.json).
+TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
+{
+    const QRect avail = window->screen()->availableGeometry();
+    if (avail.height() >= 800)
+        GTEST_SKIP() << "the screen holds the whole window";
+    QTest::qWait(400); // the window is placed again once its frame is known
+    EXPECT_TRUE(avail.contains(window->frameGeometry())) << window->frameGeometry().height();
+    EXPECT_EQ(window->clientArea()->size(), QSize(719, 735));
+    auto* area = window->findChild<QScrollArea*>("ClientScrollArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0); // the status row is out of view
+
+    Load({Capture("pass1.kss", 3)});
+    window->state().ImagePath = dir.File("");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    qputenv("PATH", path);
+    const QImage bitmap(QString::fromStdString(dir.File("pass1.bmp")));
+    ASSERT_EQ(bitmap.size(), QSize(719, 735));
+    const QImage client = window->clientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect counter = window->findChild<QLineEdit*>("Text2")->geometry(); // out of view
+    ASSERT_GT(counter.top(), area->viewport()->height());
+    EXPECT_EQ(bitmap.copy(counter).convertToFormat(QImage::Format_RGB32), client.copy(counter));
+    const QImage counterText = bitmap.copy(counter).convertToFormat(QImage::Format_RGB32);
+    int inked = 0; // the counter's text "#1 / 3" is in the picture
+    for (int y = 0; y < counterText.height(); ++y)
+        for (int x = 0; x < counterText.width(); ++x)
+            inked += qGray(counterText.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(inked, 10);
+    EXPECT_EQ(bitmap.copy(0, 0, 719, 300).convertToFormat(QImage::Format_RGB32), client.copy(0, 0, 719, 300));
 }
 
 TEST_F(Exports, ConverterBesideTheProgramMakesATransparentPng)

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +293,31 @@ TEST_F(Loading, CaptureTextsShowAsPlainText)
         plain.resize(shown->size());
         EXPECT_EQ(textPixels(shown), textPixels(&plain)) << name;
     }
+}
+
+// The file dialog is large enough for its columns: the size, type and date
+// of a file show whole, and the name gets the rest.
+TEST_F(Loading, FileDialogShowsNameSizeAndDateWhole)
+{
+    Capture("a-capture-with-a-rather-long-name-2026-03-01.kss", 60); // about 17 KiB
+    const std::unique_ptr<QFileDialog> dialog = ardune::MakeOpenKissDialog(nullptr);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(QString::fromStdString(dir.path().string()));
+    dialog->show();
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000));
+    QCoreApplication::processEvents();
+    const QModelIndex first = details->model()->index(0, 1, details->rootIndex());
+    EXPECT_TRUE(details->model()->data(first).toString().endsWith("KiB")) << details->model()->data(first).toString().toStdString();
+    // Each column is at least as wide as its contents ask for.
+    QHeaderView* header = details->header();
+    std::vector<int> shown;
+    for (int column = 0; column < 4; ++column)
+        shown.push_back(header->sectionSize(column));
+    header->resizeSections(QHeaderView::ResizeToContents);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_GE(shown[static_cast<std::size_t>(column)], header->sectionSize(column)) << column;
 }
 
 TEST(SelectionText, LengthIsFolderAndNames)
