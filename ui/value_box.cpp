@@ -36,12 +36,18 @@ int ValueBox::textRoom() const
     return width() - kLineEditMargins;
 }
 
+bool ValueBox::Fits(const QFont& font, const QString& text, int room)
+{
+    // QLineEdit's own rule: the rounded text width and one pixel for the
+    // cursor; a wider text is scrolled to its end.
+    return qRound(QFontMetricsF(font).horizontalAdvance(text)) + 1 <= room;
+}
+
 void ValueBox::fitText()
 {
     QFont fitting = base_;
     const QString shown = text();
-    while (QFontMetricsF(fitting).horizontalAdvance(shown) > textRoom() &&
-           fitting.pointSizeF() - kShrinkStep >= kSmallestPointSize)
+    while (!Fits(fitting, shown, textRoom()) && fitting.pointSizeF() - kShrinkStep >= kSmallestPointSize)
         fitting.setPointSizeF(fitting.pointSizeF() - kShrinkStep);
     if (fitting != font())
         setFont(fitting);

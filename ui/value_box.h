@@ -19,6 +19,8 @@ public:
     void setBaseFont(const QFont& font);
     // Pixels the text may take: the box less QLineEdit's own inner margins.
     int textRoom() const;
+    // Whether `text` in `font` shows whole in `room` pixels, without scrolling.
+    static bool Fits(const QFont& font, const QString& text, int room);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -130,6 +130,14 @@ TEST_F(Browsing, HighlightAndLongNumbersShowOnScreen)
     EXPECT_EQ(QColor(other.pixel(other.width() - 3, other.height() / 2)), QColor(Qt::white));
 }
 
+// Whether a line edit shows its text whole: QLineEdit scrolls a text whose
+// rounded width and a pixel for the cursor do not fit within its two-pixel
+// margins.
+bool ShowsWhole(const QLineEdit* box)
+{
+    return qRound(QFontMetricsF(box->font()).horizontalAdvance(box->text())) + 1 <= box->width() - 4;
+}
+
 // Every value box shows the widest text its display format can give, whole,
 // in its own size. The texts are worked out by hand from the fields' ranges:
 // the general format's most negative 32-bit value, the fuel gauge's largest
@@ -146,7 +154,7 @@ TEST_F(Browsing, WidestTextOfEveryFormatShowsWholeInItsBox)
         QLineEdit* b = box(ch);
         for (const QString& text : widest) {
             b->setText(text);
-            EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(text), b->width() - 4) << ch << " " << text.toStdString();
+            EXPECT_TRUE(ShowsWhole(b)) << ch << " " << text.toStdString();
             EXPECT_EQ(b->size(), boxSize) << ch;
         }
         b->setText("12.00"); // a text that fits keeps the usual font
@@ -157,7 +165,7 @@ TEST_F(Browsing, WidestTextOfEveryFormatShowsWholeInItsBox)
     window->state().Records[1].Value[99] = -1286601019;
     window->ShowRecord(1);
     EXPECT_EQ(box(99)->text(), "-1286601019");
-    EXPECT_LE(QFontMetricsF(box(99)->font()).horizontalAdvance(box(99)->text()), box(99)->width() - 4);
+    EXPECT_TRUE(ShowsWhole(box(99)));
     EXPECT_LT(box(99)->font().pointSizeF(), usual.pointSizeF());
     EXPECT_EQ(box(98)->font(), usual); // only the box whose text is too wide
 }
