@@ -107,8 +107,8 @@ ExportResult WriteExportFile(const std::string& path, std::string_view bytes, co
     if (IsCaptureOfBatch(path, batch))
         return {false, Shown(path) + QStringLiteral(" is a loaded capture file and was not overwritten")};
     QSaveFile file(Shown(path));
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteAll(file, bytes) &&
-                         file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteAll(file, bytes) && file.commit();
     if (written)
         return {true, Shown(path) + QStringLiteral(" has been written")};
     const QString reason = file.errorString();
@@ -142,8 +142,7 @@ ExportResult RunCsvExport(DecoderState& state, const ChannelTexts& captions, cha
 {
     if (state.InputPath.empty())
         return {false, kNoInputFile};
-    return RunExport(state, ".csv", state.CsvPath, state.CsvInput, BuildCsv(state, captions, decimalSeparator),
-                     batch);
+    return RunExport(state, ".csv", state.CsvPath, state.CsvInput, BuildCsv(state, captions, decimalSeparator), batch);
 }
 
 ExportResult RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch)

@@ -8,9 +8,9 @@
 #include "window_hooks.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QMargins>
 #include <QPointer>
 
 #include <array>

@@ -47,8 +47,8 @@ void ScreenshotConverter::Start()
         if (status == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(pngPath_)) {
             emit converted(pngPath_);
         } else {
-            const QStringList said = QString::fromLocal8Bit(process->readAllStandardError())
-                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QStringList said =
+                QString::fromLocal8Bit(process->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QString reason = said.isEmpty() ? QString() : said.last().trimmed();
             if (reason.isEmpty()) {
                 reason = status != QProcess::NormalExit ? QStringLiteral("the converter crashed")

@@ -99,7 +99,8 @@ TEST_F(ExportCommands, NeverOverwritesACaptureOfTheBatch)
     state->InputPath = dir.File("pass1.csv");
     const ardune::ExportResult result = ardune::RunCsvExport(*state, captions, '.', batch);
     EXPECT_FALSE(result.written);
-    EXPECT_TRUE(result.status.contains(QString::fromStdString(dir.File("pass1-decoded.csv")))) << result.status.toStdString();
+    EXPECT_TRUE(result.status.contains(QString::fromStdString(dir.File("pass1-decoded.csv"))))
+        << result.status.toStdString();
     EXPECT_FALSE(result.status.contains("has been written"));
     EXPECT_EQ(Read(dir.File("pass1.csv")), "capture bytes");
     EXPECT_EQ(Read(dir.File("pass1-decoded.csv")), "more capture bytes");
@@ -115,12 +116,12 @@ TEST_F(ExportCommands, NameWithoutDotNeverReplacesAnotherExport)
         std::string tlm; // the file written
     };
     const Step steps[] = {
-        {"pass.kss", "pass.tlm"},
-        {"pass", "pass-2.tlm"},    // pass.tlm exists
-        {"pass", "pass-2.tlm"},    // the re-export replaces its own file
-        {"pass.kss", "pass.tlm"},  // names with "." keep their rule
-        {"other", "other.tlm"},    // nothing in the way
-        {"pass", "pass-3.tlm"},    // the previous export came from "other": both names are taken
+        {"pass.kss", "pass.tlm"}, // the first export
+        {"pass", "pass-2.tlm"},   // pass.tlm exists
+        {"pass", "pass-2.tlm"},   // the re-export replaces its own file
+        {"pass.kss", "pass.tlm"}, // names with "." keep their rule
+        {"other", "other.tlm"},   // nothing in the way
+        {"pass", "pass-3.tlm"},   // the previous export came from "other": both names are taken
     };
     for (const Step& step : steps) {
         state->InputPath = dir.File(step.input);

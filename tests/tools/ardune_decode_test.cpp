@@ -97,8 +97,9 @@ TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
     const std::string b = Capture("b.kss", 800, 700);
     const ProgramResult limited = Run({"--verbose", "--decimal-separator", ".", a, b});
     EXPECT_EQ(Lines(limited.out), 1001);
-    EXPECT_EQ(limited.err,
-              "ardune-decode: 2 files, 3000 frames, 1000 telemetry records, 500 beyond the 1000-record limit not stored\n");
+    EXPECT_EQ(
+        limited.err,
+        "ardune-decode: 2 files, 3000 frames, 1000 telemetry records, 500 beyond the 1000-record limit not stored\n");
     const ProgramResult all = Run({"--all", "--decimal-separator", ".", a, b});
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(Lines(all.out), 1501);

@@ -8,15 +8,15 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTest>
-#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,7 @@ protected:
     double counterOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].Value[54]; }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
     QString counterText() const { return window->findChild<QLineEdit*>("Text2")->text(); }
-    QColor StatusColour() const
-    {
-        return window->findChild<QLineEdit*>("Text4")->palette().color(QPalette::Text);
-    }
+    QColor statusColour() const { return window->findChild<QLineEdit*>("Text4")->palette().color(QPalette::Text); }
     const QColor kDarkRed{139, 0, 0};
 
     ardune::testing::TempDir dir;
@@ -165,7 +162,7 @@ TEST_F(Loading, CounterAfterAFileWithoutTelemetry)
                      [&](const QString&) { countersSeen << counterText(); });
     Choose({full, QString::fromStdString(dir.File("a-empty.kss"))});
     Load();
-    ASSERT_EQ(countersSeen.size(), 3); // each file's path, then the summary
+    ASSERT_EQ(countersSeen.size(), 3);    // each file's path, then the summary
     EXPECT_EQ(countersSeen[1], "#1 / 0"); // after the first file
     EXPECT_EQ(counterText(), "#1 / 4");
 }
@@ -192,7 +189,7 @@ TEST_F(Loading, MissingFileInTheBatch)
     Load();
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(status(), "2 files, 6 frames, 3 telemetry records; could not read: " + missing);
-    EXPECT_EQ(StatusColour(), kDarkRed);
+    EXPECT_EQ(statusColour(), kDarkRed);
 }
 
 TEST_F(Loading, DebugLogGrowsAcrossLoads)
@@ -218,13 +215,13 @@ TEST_F(Loading, SummaryOfALoadWithoutTelemetry)
             QString::fromStdString(dir.File("notes.txt"))});
     Load();
     EXPECT_EQ(status(), "3 files, 3 frames, 0 telemetry records; no telemetry frames in these files");
-    EXPECT_EQ(StatusColour(), kDarkRed);
+    EXPECT_EQ(statusColour(), kDarkRed);
     EXPECT_EQ(counterText(), "#1 / 0"); // the display stays as it was
 
     Choose({Capture("one.kss", 1)});
     Load();
     EXPECT_EQ(status(), "1 file, 2 frames, 1 telemetry record");
-    EXPECT_EQ(StatusColour(), QColor(128, 128, 128));
+    EXPECT_EQ(statusColour(), QColor(128, 128, 128));
 }
 
 // "Exit" chosen while the events run between two files ends the load there.
@@ -238,9 +235,7 @@ TEST_F(Loading, ExitDuringALoadStopsBeforeTheNextFile)
     QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged, [&](const QString& t) {
         statusSeen << t;
         if (t == b) // the user picks "Exit" while b is about to be read
-            QTimer::singleShot(0, window.get(), [this] {
-                window->findChild<QAction*>("MenuFileExit")->trigger();
-            });
+            QTimer::singleShot(0, window.get(), [this] { window->findChild<QAction*>("MenuFileExit")->trigger(); });
     });
     Choose({a, b, c});
     Load();
@@ -309,7 +304,8 @@ TEST_F(Loading, FileDialogShowsNameSizeAndDateWhole)
     ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000));
     QCoreApplication::processEvents();
     const QModelIndex first = details->model()->index(0, 1, details->rootIndex());
-    EXPECT_TRUE(details->model()->data(first).toString().endsWith("KiB")) << details->model()->data(first).toString().toStdString();
+    EXPECT_TRUE(details->model()->data(first).toString().endsWith("KiB"))
+        << details->model()->data(first).toString().toStdString();
     // Each column is at least as wide as its contents ask for.
     QHeaderView* header = details->header();
     std::vector<int> shown;
