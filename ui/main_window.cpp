@@ -103,7 +103,7 @@ bool SaveBitmap(const QPixmap& picture, const QString& path, QString& reason)
             return true;
     }
     reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the bitmap could not be made");
-    file.close();
+    file.remove(); // no partial bitmap is left for the converter
     return false;
 }
 
