@@ -43,7 +43,8 @@ namespace {
 const QColor kFormGrey(240, 240, 240);
 // The frame of a window the window manager has not decorated yet.
 const QMargins kFrameGuess(4, 32, 4, 4);
-constexpr int kFrameKnownDelayMs = 300;
+constexpr int kPlaceRetryMs = 100;
+constexpr int kPlaceAttempts = 30;
 
 template <typename W> W* Place(W* widget, const layout::Placement& place)
 {
@@ -284,11 +285,18 @@ void MainWindow::showEvent(QShowEvent* event)
     sizePicture2();
     if (!centred_) {
         centred_ = true;
-        placeOnScreen();
-        // The window manager reports its frame only once the window is
-        // mapped: place the window again with the real title bar.
-        QTimer::singleShot(kFrameKnownDelayMs, this, &MainWindow::placeOnScreen);
+        placeWhenFrameKnown();
     }
+}
+
+void MainWindow::placeWhenFrameKnown()
+{
+    // The window manager reports the frame only some time after the window
+    // is mapped: place the window now, and again once the real title bar is
+    // known (or after a few seconds without a window manager).
+    placeOnScreen();
+    if (frameGeometry() == geometry() && ++placeAttempts_ < kPlaceAttempts)
+        QTimer::singleShot(kPlaceRetryMs, this, &MainWindow::placeWhenFrameKnown);
 }
 
 QMargins MainWindow::frameMargins() const

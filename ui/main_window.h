@@ -119,6 +119,7 @@ private:
     // Keeps the window, title bar included, inside the screen's available
     // area, shrinking it (the client area then scrolls) where it must.
     void placeOnScreen();
+    void placeWhenFrameKnown();
     QMargins frameMargins() const;
     void readBatch();
     void flushDebugLines();
@@ -170,6 +171,7 @@ private:
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
     bool placed_ = false;
+    int placeAttempts_ = 0;
     QMargins placedWith_; // the frame the window was last placed with
 };
 

@@ -23,11 +23,14 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+for _ in $(seq 100); do # until openbox manages the screen
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
 (cd "$work" && exec "$viewer") >"$work/viewer.log" 2>&1 &
 pids+=($!)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name "Ardune Telemetry Decoder" | head -1) || { cat "$work/viewer.log"; exit 1; }
-sleep 1.5 # the window is placed again once its frame is known
+sleep 2 # the window is placed again once its frame is known
 info=$(xwininfo -id "$win") # the client window: its place on the screen and size
 X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
 Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
