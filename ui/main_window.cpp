@@ -36,13 +36,16 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 namespace ardune {
 namespace {
 
 const QColor kFormGrey(240, 240, 240);
-// The frame of a window the window manager has not decorated yet.
-const QMargins kFrameGuess(4, 32, 4, 4);
+// The frame of a window the window manager has not decorated yet: at least
+// as tall as the usual title bars, so that the title bar shows when the
+// window is placed by this guess.
+const QMargins kFrameGuess(4, 40, 4, 4);
 constexpr int kPlaceRetryMs = 100;
 constexpr int kPlaceAttempts = 30;
 
@@ -327,8 +330,15 @@ void MainWindow::placeOnScreen()
                                avail.height() - frame.top() - frame.bottom() - menuBar()->sizeHint().height()));
     layout()->activate();
     const QSize outer = size().grownBy(frame);
-    move(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
-         avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
+    const QPoint frameTopLeft(avail.x() + std::max(0, (avail.width() - outer.width()) / 2),
+                              avail.y() + std::max(0, (avail.height() - outer.height()) / 2));
+    // Placed by the client area's corner, below the frame as known or
+    // guessed: before the window manager has drawn the frame, a position
+    // that includes it would be taken for the client area's.
+    if (QWindow* handle = windowHandle())
+        handle->setPosition(frameTopLeft + QPoint(frame.left(), frame.top()));
+    else
+        move(frameTopLeft);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
