@@ -184,10 +184,34 @@ TEST_F(KissReader, UnreadablePathsYieldNoFrameButEndBusy)
     const std::string paths[] = {dir.File("missing.kss"), dir.path().string(), dir.File("fifo"), "/dev/zero", ""};
     for (const std::string& path : paths) {
         hooks = RecordingHooks();
-        ardune::DecodeKissFile(*state, hooks, path);
+        const ardune::FileCounts counts = ardune::DecodeKissFile(*state, hooks, path);
         EXPECT_EQ(hooks.events, (std::vector<std::string>{"busy on", "busy off"})) << path;
+        EXPECT_FALSE(counts.read) << path;
+        EXPECT_EQ(counts.frames, 0u) << path;
     }
     EXPECT_EQ(state->FrameLen, 0);
+}
+
+// What a file gave, for the load summary: every frame, and the data frames
+// of exactly 263 bytes (a timestamp frame of that length is no telemetry).
+TEST_F(KissReader, CountsFramesAndTelemetryFrames)
+{
+    ardune::capture::TelemetryFields fields;
+    Bytes longTimestamp(263, '1');
+    longTimestamp[0] = 9;
+    CaptureWriter capture;
+    capture.Timestamp("2026-03-01 14:05:09").Telemetry(fields).Frame(Bytes{0x00, 0x01}).Frame(longTimestamp);
+    capture.Telemetry(fields).Frame(Bytes(264, 0x40));
+    capture.Save(dir.File("mixed.kss"));
+    const ardune::FileCounts counts = ardune::DecodeKissFile(*state, hooks, dir.File("mixed.kss"));
+    EXPECT_TRUE(counts.read);
+    EXPECT_EQ(counts.frames, 6u);
+    EXPECT_EQ(counts.telemetryFrames, 2u);
+
+    ardune::capture::WriteFile(dir.File("empty.kss"), {});
+    const ardune::FileCounts empty = ardune::DecodeKissFile(*state, hooks, dir.File("empty.kss"));
+    EXPECT_TRUE(empty.read);
+    EXPECT_EQ(empty.frames, 0u);
 }
 
 } // namespace
