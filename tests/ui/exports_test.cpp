@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -296,14 +298,18 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     std::ofstream(dir.File("notafolder")) << "x";
     window->state().InputPath = dir.File("notafolder/pass1.kss");
     Trigger("WriteTLMFile");
-    EXPECT_EQ(status().toStdString(), dir.File("notafolder/pass1.tlm") + " could not be written: Not a directory");
+    // The system's words, in the user's language.
+    EXPECT_EQ(status().toStdString(),
+              dir.File("notafolder/pass1.tlm") + " could not be written: " + std::strerror(ENOTDIR));
     EXPECT_EQ(statusColour(), kDarkRed);
 
     window->state().InputPath = dir.File("pass1.kss");
     window->state().ImagePath = dir.File("no-such-folder/");
     QTest::mouseClick(button(), Qt::LeftButton);
-    EXPECT_EQ(status().toStdString(),
-              dir.File("no-such-folder/pass1.bmp") + " could not be saved: No such file or directory");
+    QFile missing(QString::fromStdString(dir.File("no-such-folder/pass1.bmp")));
+    ASSERT_FALSE(missing.open(QIODevice::WriteOnly)); // the reason the system gives for that path
+    EXPECT_EQ(status(), missing.fileName() + " could not be saved: " + missing.errorString());
+    EXPECT_TRUE(missing.errorString().contains("No such file") || missing.errorString() == std::strerror(ENOENT));
     EXPECT_EQ(statusColour(), kDarkRed);
 
     Trigger("WriteCSVFile"); // a success is grey again
