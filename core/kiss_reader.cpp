@@ -2,6 +2,7 @@
 #include "kiss_reader.h"
 
 #include "telemetry_decoder.h"
+#include "utc_time.h"
 
 #include <algorithm>
 #include <array>
@@ -77,6 +78,13 @@ std::string SourceCallText(const DecoderState& state)
 
 void TakeRxTime(DecoderState& state)
 {
+    if (state.FrameLen < kFrameBufSize) {
+        const std::span<const std::uint8_t> frame(state.FrameBuf.data(), static_cast<std::size_t>(state.FrameLen));
+        if (std::optional<std::string> binary = BinaryTimestampText(frame)) {
+            state.RxTime = std::move(*binary);
+            return;
+        }
+    }
     const int available = std::clamp(static_cast<int>(state.FrameLen) - 1, 0, kRxTimeLength);
     state.RxTime.assign(reinterpret_cast<const char*>(state.FrameBuf.data() + 1), static_cast<std::size_t>(available));
 }
@@ -123,9 +131,14 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false; // a device such as /dev/zero would never end
+    return ReadDescriptorChunks(file.get(), onChunk);
+}
+
+bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk)
+{
     std::array<std::uint8_t, 64 * 1024> buffer;
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n == 0)
             return true;
         if (n < 0) {

@@ -59,8 +59,15 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
 // timestamp frame) of the telemetry length.
 bool IsTelemetryFrame(const DecoderState& state);
 
-// Sets RxTime from the timestamp frame in FrameBuf: its bytes 1 on, at most
-// 19 of them and never more than the frame holds.
+// Reads the open descriptor `fd` (a pipe, a terminal, a file) to its end in
+// chunks, without closing it. Returns false when a read fails.
+bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk);
+
+// Sets RxTime from the timestamp frame in FrameBuf. A binary timestamp (9
+// bytes, milliseconds since 1970 between the years 2000 and 2100, see
+// BinaryTimestampText) gives its UTC time "YYYY-MM-DD HH:MM:SS"; any other
+// frame is text: its bytes 1 on, at most 19 of them and never more than the
+// frame holds.
 void TakeRxTime(DecoderState& state);
 
 // Two upper-case hexadecimal digits: 10 -> "0A", 192 -> "C0".

@@ -139,6 +139,13 @@ std::int64_t RawForValue(int channel, double value)
     return std::llround(std::clamp(raw, low, high));
 }
 
+Bytes BinaryTimestampFrame(std::uint64_t ms)
+{
+    Bytes frame(9, 9);
+    PutBigEndian(frame, 1, 8, ms);
+    return frame;
+}
+
 CaptureWriter& CaptureWriter::Frame(std::span<const std::uint8_t> frame)
 {
     bytes_.push_back(FEND);

@@ -55,12 +55,17 @@ std::int64_t RawForValue(int channel, double value);
 using ardune::KissEscape;
 using ardune::TimestampFrame;
 
+// A binary timestamp frame: command byte 9 followed by `ms`, milliseconds
+// since 1970-01-01 00:00:00 UTC, as an unsigned 64-bit big-endian number.
+Bytes BinaryTimestampFrame(std::uint64_t ms);
+
 // Collects KISS frames into a capture.
 class CaptureWriter {
 public:
     // Appends FEND, the escaped frame and FEND.
     CaptureWriter& Frame(std::span<const std::uint8_t> frame);
     CaptureWriter& Timestamp(std::string_view text) { return Frame(TimestampFrame(text)); }
+    CaptureWriter& BinaryTimestamp(std::uint64_t ms) { return Frame(BinaryTimestampFrame(ms)); }
     CaptureWriter& Telemetry(const TelemetryFields& fields) { return Frame(EncodeTelemetryFrame(fields)); }
     // Appends bytes as they are (no framing), for hand-made edge cases.
     CaptureWriter& Raw(std::span<const std::uint8_t> bytes);

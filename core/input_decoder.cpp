@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "input_decoder.h"
+
+namespace ardune {
+
+InputDecoder::InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind kind, std::string fileName,
+                           KissStreamDecoder::FrameObserver observer)
+    : state_(state), hooks_(hooks), kind_(InputKind::Auto), fileName_(std::move(fileName)),
+      observer_(std::move(observer))
+{
+    if (kind != InputKind::Auto)
+        Start(kind);
+}
+
+void InputDecoder::Start(InputKind kind)
+{
+    kind_ = kind;
+    switch (kind) {
+    case InputKind::Satnogs:
+        satnogs_.emplace(state_, hooks_, observer_);
+        break;
+    case InputKind::StationFrame:
+        frame_.emplace(state_, hooks_, StationFrameTime(fileName_).value_or(std::string()), observer_);
+        break;
+    case InputKind::Kiss:
+    case InputKind::Auto:
+        kind_ = InputKind::Kiss;
+        kiss_.emplace(state_, hooks_, observer_);
+        break;
+    }
+}
+
+void InputDecoder::Pass(std::span<const std::uint8_t> chunk)
+{
+    if (kiss_)
+        kiss_->Feed(chunk);
+    else if (satnogs_)
+        satnogs_->Feed(chunk);
+    else if (frame_)
+        frame_->Feed(chunk);
+}
+
+void InputDecoder::Feed(std::span<const std::uint8_t> chunk)
+{
+    if (kind_ != InputKind::Auto)
+        return Pass(chunk);
+    // Collect the first line's start; chunks may be as short as one byte.
+    const std::size_t take = std::min(chunk.size(), kSatnogsPrefixLength - head_.size());
+    head_.append(reinterpret_cast<const char*>(chunk.data()), take);
+    if (head_.size() < kSatnogsPrefixLength)
+        return;
+    const auto head = std::span(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
+    Start(LooksLikeSatnogsExport(head)              ? InputKind::Satnogs
+          : StationFrameTime(fileName_).has_value() ? InputKind::StationFrame
+                                                    : InputKind::Kiss);
+    Pass(head);
+    Pass(chunk.subspan(take));
+    head_.clear();
+}
+
+void InputDecoder::Finish()
+{
+    if (kind_ == InputKind::Auto) { // shorter than a SatNOGS line's start
+        Start(StationFrameTime(fileName_).has_value() ? InputKind::StationFrame : InputKind::Kiss);
+        Pass(std::span(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size()));
+        head_.clear();
+    }
+    if (satnogs_)
+        satnogs_->Finish();
+    else if (frame_)
+        frame_->Finish();
+}
+
+std::int64_t InputDecoder::badLines() const
+{
+    return satnogs_ ? satnogs_->badLines() : frame_ ? frame_->badLines() : 0;
+}
+
+std::string InputDecoder::firstBadLine() const
+{
+    if (satnogs_)
+        return satnogs_->firstBadLine();
+    return frame_ && frame_->badLines() > 0 ? "frame too long" : std::string();
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path, InputKind kind)
+{
+    hooks.SetBusy(true);
+    InputDecoder decoder(state, hooks, kind, FileNameOf(path));
+    ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    decoder.Finish();
+    hooks.SetBusy(false);
+}
+
+} // namespace ardune

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "kiss_reader.h"
+#include "satnogs_export_decoder.h"
+#include "station_frame_decoder.h"
+
+#include <optional>
+#include <string>
+
+namespace ardune {
+
+// What a ground station produced: a KISS capture, a SatNOGS DB frame export,
+// or one frame a file as a SatNOGS station keeps it.
+enum class InputKind { Auto, Kiss, Satnogs, StationFrame };
+
+// Reads any input kind, fed in chunks, into HandleFrame. With Auto the kind
+// is recognised from the first bytes and the name: a SatNOGS export by its
+// first line (LooksLikeSatnogsExport), a station frame file by its name
+// (StationFrameTime), anything else is KISS. `fileName` is the file's name
+// without folders (empty for standard input). The observer sees every frame
+// handled, as KissStreamDecoder's does.
+class InputDecoder {
+public:
+    InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind kind, std::string fileName,
+                 KissStreamDecoder::FrameObserver observer = {});
+
+    void Feed(std::span<const std::uint8_t> chunk);
+    // Ends the input: recognises a short one, reads a last unended line.
+    void Finish();
+
+    // The kind being read; Auto until it is known.
+    InputKind kind() const { return kind_; }
+    // Bad lines of this input (SatNOGS exports and frame files only), and the
+    // debug line of the first.
+    std::int64_t badLines() const;
+    std::string firstBadLine() const;
+
+private:
+    void Start(InputKind kind);
+    void Pass(std::span<const std::uint8_t> chunk);
+
+    DecoderState& state_;
+    WindowHooks& hooks_;
+    InputKind kind_;
+    std::string fileName_;
+    KissStreamDecoder::FrameObserver observer_;
+    std::string head_; // the first bytes, held until the kind is known
+    std::optional<KissStreamDecoder> kiss_;
+    std::optional<SatnogsExportDecoder> satnogs_;
+    std::optional<StationFrameDecoder> frame_;
+};
+
+// Reads the file at `path` as `kind` (Auto: recognised) and handles all its
+// frames in order, inside SetBusy(true) and SetBusy(false), as DecodeKissFile
+// does; a file that cannot be read yields nothing.
+void DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path,
+                     InputKind kind = InputKind::Auto);
+
+// The name of a path without its folders.
+std::string FileNameOf(const std::string& path);
+
+} // namespace ardune

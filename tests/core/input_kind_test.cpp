@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// Recognising what a file holds, and the frame files of SatNOGS stations.
+#include "capture_writer.h"
+#include "input_decoder.h"
+#include "recording_hooks.h"
+#include "satnogs_writer.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ardune::DecoderState;
+using ardune::InputKind;
+using ardune::capture::Bytes;
+using ardune::capture::CaptureWriter;
+using ardune::capture::SatnogsWriter;
+using ardune::testing::RecordingHooks;
+using ardune::testing::TempDir;
+
+Bytes TelemetryAx25(int n)
+{
+    ardune::capture::TelemetryFields fields;
+    fields.raw[54] = n;
+    return ardune::capture::Ax25Of(EncodeTelemetryFrame(fields));
+}
+
+TEST(StationFrameTime, FromTheFileName)
+{
+    struct Case {
+        const char* name;
+        const char* time; // nullptr: not a station frame file
+    };
+    const Case cases[] = {
+        {"data_1234567_2023-05-03T07-38-56", "2023-05-03 07:38:56"},
+        {"data_8_2020-02-29T23-59-59_2", "2020-02-29 23:59:59"},
+        {"data_8_2020-02-29T23-59-59_12", "2020-02-29 23:59:59"},
+        {"data_8_2021-02-29T23-59-59", nullptr}, // no such day
+        {"data_8_2023-05-03T24-00-00", nullptr},
+        {"data_8_2023-05-03T07-38-56_", nullptr},
+        {"data_8_2023-05-03T07-38-56_x", nullptr},
+        {"data_8_2023-05-03T07-38-56.bin", nullptr},
+        {"data_8_2023-05-03 07:38:56", nullptr},
+        {"data__2023-05-03T07-38-56", nullptr},
+        {"data_x1_2023-05-03T07-38-56", nullptr},
+        {"data_8_2023-05-03", nullptr},
+        {"Data_8_2023-05-03T07-38-56", nullptr},
+        {"pass1.kss", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto time = ardune::StationFrameTime(c.name);
+        if (c.time)
+            EXPECT_EQ(time, std::optional<std::string>(c.time)) << c.name;
+        else
+            EXPECT_FALSE(time.has_value()) << c.name;
+    }
+}
+
+class InputFiles : public ::testing::Test {
+protected:
+    std::string Save(const std::string& name, std::span<const std::uint8_t> bytes)
+    {
+        ardune::capture::WriteFile(dir.File(name), bytes);
+        return dir.File(name);
+    }
+    // Reads the file as `kind` in chunks of `chunk` bytes; returns the kind read.
+    InputKind Read(const std::string& path, InputKind kind = InputKind::Auto, std::size_t chunk = 0)
+    {
+        ardune::InputDecoder decoder(*state, hooks, kind, ardune::FileNameOf(path));
+        ardune::ReadFileChunks(path, [&](std::span<const std::uint8_t> bytes) {
+            const std::size_t step = chunk == 0 ? bytes.size() : chunk;
+            for (std::size_t at = 0; at < bytes.size(); at += step)
+                decoder.Feed(bytes.subspan(at, std::min(step, bytes.size() - at)));
+        });
+        decoder.Finish();
+        return decoder.kind();
+    }
+
+    TempDir dir;
+    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    RecordingHooks hooks;
+};
+
+TEST_F(InputFiles, KindIsRecognisedByContentThenName)
+{
+    CaptureWriter kiss;
+    kiss.Timestamp("2026-03-01 14:05:09").Telemetry({});
+    SatnogsWriter satnogs;
+    satnogs.Line("2017-04-01 04:17:58", TelemetryAx25(3));
+    const Bytes ax25 = TelemetryAx25(4);
+    const Bytes tiny = {0x11, 0x22};
+    struct Case {
+        std::string name;
+        std::span<const std::uint8_t> bytes;
+        InputKind kind;
+    };
+    const Case cases[] = {
+        {"pass1.kss", kiss.bytes(), InputKind::Kiss},
+        {"25544-user-20240101T000000Z-all.csv", satnogs.bytes(), InputKind::Satnogs},
+        {"export.kss", satnogs.bytes(), InputKind::Satnogs}, // the content decides
+        {"frames.csv", kiss.bytes(), InputKind::Kiss},
+        {"data_77_2023-05-03T07-38-56", ax25, InputKind::StationFrame},
+        {"data_77_2023-05-03T07-38-56_1", tiny, InputKind::StationFrame}, // shorter than a line start
+        {"data_77_2023-05-03T07-38-56_2", satnogs.bytes(), InputKind::Satnogs},
+        {"data_77", ax25, InputKind::Kiss},
+        {"empty.kss", {}, InputKind::Kiss},
+        {"tiny", tiny, InputKind::Kiss},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Save(c.name, c.bytes);
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{19}})
+            EXPECT_EQ(Read(path, InputKind::Auto, chunk), c.kind) << c.name << " chunk " << chunk;
+    }
+}
+
+TEST_F(InputFiles, StationFrameFileIsOneFrameAtTheTimeOfItsName)
+{
+    const std::string path = Save("data_1234567_2023-05-03T07-38-56_1", TelemetryAx25(42));
+    state->ClearRecords();
+    ardune::DecodeInputFile(*state, hooks, path);
+    ASSERT_EQ(state->Count(), 1);
+    EXPECT_EQ(state->Records[1].RxTime, "2023-05-03 07:38:56");
+    EXPECT_EQ(state->Records[1].Value[54], 42);
+    EXPECT_EQ(state->FrameLen, 263);
+    EXPECT_EQ(hooks.events.front(), "busy on");
+    EXPECT_EQ(hooks.events.back(), "busy off");
+}
+
+TEST_F(InputFiles, StationFrameFilesOfOddSizes)
+{
+    // Empty: nothing. The longest frame: read. One byte more: a bad line.
+    state->RxTime = "before";
+    Read(Save("data_1_2023-05-03T07-38-56", {}));
+    EXPECT_EQ(state->RxTime, "before");
+    EXPECT_TRUE(hooks.calls.empty());
+
+    Read(Save("data_2_2023-05-03T07-38-57", Bytes(32766, 0x84)));
+    EXPECT_EQ(state->RxTime, "2023-05-03 07:38:57");
+    EXPECT_EQ(state->FrameLen, 32767);
+    EXPECT_EQ(state->BadInputLines, 0);
+
+    Read(Save("data_3_2023-05-03T07-38-58", Bytes(200000, 0x84)), InputKind::Auto, 4096);
+    EXPECT_EQ(state->RxTime, "2023-05-03 07:38:57");
+    EXPECT_EQ(state->BadInputLines, 1);
+    EXPECT_EQ(hooks.debugLines.back(), "frame too long");
+}
+
+TEST_F(InputFiles, AKindGivenIsReadAsSuch)
+{
+    SatnogsWriter satnogs;
+    satnogs.Line("2017-04-01 04:17:58", TelemetryAx25(5));
+    const std::string path = Save("export.csv", satnogs.bytes());
+    state->ClearRecords();
+    EXPECT_EQ(Read(path, InputKind::Kiss), InputKind::Kiss);
+    EXPECT_EQ(state->Count(), 0); // no FEND in it
+    EXPECT_EQ(Read(path, InputKind::Satnogs), InputKind::Satnogs);
+    EXPECT_EQ(state->Count(), 1);
+    // A frame file under any name: the whole file is the frame, without a time.
+    state->RxTime = "kept";
+    EXPECT_EQ(Read(Save("frame.bin", TelemetryAx25(6)), InputKind::StationFrame), InputKind::StationFrame);
+    ASSERT_EQ(state->Count(), 2);
+    EXPECT_EQ(state->Records[2].RxTime, "kept");
+    EXPECT_EQ(state->Records[2].Value[54], 6);
+}
+
+} // namespace
