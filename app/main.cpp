@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "batch_loader.h"
 #include "main_window.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -10,5 +12,9 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Ardune")); // where QSettings keeps the KISS server
     ardune::MainWindow window;
     window.show();
+    // Files on the command line (a file manager's "Open with") load as one
+    // batch once the window is up.
+    const QStringList files = ardune::CommandLineFiles(QApplication::arguments());
+    QTimer::singleShot(0, &window, [&window, files] { window.OpenFiles(files); });
     return QApplication::exec();
 }

@@ -5,18 +5,21 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QScreen>
 #include <QTreeView>
+#include <QUrl>
 
 namespace ardune {
+namespace {
 
-std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent)
+// A multiple-selection open dialog with `filters`, the first in force.
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QStringList& filters)
 {
-    const QString kissFilter = QStringLiteral("KISS Files (*.kss)");
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({kissFilter, QStringLiteral("All Files (*)")});
-    dialog->selectNameFilter(kissFilter);
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.front());
     // Qt's own dialog opens too small for its columns ("17....KiB"): give it
     // room, and let the size, type and date columns take their contents'
     // width, the name column the rest. A platform's dialog sizes itself.
@@ -34,14 +37,55 @@ std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent)
     return dialog;
 }
 
-OpenDialogResult RunOpenKissDialog(QWidget* parent)
+OpenDialogResult RunDialog(QFileDialog& dialog)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeOpenKissDialog(parent);
     OpenDialogResult result;
-    if (dialog->exec() == QDialog::Accepted)
-        result.files = dialog->selectedFiles();
+    if (dialog.exec() == QDialog::Accepted)
+        result.files = dialog.selectedFiles();
     result.outcome = result.files.isEmpty() ? OpenDialogResult::Outcome::Cancelled : OpenDialogResult::Outcome::Chosen;
     return result;
+}
+
+} // namespace
+
+std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent)
+{
+    return MakeOpenDialog(parent, {QStringLiteral("KISS Files (*.kss)"), QStringLiteral("All Files (*)")});
+}
+
+std::unique_ptr<QFileDialog> MakeOpenSatnogsDialog(QWidget* parent)
+{
+    return MakeOpenDialog(parent, {QStringLiteral("SatNOGS CSV (*.csv)"), QStringLiteral("SatNOGS frames (data_*)"),
+                                   QStringLiteral("All Files (*)")});
+}
+
+OpenDialogResult RunOpenKissDialog(QWidget* parent)
+{
+    return RunDialog(*MakeOpenKissDialog(parent));
+}
+
+OpenDialogResult RunOpenSatnogsDialog(QWidget* parent)
+{
+    return RunDialog(*MakeOpenSatnogsDialog(parent));
+}
+
+QStringList CommandLineFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        files << QFileInfo(arguments[i]).absoluteFilePath();
+    return files;
+}
+
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << QFileInfo(url.toLocalFile()).absoluteFilePath();
+    return files;
 }
 
 qsizetype SelectionTextLength(const QStringList& files)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QFileDialog;
+class QMimeData;
 class QWidget;
 
 namespace ardune {
@@ -30,6 +31,21 @@ std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent);
 
 // Shows that dialog and waits for the user's choice.
 OpenDialogResult RunOpenKissDialog(QWidget* parent);
+
+// The dialog of "Open SatNOGS CSV", sized the same: several files, filters
+// "SatNOGS CSV (*.csv)" (in force), "SatNOGS frames (data_*)" and "All Files
+// (*)". The filters only choose what the dialog shows: every file's kind is
+// recognised when it is read, whichever entry chose it.
+std::unique_ptr<QFileDialog> MakeOpenSatnogsDialog(QWidget* parent);
+OpenDialogResult RunOpenSatnogsDialog(QWidget* parent);
+
+// The files named on the viewer's command line (the arguments after the
+// program's name that Qt left), as full paths.
+QStringList CommandLineFiles(const QStringList& arguments);
+
+// The local files of a drag or a drop, as full paths; empty when it carries
+// none.
+QStringList DroppedFiles(const QMimeData* data);
 
 // The longest selection the dialog reports, as the text of a multiple
 // selection: the folder, then each name after one separator.

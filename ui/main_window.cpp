@@ -9,6 +9,7 @@
 #include "export_files.h"
 #include "form_layout.h"
 #include "info_window.h"
+#include "input_decoder.h"
 #include "key_state.h"
 #include "kiss_reader.h"
 #include "latin1.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -134,6 +136,7 @@ MainWindow::MainWindow(const QString& programFolder)
 
     decimalSeparator_ = RegionalDecimalSeparator();
     openDialog_ = RunOpenKissDialog;
+    openSatnogsDialog_ = RunOpenSatnogsDialog;
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         ShowMessageBox(this, icon, title, text);
     };
@@ -147,6 +150,7 @@ MainWindow::MainWindow(const QString& programFolder)
     buildMenus();
     connectExploring();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setAcceptDrops(true);
 
     // Start-up: captions, default screenshot folder, conf.ini.
     InitChannelLabels();
@@ -235,7 +239,8 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("MnuFile"));
     QAction* open = addAction(file, QStringLiteral("Open Kiss File"), "MnuOpenKissFile");
     connect(open, &QAction::triggered, this, &MainWindow::LoadKissFiles);
-    addAction(file, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV")->setEnabled(false);
+    connect(addAction(file, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV"), &QAction::triggered, this,
+            &MainWindow::LoadSatnogsFiles);
     buildLiveActions(file);
     QAction* exit = addAction(file, QStringLiteral("Exit"), "MenuFileExit");
     connect(exit, &QAction::triggered, this, &MainWindow::ExitProgram);
@@ -416,16 +421,31 @@ QString MainWindow::optionCaption(int channel) const
 
 void MainWindow::LoadKissFiles()
 {
-    if (loading_)
-        return; // a second load from inside the event pump of the first
-    DisconnectFromKissServer();
+    loadChosenFiles(openDialog_);
+}
+
+void MainWindow::LoadSatnogsFiles()
+{
+    loadChosenFiles(openSatnogsDialog_);
+}
+
+void MainWindow::startLoad()
+{
+    DisconnectFromKissServer(); // files replace what a server sent
     state_->KeepNewest = false;
     InitChannelLabels();
     for (int ch = 0; ch < kChannelCount; ++ch)
         pages_->valueBox(ch)->clear();
     state_->ClearRecords();
+    state_->BadInputLines = 0;
+}
 
-    const OpenDialogResult result = CheckSelectionLength(openDialog_(this));
+void MainWindow::loadChosenFiles(const OpenDialog& dialog)
+{
+    if (loading_)
+        return; // a second load from inside the event pump of the first
+    startLoad();
+    const OpenDialogResult result = CheckSelectionLength(dialog(this));
     switch (result.outcome) {
     case OpenDialogResult::Outcome::Chosen:
         list3_ = SortedBatch(result.files);
@@ -443,6 +463,32 @@ void MainWindow::LoadKissFiles()
     readBatch();
 }
 
+void MainWindow::OpenFiles(const QStringList& files)
+{
+    if (loading_ || files.isEmpty())
+        return;
+    startLoad();
+    list3_ = SortedBatch(files);
+    readBatch();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!loading_ && !DroppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (loading_ || files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Loaded once the drop has ended, so that the dragging program is not kept waiting.
+    QMetaObject::invokeMethod(
+        this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
+}
+
 void MainWindow::readBatch()
 {
     loading_ = true;
@@ -454,7 +500,8 @@ void MainWindow::readBatch()
         QCoreApplication::processEvents();
         if (exitRequested_)
             break; // "Exit", or the last window closed, while the events ran: end now
-        summary.AddFile(state_->InputPath, DecodeKissFile(*state_, *this, state_->InputPath));
+        // Any kind of input, recognised per file.
+        summary.AddFile(state_->InputPath, DecodeInputFile(*state_, *this, state_->InputPath));
         refreshOnChannel5();
     }
     loading_ = false;

@@ -63,6 +63,11 @@ public:
 
     // "Open Kiss File": choose captures and load them as one batch.
     void LoadKissFiles();
+    // "Open SatNOGS CSV": the same with the SatNOGS dialog filters.
+    void LoadSatnogsFiles();
+    // Loads files given on the command line or dropped on the window as one
+    // batch, as if they had been chosen in the dialog; nothing when empty.
+    void OpenFiles(const QStringList& files);
     // Shows record n (1..1000) in the value boxes and the labels.
     void ShowRecord(int n);
     // The scroll bar's change: counter (channels 0 to 50) and shown record.
@@ -82,6 +87,7 @@ public:
     // For tests: the dialog and the message box that LoadKissFiles uses,
     // and the decimal separator of the number texts.
     void setOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
+    void setOpenSatnogsDialog(OpenDialog dialog) { openSatnogsDialog_ = std::move(dialog); }
     using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
     void setMessageBox(MessageBoxFn show) { messageBox_ = std::move(show); }
     void setDecimalSeparator(char separator);
@@ -109,6 +115,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildClientArea();
@@ -121,6 +129,8 @@ private:
     void placeOnScreen();
     void placeWhenFrameKnown();
     QMargins frameMargins() const;
+    void loadChosenFiles(const OpenDialog& dialog);
+    void startLoad();
     void readBatch();
     void flushDebugLines();
     void refreshOnChannel5();
@@ -153,6 +163,7 @@ private:
     RecordNavigator* navigator_ = nullptr;
     QStringList list3_; // List3: the files of the last batch, sorted
     OpenDialog openDialog_;
+    OpenDialog openSatnogsDialog_;
     MessageBoxFn messageBox_;
     QString programFolder_;
     QString pendingDebugLines_; // lines of the file being read, not yet on the page

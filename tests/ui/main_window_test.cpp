@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(find<QMenu>("MnuSettings")->title(), "TLM File");
     EXPECT_EQ(action("MnuOpenKissFile")->text(), "Open Kiss File");
     EXPECT_EQ(action("MnuOpenCSV")->text(), "Open SatNOGS CSV");
-    EXPECT_FALSE(action("MnuOpenCSV")->isEnabled());
+    EXPECT_TRUE(action("MnuOpenCSV")->isEnabled()); // the SatNOGS reader is ours
     EXPECT_EQ(action("MenuFileExit")->text(), "Exit");
     EXPECT_EQ(action("WriteCSVFile")->text(), "Write CSV File");
     EXPECT_EQ(action("WriteTLMFile")->text(), "Write TLM File");

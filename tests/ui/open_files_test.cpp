@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// Files reach the viewer through "Open SatNOGS CSV", the command line and a
+// drop on the window; every kind is recognised per file.
+#include "batch_loader.h"
+#include "capture_writer.h"
+#include "channel_pages.h"
+#include "main_window.h"
+#include "satnogs_writer.h"
+#include "temp_dir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ardune::MainWindow;
+using ardune::OpenDialogResult;
+using Outcome = ardune::OpenDialogResult::Outcome;
+using ardune::capture::SatnogsWriter;
+
+class OpenFiles : public ::testing::Test {
+protected:
+    OpenFiles() : window(std::make_unique<MainWindow>(QString::fromStdString(dir.path().string())))
+    {
+        window->setOpenDialog([this](QWidget*) {
+            ++kissDialogs;
+            return next;
+        });
+        window->setOpenSatnogsDialog([this](QWidget*) {
+            ++satnogsDialogs;
+            return next;
+        });
+    }
+    ~OpenFiles() override { QApplication::closeAllWindows(); }
+
+    static ardune::capture::TelemetryFields Numbered(int n)
+    {
+        ardune::capture::TelemetryFields fields;
+        fields.raw[54] = n;
+        return fields;
+    }
+    QString Path(const std::string& name) const { return QString::fromStdString(dir.File(name)); }
+    // A KISS capture of frames `first`.. with binary timestamps.
+    QString Kiss(const std::string& name, int frames, int first)
+    {
+        ardune::capture::CaptureWriter capture;
+        for (int i = 0; i < frames; ++i)
+            capture.BinaryTimestamp(1683099536077ULL + 1000ULL * static_cast<unsigned>(i))
+                .Telemetry(Numbered(first + i));
+        capture.Save(dir.File(name));
+        return Path(name);
+    }
+    // A SatNOGS export of frames `first`.., with one bad line after the first.
+    QString Satnogs(const std::string& name, int frames, int first)
+    {
+        SatnogsWriter satnogs;
+        satnogs.LineEnd("\r\n");
+        for (int i = 0; i < frames; ++i) {
+            satnogs.Telemetry("2017-04-01 04:17:" + std::to_string(10 + i), Numbered(first + i));
+            if (i == 0)
+                satnogs.Text("2017-04-01 04:17:59|82A0ZZ");
+        }
+        satnogs.Save(dir.File(name));
+        return Path(name);
+    }
+    QString StationFrame(const std::string& name, int n)
+    {
+        ardune::capture::WriteFile(dir.File(name), ardune::capture::Ax25Of(EncodeTelemetryFrame(Numbered(n))));
+        return Path(name);
+    }
+
+    int count() const { return window->state().Count(); }
+    double counterOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].Value[54]; }
+    std::string rxTimeOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].RxTime; }
+    QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    QString debugLog() const { return window->pages()->debugLog()->toPlainText(); }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    OpenDialogResult next;
+    int kissDialogs = 0;
+    int satnogsDialogs = 0;
+};
+
+TEST_F(OpenFiles, SatnogsEntryLoadsEveryKindInBatchOrder)
+{
+    const QString export1 = Satnogs("b-export-all.csv", 3, 100);
+    const QString frame = StationFrame("data_4711_2023-05-03T07-38-56_1", 200);
+    const QString kiss = Kiss("a-pass.kss", 2, 300);
+    next = {Outcome::Chosen, {frame, export1, kiss}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    EXPECT_EQ(satnogsDialogs, 1);
+    EXPECT_EQ(kissDialogs, 0);
+    EXPECT_EQ(window->batch(), (QStringList{kiss, export1, frame}));
+    ASSERT_EQ(count(), 6);
+    EXPECT_EQ(counterOf(1), 300);
+    EXPECT_EQ(rxTimeOf(1), "2023-05-03 07:38:56"); // binary timestamp
+    EXPECT_EQ(rxTimeOf(2), "2023-05-03 07:38:57");
+    EXPECT_EQ(counterOf(3), 100);
+    EXPECT_EQ(rxTimeOf(3), "2017-04-01 04:17:10");
+    EXPECT_EQ(rxTimeOf(5), "2017-04-01 04:17:12");
+    EXPECT_EQ(counterOf(6), 200);
+    EXPECT_EQ(rxTimeOf(6), "2023-05-03 07:38:56"); // from the frame file's name
+    EXPECT_EQ(window->state().InputPath, frame.toStdString());
+    EXPECT_EQ(status(), frame);
+    // The bad line: one debug line, counted.
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("\nline 2: not hex\n"))) << debugLog().toStdString();
+    EXPECT_EQ(window->state().BadInputLines, 1);
+
+    // The Kiss entry recognises the kinds the same way; the count starts again.
+    next = {Outcome::Chosen, {export1}};
+    window->findChild<QAction*>("MnuOpenKissFile")->trigger();
+    EXPECT_EQ(kissDialogs, 1);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(window->state().BadInputLines, 1);
+    // Cancelling reads the previous batch again.
+    next = {Outcome::Cancelled, {}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    EXPECT_EQ(count(), 3);
+}
+
+TEST_F(OpenFiles, CommandLineFilesLoadAsOneSortedBatch)
+{
+    const QString pass2 = Kiss("pass2.kss", 2, 20);
+    const QString pass1 = Kiss("Pass1.kss", 1, 10);
+    const QString export1 = Satnogs("pass3.csv", 2, 30);
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    const QStringList files = ardune::CommandLineFiles(
+        {QStringLiteral("ardune-viewer"), QStringLiteral("pass3.csv"), pass2, QStringLiteral("./Pass1.kss")});
+    QDir::setCurrent(saved);
+    EXPECT_EQ(files, (QStringList{export1, pass2, pass1}));
+    EXPECT_TRUE(ardune::CommandLineFiles({QStringLiteral("ardune-viewer")}).isEmpty());
+
+    window->OpenFiles(files);
+    EXPECT_EQ(kissDialogs + satnogsDialogs, 0);
+    EXPECT_EQ(window->batch(), (QStringList{pass1, pass2, export1}));
+    ASSERT_EQ(count(), 5);
+    EXPECT_EQ(counterOf(1), 10);
+    EXPECT_EQ(counterOf(4), 30);
+    EXPECT_EQ(status(), export1);
+    EXPECT_TRUE(window->pages()->option(5)->isChecked());
+    EXPECT_EQ(window->findChild<QLineEdit*>("Text2")->text(), "#1 / 5");
+
+    window->OpenFiles({}); // nothing given: nothing changes
+    EXPECT_EQ(count(), 5);
+}
+
+TEST_F(OpenFiles, DroppedFilesLoadAsOneSortedBatch)
+{
+    const QString kiss = Kiss("pass1.kss", 2, 10);
+    const QString frame = StationFrame("data_1_2020-02-29T23-59-59", 50);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(frame), QUrl::fromLocalFile(kiss)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents(); // the load runs once the drop has ended
+    EXPECT_EQ(window->batch(), (QStringList{frame, kiss}));
+    ASSERT_EQ(count(), 3);
+    EXPECT_EQ(counterOf(1), 50);
+    EXPECT_EQ(rxTimeOf(1), "2020-02-29 23:59:59");
+    EXPECT_EQ(status(), kiss);
+
+    // Text or a web address is no file: not taken.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/pass.kss"))});
+    web.setText(QStringLiteral("pass.kss"));
+    QDragEnterEvent enterWeb(QPoint(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    enterWeb.setAccepted(false);
+    QApplication::sendEvent(window.get(), &enterWeb);
+    EXPECT_FALSE(enterWeb.isAccepted());
+    QDropEvent dropWeb(QPointF(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    dropWeb.setAccepted(false);
+    QApplication::sendEvent(window.get(), &dropWeb);
+    QApplication::processEvents();
+    EXPECT_EQ(count(), 3);
+}
+
+} // namespace
