@@ -53,9 +53,6 @@ struct DecoderState {
     std::string TlmInput;
     std::string CsvInput;
     int SelectedChannel = 0;
-    // Lines of SatNOGS exports (and station frame files) skipped as bad since
-    // the loader last set it to 0; a load summary reports it.
-    std::int64_t BadInputLines = 0;
 
     // RecordCount as a number (0 while unset).
     int Count() const { return RecordCount.value_or(0); }

@@ -89,13 +89,19 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path, InputKind kind)
+FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path, InputKind kind)
 {
     hooks.SetBusy(true);
-    InputDecoder decoder(state, hooks, kind, FileNameOf(path));
-    ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    FileCounts counts;
+    InputDecoder decoder(state, hooks, kind, FileNameOf(path), [&counts](std::uint64_t, const DecoderState& s) {
+        ++counts.frames;
+        counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
+    });
+    counts.read = ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
     decoder.Finish();
+    counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
     hooks.SetBusy(false);
+    return counts;
 }
 
 } // namespace ardune

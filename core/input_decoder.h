@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kiss_reader.h"
+#include "load_summary.h"
 #include "satnogs_export_decoder.h"
 #include "station_frame_decoder.h"
 
@@ -53,9 +54,9 @@ private:
 
 // Reads the file at `path` as `kind` (Auto: recognised) and handles all its
 // frames in order, inside SetBusy(true) and SetBusy(false), as DecodeKissFile
-// does; a file that cannot be read yields nothing.
-void DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path,
-                     InputKind kind = InputKind::Auto);
+// does; a file that cannot be read yields nothing. Returns what it met.
+FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path,
+                           InputKind kind = InputKind::Auto);
 
 // The name of a path without its folders.
 std::string FileNameOf(const std::string& path);

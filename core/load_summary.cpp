@@ -18,6 +18,7 @@ void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
     ++files;
     frames += counts.frames;
     telemetryFrames += counts.telemetryFrames;
+    badLines += counts.badLines;
     if (!counts.read)
         unreadable.push_back(path);
 }
@@ -30,6 +31,8 @@ std::string LoadSummary::CountsText() const
     if (Dropped() > 0)
         text += ", " + std::to_string(Dropped()) + " beyond the " + std::to_string(kMaxRecords) +
                 "-record limit not stored";
+    if (badLines > 0)
+        text += ", " + Count(badLines, "bad line", "bad lines") + " skipped";
     return text;
 }
 

@@ -12,6 +12,7 @@ struct FileCounts {
     bool read = false;                 // false: not a readable regular file, or a read error
     std::uint64_t frames = 0;          // every frame, timestamp frames included
     std::uint64_t telemetryFrames = 0; // data frames of the telemetry length
+    std::uint64_t badLines = 0;        // bad lines of a SatNOGS export (or a too-long frame file), skipped
 };
 
 // What a load of a batch found, counted over its files: the viewer's status
@@ -22,6 +23,7 @@ struct LoadSummary {
     std::uint64_t frames = 0;
     std::uint64_t telemetryFrames = 0;
     std::uint64_t records = 0; // records stored; set by the caller when the batch is read
+    std::uint64_t badLines = 0;
     std::vector<std::string> unreadable;
 
     // Counts one file of the batch.
@@ -30,7 +32,8 @@ struct LoadSummary {
     std::uint64_t Dropped() const { return telemetryFrames > records ? telemetryFrames - records : 0; }
 
     // "3 files, 5969 frames, 12 telemetry records", followed by
-    // ", 40 beyond the 1000-record limit not stored" when frames were dropped.
+    // ", 40 beyond the 1000-record limit not stored" when frames were dropped
+    // and ", 2 bad lines skipped" when inputs held bad lines.
     std::string CountsText() const;
     // The counts, then "; no telemetry frames in these files" when no record
     // was stored, then "; could not read: " and the unreadable files.

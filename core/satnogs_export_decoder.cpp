@@ -153,7 +153,6 @@ void SatnogsExportDecoder::Line(std::string_view line)
 void SatnogsExportDecoder::Bad(const char* why)
 {
     ++badLines_;
-    ++state_.BadInputLines;
     std::string text = "line " + std::to_string(lineNumber_) + ": " + why;
     hooks_.AppendDebugLine(text);
     if (firstBadLine_.empty())

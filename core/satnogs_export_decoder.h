@@ -27,9 +27,8 @@ bool LooksLikeSatnogsExport(std::span<const std::uint8_t> start);
 //
 // Blank lines are skipped without a word. A bad line (no "|", a time that is
 // not a time, no frame, an odd number or a non-hex digit, a frame of more than
-// TimedFrameFeeder::kMaxPayload bytes) is skipped: it adds one to the state's
-// BadInputLines and gives one debug line such as "line 17: not hex", and
-// reading goes on. Memory stays bounded by the longest good line.
+// TimedFrameFeeder::kMaxPayload bytes) is skipped: it adds one to badLines() and gives one debug line such as "line 17:
+// not hex", and reading goes on. Memory stays bounded by the longest good line.
 class SatnogsExportDecoder {
 public:
     SatnogsExportDecoder(DecoderState& state, WindowHooks& hooks, KissStreamDecoder::FrameObserver observer = {});

@@ -62,7 +62,6 @@ void StationFrameDecoder::Finish()
 {
     if (length_ > TimedFrameFeeder::kMaxPayload) {
         ++badLines_;
-        ++state_.BadInputLines;
         hooks_.AppendDebugLine("frame too long");
     } else if (length_ > 0) {
         feeder_.Feed(0, time_, length_);

@@ -437,7 +437,6 @@ void MainWindow::startLoad()
     for (int ch = 0; ch < kChannelCount; ++ch)
         pages_->valueBox(ch)->clear();
     state_->ClearRecords();
-    state_->BadInputLines = 0;
 }
 
 void MainWindow::loadChosenFiles(const OpenDialog& dialog)

@@ -76,12 +76,14 @@ protected:
                 decoder.Feed(bytes.subspan(at, std::min(step, bytes.size() - at)));
         });
         decoder.Finish();
+        badLines = decoder.badLines();
         return decoder.kind();
     }
 
     TempDir dir;
     std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
     RecordingHooks hooks;
+    std::int64_t badLines = 0; // of the last Read
 };
 
 TEST_F(InputFiles, KindIsRecognisedByContentThenName)
@@ -140,11 +142,11 @@ TEST_F(InputFiles, StationFrameFilesOfOddSizes)
     Read(Save("data_2_2023-05-03T07-38-57", Bytes(32766, 0x84)));
     EXPECT_EQ(state->RxTime, "2023-05-03 07:38:57");
     EXPECT_EQ(state->FrameLen, 32767);
-    EXPECT_EQ(state->BadInputLines, 0);
+    EXPECT_EQ(badLines, 0);
 
     Read(Save("data_3_2023-05-03T07-38-58", Bytes(200000, 0x84)), InputKind::Auto, 4096);
     EXPECT_EQ(state->RxTime, "2023-05-03 07:38:57");
-    EXPECT_EQ(state->BadInputLines, 1);
+    EXPECT_EQ(badLines, 1);
     EXPECT_EQ(hooks.debugLines.back(), "frame too long");
 }
 

@@ -191,7 +191,6 @@ TEST(SatnogsExport, BadLinesAreSkippedCountedAndNamed)
         const auto got = DecodeExport(satnogs.text(), chunk);
         EXPECT_EQ(got->state->Count(), 1 + static_cast<int>(std::size(cases)));
         EXPECT_EQ(got->badLines, bad);
-        EXPECT_EQ(got->state->BadInputLines, bad);
         // Telemetry debug lines are hex dumps; compare the bad-line ones.
         std::vector<std::string> debug;
         for (std::size_t i = 1; i < got->hooks.debugLines.size(); ++i) {

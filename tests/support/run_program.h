@@ -19,8 +19,9 @@ struct ProgramResult {
 
 // Runs a program with arguments (no shell) and collects its output, which
 // goes through files in `scratch` so that large outputs cannot block.
+// Standard input is the file `input` when one is named.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch)
+                                const std::string& scratch, const std::string& input = {})
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -30,6 +31,8 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (!input.empty())
+            ::dup2(::open(input.c_str(), O_RDONLY), STDIN_FILENO);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

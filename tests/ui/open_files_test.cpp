@@ -112,17 +112,18 @@ TEST_F(OpenFiles, SatnogsEntryLoadsEveryKindInBatchOrder)
     EXPECT_EQ(counterOf(6), 200);
     EXPECT_EQ(rxTimeOf(6), "2023-05-03 07:38:56"); // from the frame file's name
     EXPECT_EQ(window->state().InputPath, frame.toStdString());
-    EXPECT_EQ(status(), frame);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("3 files, 12 frames, 6 telemetry records, 1 bad line skipped")))
+        << status().toStdString();
     // The bad line: one debug line, counted.
     EXPECT_TRUE(debugLog().contains(QStringLiteral("\nline 2: not hex\n"))) << debugLog().toStdString();
-    EXPECT_EQ(window->state().BadInputLines, 1);
 
     // The Kiss entry recognises the kinds the same way; the count starts again.
     next = {Outcome::Chosen, {export1}};
     window->findChild<QAction*>("MnuOpenKissFile")->trigger();
     EXPECT_EQ(kissDialogs, 1);
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(window->state().BadInputLines, 1);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 file, 6 frames, 3 telemetry records, 1 bad line skipped")))
+        << status().toStdString();
     // Cancelling reads the previous batch again.
     next = {Outcome::Cancelled, {}};
     window->findChild<QAction*>("MnuOpenCSV")->trigger();
@@ -148,7 +149,8 @@ TEST_F(OpenFiles, CommandLineFilesLoadAsOneSortedBatch)
     ASSERT_EQ(count(), 5);
     EXPECT_EQ(counterOf(1), 10);
     EXPECT_EQ(counterOf(4), 30);
-    EXPECT_EQ(status(), export1);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("3 files, 10 frames, 5 telemetry records, 1 bad line skipped")))
+        << status().toStdString();
     EXPECT_TRUE(window->pages()->option(5)->isChecked());
     EXPECT_EQ(window->findChild<QLineEdit*>("Text2")->text(), "#1 / 5");
 
@@ -173,7 +175,7 @@ TEST_F(OpenFiles, DroppedFilesLoadAsOneSortedBatch)
     ASSERT_EQ(count(), 3);
     EXPECT_EQ(counterOf(1), 50);
     EXPECT_EQ(rxTimeOf(1), "2020-02-29 23:59:59");
-    EXPECT_EQ(status(), kiss);
+    EXPECT_EQ(status(), QStringLiteral("2 files, 6 frames, 3 telemetry records"));
 
     // Text or a web address is no file: not taken.
     QMimeData web;

@@ -8,6 +8,7 @@
 #include "progress.h"
 
 #include "batch_order.h"
+#include "input_decoder.h"
 #include "kiss_reader.h"
 #include "load_summary.h"
 #include "regional_settings.h"
@@ -38,8 +39,10 @@ std::vector<std::string> ReadingOrder(const Options& options)
         return options.files;
     // Sorted by their full paths, but named as the user gave them.
     std::vector<std::pair<QString, std::string>> byFullPath;
-    for (const std::string& file : options.files)
-        byFullPath.emplace_back(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absoluteFilePath(), file);
+    for (const std::string& file : options.files) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+        byFullPath.emplace_back(file == "-" ? name : QFileInfo(name).absoluteFilePath(), file);
+    }
     std::stable_sort(byFullPath.begin(), byFullPath.end(),
                      [](const auto& a, const auto& b) { return BatchOrderLess(a.first, b.first); });
     std::vector<std::string> ordered;
@@ -117,21 +120,33 @@ private:
     void ReadFile(const std::string& file, Progress& progress)
     {
         state_->InputPath = file;
+        const bool standardInput = file == "-";
         FileCounts counts;
-        KissStreamDecoder decoder(*state_, hooks_, [&](std::uint64_t offset, const DecoderState& s) {
-            progress.Frame();
-            ++counts.frames;
-            counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
-            OnFrame(file, offset, s);
-        });
-        counts.read = ReadFileChunks(file, [&](std::span<const std::uint8_t> chunk) {
+        InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
+                             [&](std::uint64_t offset, const DecoderState& s) {
+                                 progress.Frame();
+                                 ++counts.frames;
+                                 counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
+                                 OnFrame(file, offset, s);
+                             });
+        const auto feed = [&](std::span<const std::uint8_t> chunk) {
             decoder.Feed(chunk);
             progress.Bytes(chunk.size());
-        });
+        };
+        counts.read = standardInput ? ReadDescriptorChunks(STDIN_FILENO, feed) : ReadFileChunks(file, feed);
+        decoder.Finish();
+        counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
         summary_.AddFile(file, counts);
+        const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
             progress.Clear();
-            Fail("cannot read " + file);
+            Fail("cannot read " + name);
+        }
+        if (decoder.badLines() > 0) { // skipped, not a failure
+            progress.Clear();
+            const long long bad = decoder.badLines();
+            std::fprintf(stderr, "ardune-decode: %s: %lld bad %s skipped, the first: %s\n", name.c_str(), bad,
+                         bad == 1 ? "line" : "lines", decoder.firstBadLine().c_str());
         }
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ardune::decode {
@@ -14,8 +15,9 @@ const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
 
-Decodes Ardune CubeSat KISS captures (*.kss) without a window, exactly as the
-viewer does, and writes what the viewer's "Write CSV File" writes.
+Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
+SatNOGS station frame files without a window, exactly as the viewer does, and
+writes what the viewer's "Write CSV File" writes. FILE "-" is standard input.
 
 Files are read in the viewer's order, their full paths sorted ascending with
 letter case ignored, and their records are kept together as one batch. As in
@@ -34,13 +36,20 @@ Output:
   --frames                list every frame instead, one line each, tab-separated:
                           file, index (frames are numbered across the whole
                           batch, not per file), byte offset of the frame in
-                          its file, command byte, length, kind (timestamp,
-                          data or telemetry), source call and the reception
-                          time then current; bytes outside printable ASCII
-                          as \xNN
+                          its file (of its line in a SatNOGS export), command
+                          byte, length, kind (timestamp, data or telemetry),
+                          source call and the reception time then current;
+                          bytes outside printable ASCII as \xNN
 With --tlm or --frames the CSV is written only when --csv is given.
 
 Reading:
+  --input KIND            what the files hold: kiss, satnogs (a SatNOGS DB
+                          export, "YYYY-MM-DD HH:MM:SS|HEXFRAME" lines), frame
+                          (a station's data_<id>_<YYYY-MM-DDTHH-MM-SS> file, one
+                          raw AX.25 frame) or auto (default: a SatNOGS export
+                          by its first line, a frame file by its name, else
+                          KISS). Bad SatNOGS lines are skipped and counted on
+                          standard error.
   --keep-order            read the files in the order given, not sorted
   --decimal-separator C   the decimal separator of numbers (default: that of
                           the user's regional settings, as the viewer uses)
@@ -73,6 +82,8 @@ Examples:
   ardune-decode --tlm 7 --tlm-out record7.tlm pass1.kss
   ardune-decode --frames pass1.kss | grep telemetry
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
+  ardune-decode --all 43880-user-20240101T000000Z-all.csv > all.csv
+  curl -s https://example.org/frames.csv | ardune-decode --all -
 )";
 
 namespace {
@@ -93,6 +104,19 @@ ParseResult ConnectOptionsError(const Options& o)
     if (o.frames || o.tlmRecord || o.tlmPath)
         return {std::nullopt, "--connect cannot be combined with --frames or --tlm"};
     return {o, {}};
+}
+
+std::optional<InputKind> InputKindOf(const std::string& text)
+{
+    if (text == "auto")
+        return InputKind::Auto;
+    if (text == "kiss")
+        return InputKind::Kiss;
+    if (text == "satnogs")
+        return InputKind::Satnogs;
+    if (text == "frame")
+        return InputKind::StationFrame;
+    return std::nullopt;
 }
 
 } // namespace
@@ -144,6 +168,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             if (!record || *record < 1)
                 return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
             o.tlmRecord = *record;
+        } else if (a == "--input") {
+            const std::string* kind = value();
+            const auto parsed = kind ? InputKindOf(*kind) : std::nullopt;
+            if (!parsed)
+                return {std::nullopt, "--input needs kiss, satnogs, frame or auto"};
+            o.input = *parsed;
         } else if (a == "--decimal-separator") {
             const std::string* c = value();
             if (!c || c->size() != 1 || (*c)[0] == ';' || ((*c)[0] >= '0' && (*c)[0] <= '9'))
@@ -163,6 +193,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "no capture file given"};
     if (o.tlmRecord && *o.tlmRecord > 1000 && !o.all)
         return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1)
+        return {std::nullopt, "standard input (-) can be read only once"};
     if (o.tlmPath && !o.tlmRecord)
         return {std::nullopt, "--tlm-out needs --tlm N"};
     if (o.frames && o.tlmRecord)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "input_decoder.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@
 namespace ardune::decode {
 
 struct Options {
-    std::vector<std::string> files;
+    std::vector<std::string> files; // "-" is standard input
+    InputKind input = InputKind::Auto;
     std::optional<std::string> csvPath; // unset: standard output
     bool keepOrder = false;
     bool all = false; // no 1000-record limit, records streamed

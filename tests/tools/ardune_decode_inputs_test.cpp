@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// ardune-decode on what ground stations produce besides text-stamped KISS
+// captures: binary timestamps, SatNOGS DB exports, station frame files and
+// standard input.
+#include "capture_writer.h"
+#include "run_program.h"
+#include "satnogs_writer.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using ardune::capture::CaptureWriter;
+using ardune::capture::SatnogsWriter;
+using ardune::testing::ProgramResult;
+
+class ArduneDecodeInputs : public ::testing::Test {
+protected:
+    ProgramResult Run(std::vector<std::string> args, const std::string& input = {})
+    {
+        return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string(), input);
+    }
+    static ardune::capture::TelemetryFields Numbered(int n)
+    {
+        ardune::capture::TelemetryFields fields;
+        fields.raw[54] = n;
+        fields.raw[0] = n % 256;
+        fields.raw[30] = -(n % 128);
+        fields.heard[1] = {"OK1XYZ", static_cast<std::uint8_t>(n)};
+        return fields;
+    }
+    // Reception time n seconds after 2023-05-03 07:38:56 UTC, as text and in ms.
+    static std::string TimeText(int n)
+    {
+        return "2023-05-03 07:" + std::to_string(38 + (56 + n) / 60) + ":" + (((56 + n) % 60) < 10 ? "0" : "") +
+               std::to_string((56 + n) % 60);
+    }
+    static std::uint64_t TimeMs(int n) { return 1683099536000ULL + 1000ULL * static_cast<unsigned>(n) + 999; }
+
+    // The same frames and times as a SatNOGS export (lower-case hex, CR LF,
+    // last line without end), a KISS capture with text timestamps and one
+    // with binary timestamps.
+    void MakeSameFrames(int frames)
+    {
+        SatnogsWriter satnogs;
+        satnogs.LineEnd("\r\n").HexCase(SatnogsWriter::Case::Lower);
+        CaptureWriter text;
+        CaptureWriter binary;
+        for (int n = 0; n < frames; ++n) {
+            const auto frame = EncodeTelemetryFrame(Numbered(n));
+            satnogs.Text(TimeText(n) + "|" +
+                             ardune::capture::HexText(ardune::capture::Ax25Of(frame), SatnogsWriter::Case::Lower),
+                         n + 1 < frames);
+            text.Timestamp(TimeText(n)).Frame(frame);
+            binary.BinaryTimestamp(TimeMs(n)).Frame(frame);
+        }
+        satnogs.Save(dir.File("43880-someone-20230504T000000Z-all.csv"));
+        text.Save(dir.File("text.kss"));
+        binary.Save(dir.File("binary.kss"));
+    }
+    std::string exportPath() const { return dir.File("43880-someone-20230504T000000Z-all.csv"); }
+
+    ardune::testing::TempDir dir;
+    ardune::testing::TempDir scratch;
+};
+
+TEST_F(ArduneDecodeInputs, SatnogsExportGivesTheCsvOfTheSameKissCapture)
+{
+    MakeSameFrames(1200);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--decimal-separator", "."},
+                                                    std::vector<std::string>{"--all", "--decimal-separator", ","}}) {
+        auto with = [&options](const std::string& file) {
+            std::vector<std::string> args = options;
+            args.push_back(file);
+            return args;
+        };
+        const ProgramResult kiss = Run(with(dir.File("text.kss")));
+        const ProgramResult binary = Run(with(dir.File("binary.kss")));
+        const ProgramResult satnogs = Run(with(exportPath()));
+        ASSERT_EQ(kiss.exitCode, 0) << kiss.err;
+        EXPECT_EQ(satnogs.exitCode, 0) << satnogs.err;
+        EXPECT_EQ(satnogs.err, "");
+        EXPECT_NE(kiss.out.find("2023-05-03 07:38:56;"), std::string::npos);
+        EXPECT_EQ(satnogs.out, kiss.out);
+        EXPECT_EQ(binary.out, kiss.out);
+    }
+}
+
+TEST_F(ArduneDecodeInputs, StandardInputInAPipe)
+{
+    MakeSameFrames(5);
+    const ProgramResult fromFile = Run({"--decimal-separator", ".", exportPath()});
+    const ProgramResult fromStdin = Run({"--decimal-separator", ".", "-"}, exportPath());
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    const ProgramResult kissStdin = Run({"--decimal-separator", ".", "-"}, dir.File("text.kss"));
+    EXPECT_EQ(kissStdin.out, fromFile.out);
+    // "-" sorts before full paths: standard input first, then the file.
+    const ProgramResult both = Run({"--frames", dir.File("text.kss"), "-"}, exportPath());
+    EXPECT_EQ(both.out.substr(0, 5), "-\t1\t0");
+    EXPECT_NE(both.out.find(dir.File("text.kss") + "\t11\t1\t9\t20\ttimestamp"), std::string::npos) << both.out;
+    const ProgramResult twice = Run({"-", "-"}, exportPath());
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_NE(twice.err.find("standard input (-) can be read only once"), std::string::npos);
+}
+
+TEST_F(ArduneDecodeInputs, InputKindGivenOrRecognised)
+{
+    MakeSameFrames(3);
+    const ProgramResult header = Run({"--decimal-separator", ".", "--input", "kiss", exportPath()});
+    EXPECT_EQ(header.exitCode, 0);
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lines(header.out), 1); // read as KISS, the export holds no frame
+    // An export under a .kss name is still recognised, or read as told.
+    std::filesystem::copy_file(exportPath(), dir.File("export.kss"));
+    EXPECT_EQ(lines(Run({dir.File("export.kss")}).out), 4);
+    EXPECT_EQ(lines(Run({"--input", "satnogs", dir.File("export.kss")}).out), 4);
+    // A station frame file: by its name, or told.
+    const auto ax25 = ardune::capture::Ax25Of(EncodeTelemetryFrame(Numbered(9)));
+    ardune::capture::WriteFile(dir.File("data_3311_2023-05-03T07-38-56_2"), ax25);
+    ardune::capture::WriteFile(dir.File("frame.bin"), ax25);
+    const ProgramResult frameFile = Run({"--frames", dir.File("data_3311_2023-05-03T07-38-56_2")});
+    EXPECT_EQ(frameFile.out, dir.File("data_3311_2023-05-03T07-38-56_2") +
+                                 "\t1\t0\t9\t20\ttimestamp\t\t2023-05-03 07:38:56\n" +
+                                 dir.File("data_3311_2023-05-03T07-38-56_2") +
+                                 "\t2\t0\t0\t263\ttelemetry\tARDUNE\t2023-05-03 07:38:56\n");
+    EXPECT_EQ(lines(Run({"--input", "frame", dir.File("frame.bin")}).out), 2);
+    EXPECT_EQ(lines(Run({dir.File("frame.bin")}).out), 1); // KISS without FEND: nothing
+    for (const char* bad : {"csv", "", "KISS"}) {
+        const ProgramResult r = Run({"--input", bad, exportPath()});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("--input needs kiss, satnogs, frame or auto"), std::string::npos);
+    }
+    EXPECT_EQ(Run({"--input"}).exitCode, 2);
+}
+
+TEST_F(ArduneDecodeInputs, BadLinesAreSkippedAndCounted)
+{
+    SatnogsWriter satnogs;
+    satnogs.Telemetry("2017-04-01 04:17:58", Numbered(1))
+        .Text("2017-04-01 04:17:59|82A0A")
+        .Text("")
+        .Text("no bar here")
+        .Telemetry("2017-04-01 04:18:00", Numbered(2));
+    satnogs.Save(dir.File("bad.csv"));
+    const ProgramResult r = Run({"--frames", dir.File("bad.csv")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "ardune-decode: " + dir.File("bad.csv") +
+                         ": 2 bad lines skipped, the first: line 2: odd number of hex digits\n");
+    // Offsets are those of the lines.
+    const std::size_t secondLine = 20 + 2 * 262 + 1;
+    const std::size_t fifthLine = secondLine + 26 + 1 + 12;
+    EXPECT_NE(r.out.find("\t3\t" + std::to_string(fifthLine) + "\t9\t20\ttimestamp"), std::string::npos) << r.out;
+}
+
+TEST_F(ArduneDecodeInputs, HelpNamesTheInputs)
+{
+    const ProgramResult r = Run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--input KIND"), std::string::npos);
+    EXPECT_NE(r.out.find("FILE \"-\" is standard input"), std::string::npos);
+}
+
+} // namespace
