@@ -78,9 +78,7 @@ std::int64_t InputDecoder::badLines() const
 
 std::string InputDecoder::firstBadLine() const
 {
-    if (satnogs_)
-        return satnogs_->firstBadLine();
-    return frame_ && frame_->badLines() > 0 ? "frame too long" : std::string();
+    return satnogs_ ? satnogs_->firstBadLine() : frame_ ? frame_->firstBadLine() : std::string();
 }
 
 std::string FileNameOf(const std::string& path)

@@ -62,7 +62,8 @@ void StationFrameDecoder::Finish()
 {
     if (length_ > TimedFrameFeeder::kMaxPayload) {
         ++badLines_;
-        hooks_.AppendDebugLine("frame too long");
+        firstBadLine_ = "frame too long";
+        hooks_.AppendDebugLine(firstBadLine_);
     } else if (length_ > 0) {
         feeder_.Feed(0, time_, length_);
     }

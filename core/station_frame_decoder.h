@@ -31,6 +31,8 @@ public:
     void Finish();
 
     std::int64_t badLines() const { return badLines_; }
+    // The debug line of a file that was too long; empty otherwise.
+    const std::string& firstBadLine() const { return firstBadLine_; }
 
 private:
     DecoderState& state_;
@@ -39,6 +41,7 @@ private:
     std::string time_;
     std::size_t length_ = 0; // bytes fed; counting stops past the limit
     std::int64_t badLines_ = 0;
+    std::string firstBadLine_;
 };
 
 } // namespace ardune

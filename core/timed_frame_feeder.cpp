@@ -8,7 +8,7 @@ namespace ardune {
 TimedFrameFeeder::TimedFrameFeeder(DecoderState& state, WindowHooks& hooks, KissStreamDecoder::FrameObserver observer)
     : state_(state), hooks_(hooks), observer_(std::move(observer)), frame_(kMaxFrameLen, 0)
 {
-    timestamp_.reserve(kMaxFrameLen);
+    timestamp_.reserve(32); // command byte and "YYYY-MM-DD HH:MM:SS"
 }
 
 void TimedFrameFeeder::Feed(std::uint64_t offset, std::string_view time, std::size_t length)
