@@ -40,3 +40,11 @@ for n in $((frames / 10)) "$frames"; do
     printf "%d frames: KISS capture   %.1f MB in %.2f s (%.0f frames/s, %.1f MB/s, peak %.1f MB)\n", n, bk/1e6, k, n/k, bk/1e6/k, pk/1024
     printf "%d frames: SatNOGS at %.2f of the KISS speed in frames; same CSV: %s\n", n, k/s, same }'
 done
+
+# A hostile export: one line of about 55 MB without a line end. Read to its
+# end as one bad line, in the memory of a good file.
+hostile=$work/hostile.csv
+{ printf '2026-03-01 00:00:00|'; head -c 55000000 /dev/zero | tr '\0' 'A'; } > "$hostile"
+read -r s ps < <(run "$hostile" "$work/hostile-out.csv")
+awk -v b="$(stat -c %s "$hostile")" -v s="$s" -v ps="$ps" 'BEGIN {
+  printf "one %.1f MB line without end: %.2f s, peak %.1f MB\n", b/1e6, s, ps/1024 }'
