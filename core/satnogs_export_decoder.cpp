@@ -82,7 +82,7 @@ bool LooksLikeSatnogsExport(std::span<const std::uint8_t> start)
 
 SatnogsExportDecoder::SatnogsExportDecoder(DecoderState& state, WindowHooks& hooks,
                                            KissStreamDecoder::FrameObserver observer)
-    : state_(state), hooks_(hooks), feeder_(state, hooks, std::move(observer))
+    : hooks_(hooks), feeder_(state, hooks, std::move(observer))
 {}
 
 void SatnogsExportDecoder::Feed(std::span<const std::uint8_t> chunk)

@@ -45,7 +45,6 @@ private:
     void Line(std::string_view line);
     void Bad(const char* why);
 
-    DecoderState& state_;
     WindowHooks& hooks_;
     TimedFrameFeeder feeder_;
     std::string pending_;        // the start of a line that a chunk cut

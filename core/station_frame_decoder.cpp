@@ -45,7 +45,7 @@ std::optional<std::string> StationFrameTime(std::string_view fileName)
 
 StationFrameDecoder::StationFrameDecoder(DecoderState& state, WindowHooks& hooks, std::string time,
                                          KissStreamDecoder::FrameObserver observer)
-    : state_(state), hooks_(hooks), feeder_(state, hooks, std::move(observer)), time_(std::move(time))
+    : hooks_(hooks), feeder_(state, hooks, std::move(observer)), time_(std::move(time))
 {}
 
 void StationFrameDecoder::Feed(std::span<const std::uint8_t> chunk)

@@ -35,7 +35,6 @@ public:
     const std::string& firstBadLine() const { return firstBadLine_; }
 
 private:
-    DecoderState& state_;
     WindowHooks& hooks_;
     TimedFrameFeeder feeder_;
     std::string time_;

@@ -46,7 +46,6 @@ void Reset(ardune::DecoderState& s)
     s.FrameLen = 0;
     s.FrameHex.clear();
     s.RxTime.clear();
-    s.BadInputLines = 0;
 }
 
 struct Run {
@@ -98,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(a.FrameLen == b.FrameLen && a.FrameHex == b.FrameHex && a.FrameBuf == b.FrameBuf && a.RxTime == b.RxTime);
     Check(a.RxTime.size() <= 19);
     Check(chunked.frames == whole.frames && chunked.badLines == whole.badLines);
-    Check(a.BadInputLines == chunked.badLines);
     Check(chunked.hooks.calls == whole.hooks.calls && chunked.hooks.lines == whole.hooks.lines);
     Check(chunked.hooks.lastLine == whole.hooks.lastLine);
     for (int r = 1; r <= a.Count(); ++r) {
