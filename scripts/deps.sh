@@ -17,6 +17,8 @@ ARDUNE_PACKAGES=(
   locales
   # The window on a small X screen with title bars (tests/ui/small_screen_window.sh).
   openbox x11-utils
+  # Packaging: icons drawn to SVG, desktop-file and package checks.
+  desktop-file-utils appstream shared-mime-info lintian dpkg-dev file
 )
 
 ardune_install_packages() {

@@ -107,4 +107,30 @@ QIcon AppIcon()
     return QIcon(QPixmap::fromImage(image));
 }
 
+void PaintDesktopIcon(QPainter& p, double size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(size / 2, size / 2);
+    QPainterPath disc;
+    disc.addEllipse(centre, size * 0.48, size * 0.48);
+    QLinearGradient sky(0, 0, 0, size);
+    sky.setColorAt(0, QColor(5, 8, 25));
+    sky.setColorAt(1, QColor(20, 35, 85));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sky);
+    p.drawPath(disc);
+
+    // The limb as a shape of its own (no clipping), so that vector output keeps it.
+    QPainterPath earth;
+    earth.addEllipse(QPointF(size * 0.5, size * 1.62), size * 0.8, size * 0.8);
+    QLinearGradient ground(0, size * 0.8, 0, size);
+    ground.setColorAt(0, QColor(40, 120, 200));
+    ground.setColorAt(1, QColor(20, 70, 60));
+    p.setBrush(ground);
+    p.drawPath(disc.intersected(earth));
+
+    // Sized so that the antennas end inside the disc.
+    DrawCubeSat(p, QPointF(size * 0.5, size * 0.45), size * 0.22);
+}
+
 } // namespace ardune

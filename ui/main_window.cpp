@@ -10,6 +10,7 @@
 #include "form_layout.h"
 #include "info_window.h"
 #include "input_decoder.h"
+#include "install_layout.h"
 #include "key_state.h"
 #include "kiss_reader.h"
 #include "latin1.h"
@@ -24,8 +25,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -260,10 +261,12 @@ void MainWindow::buildMenus()
 void MainWindow::applyConfiguration(const QString& programFolder)
 {
     programFolder_ = programFolder;
-    const QString folder = programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
-    state_->ImagePath = QFile::encodeName(folder).toStdString();
-    QFile conf(folder + QStringLiteral("conf.ini"));
-    if (!QFileInfo(conf).isFile() || !conf.open(QIODevice::ReadOnly))
+    const InstallLayout install(programFolder);
+    state_->ImagePath = QFile::encodeName(install.screenshotFolder()).toStdString();
+    if (install.installed())
+        picturesFolder_ = state_->ImagePath;
+    QFile conf(install.confIniPath());
+    if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly))
         return; // optional: the defaults stay
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
@@ -641,6 +644,8 @@ void MainWindow::TakeScreenshot()
     picture2_ = client_->grab(QRect(QPoint(0, 0), picture2_.size())); // whole, scrolled or not
     const std::string bitmap = state_->ImagePath + BitmapName(state_->InputPath);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(bitmap));
+    if (!picturesFolder_.empty() && state_->ImagePath == picturesFolder_) // a new user may have none yet
+        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(picturesFolder_)));
     QString reason;
     const bool saved = SaveBitmap(picture2_, shown, reason);
     showStatus(shown + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved: ") + reason), !saved);
@@ -661,7 +666,7 @@ void MainWindow::showStatus(const QString& text, bool failure)
 
 void MainWindow::startConverter(const std::string& bitmapPath)
 {
-    const QString program = ScreenshotConverter::Find(programFolder_);
+    const QString program = InstallLayout(programFolder_).converter();
     const auto notFound = [this] {
         messageBox_(QMessageBox::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
     };

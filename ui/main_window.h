@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -39,8 +40,9 @@ class RecordNavigator;
 class MainWindow : public QMainWindow, public WindowHooks {
     Q_OBJECT
 public:
-    // `programFolder` is where conf.ini is looked for and the default
-    // screenshot folder; the folder of the executable unless a test says.
+    // `programFolder` is where conf.ini is looked for first and the default
+    // screenshot folder, unless it is the bin folder of an install (see
+    // InstallLayout); the folder of the executable unless a test says.
     explicit MainWindow(const QString& programFolder = QString());
     ~MainWindow() override;
 
@@ -167,6 +169,7 @@ private:
     MessageBoxFn messageBox_;
     QString programFolder_;
     QString pendingDebugLines_; // lines of the file being read, not yet on the page
+    std::string picturesFolder_; // the default screenshot folder of an install
     char decimalSeparator_ = '.';
     bool loading_ = false;
     bool exitRequested_ = false; // a load stops before its next file

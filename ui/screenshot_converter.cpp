@@ -3,16 +3,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace ardune {
-
-QString ScreenshotConverter::Find(const QString& programFolder)
-{
-    const QString name = QStringLiteral("nconvert");
-    const QString beside = QStandardPaths::findExecutable(name, {programFolder});
-    return beside.isEmpty() ? QStandardPaths::findExecutable(name) : beside;
-}
 
 QStringList ScreenshotConverter::Arguments(const QString& bitmapPath)
 {

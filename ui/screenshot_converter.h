@@ -12,9 +12,6 @@ namespace ardune {
 class ScreenshotConverter : public QObject {
     Q_OBJECT
 public:
-    // The converter program: "nconvert" in the program's folder, else on PATH;
-    // empty when there is none.
-    static QString Find(const QString& programFolder);
     // The converter's arguments for a bitmap: passed as a list, never
     // through a shell, so any character of the path is safe.
     static QStringList Arguments(const QString& bitmapPath);

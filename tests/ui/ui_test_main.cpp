@@ -2,6 +2,7 @@
 // GoogleTest runner with a QApplication on the offscreen platform.
 #include <QApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own conf.ini and folders stay out of the tests.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     // The tests expect "." as the regional decimal separator, whatever LANG
     // says. The C locale that QApplication set from LANG stays, so a run
