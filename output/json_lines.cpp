@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "json_lines.h"
+
+#include "channel_names.h"
+#include "reception_time.h"
+#include "record_fields.h"
+#include "round_trip_number.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ardune {
+namespace {
+
+// ,"name": for every channel, made once.
+const std::array<std::string, kChannelCount>& MemberPrefixes()
+{
+    static const std::array<std::string, kChannelCount> prefixes = [] {
+        std::array<std::string, kChannelCount> p;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = ",\"" + ChannelNames()[i] + "\":";
+        return p;
+    }();
+    return prefixes;
+}
+
+void AppendEscape(std::string& out, unsigned char b)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (b) {
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        out += "\\u00";
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    }
+}
+
+void AppendNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[kMaxRoundTripLength];
+    out.append(text, WriteRoundTripNumber(text, value));
+}
+
+void AppendHeard(std::string& out, std::string_view entry)
+{
+    const HeardStation station = SplitHeardStation(entry);
+    out += "{\"call\":";
+    AppendJsonString(out, station.call);
+    out += ",\"number\":";
+    if (station.number.empty())
+        out += "null";
+    else
+        out += station.number;
+    out += '}';
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
+            AppendEscape(out, b);
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x80) {
+            out += c;
+        } else { // ISO 8859-1 is the first 256 code points: two UTF-8 bytes
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+{
+    char digits[24];
+    out += "{\"record\":";
+    out.append(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr);
+    out += ",\"rx_time\":";
+    AppendJsonString(out, record.RxTime);
+    out += ",\"rx_time_iso\":";
+    if (const auto iso = ReceptionIsoText(record.RxTime))
+        AppendJsonString(out, *iso);
+    else
+        out += "null";
+    out += ",\"source\":";
+    AppendJsonString(out, RecordSourceCall(record));
+    out += ",\"heard\":[";
+    AppendHeard(out, record.Call0);
+    out += ',';
+    AppendHeard(out, record.Call1);
+    out += ',';
+    AppendHeard(out, record.Call2);
+    out += ']';
+    const auto& prefixes = MemberPrefixes();
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        out += prefixes[i];
+        AppendNumber(out, record.Value[i]);
+    }
+    out += "}\n";
+}
+
+} // namespace ardune
