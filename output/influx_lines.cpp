@@ -19,7 +19,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     const std::size_t n = b < 0x80                   ? 1
-                          : (b & 0xE0) == 0xC2       ? 2
+                          : (b & 0xE0) == 0xC0       ? 2
                           : (b & 0xF0) == 0xE0       ? 3
                           : (b >= 0xF0 && b <= 0xF4) ? 4
                                                      : 0;

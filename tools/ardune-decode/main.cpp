@@ -265,7 +265,7 @@ private:
             if (!csv_.Close())
                 Fail("cannot write " + csv_.Name());
             if (lines_.Skipped() > 0)
-                std::fprintf(stderr, "ardune-decode: %lld records without a readable reception time left out\n",
+                std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
                              lines_.Skipped());
         }
         if (options_.tlmRecord)
