@@ -17,7 +17,11 @@ ARDUNE_PACKAGES=(
   locales
   # The window on a small X screen with title bars (tests/ui/small_screen_window.sh).
   openbox x11-utils
+  # The format tests: a real InfluxDB, jq, the Kaitai Struct compiler (node).
+  influxdb influxdb-client curl jq nodejs
 )
+# npm for the Kaitai Struct compiler; some nodejs builds bring their own npm.
+command -v npm >/dev/null 2>&1 || ARDUNE_PACKAGES+=(npm)
 
 ardune_install_packages() {
   local missing=()
