@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
 
 namespace {
@@ -129,6 +131,40 @@ TEST(ChannelNames, AreUniqueIdentifiers)
             EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << name;
         EXPECT_EQ(name.find("__"), std::string::npos) << name;
         EXPECT_NE(name.back(), '_') << name;
+    }
+}
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ChannelNames, ListedInTheManualAndTheKaitaiDescription)
+{
+    // The manual's table: "channel<TAB>name<TAB>caption", "-" written "\-".
+    std::vector<std::string> manual(100);
+    const std::regex row(R"(^([0-9]+)\t([a-z0-9_]+)\t.*$)");
+    for (const std::string& line : FileLines(ARDUNE_SOURCE_DIR "/tools/ardune-decode/ardune-decode.1")) {
+        std::smatch m;
+        if (std::regex_match(line, m, row) && std::stoul(m[1]) < manual.size())
+            manual[std::stoul(m[1])] = m[2];
+    }
+    // The description's doc block: ":field name: path.to.name".
+    std::set<std::string> described;
+    const std::regex field(R"(^  :field ([a-z0-9_]+): ax25_frame\.ax25_info\.telemetry\.([a-z0-9_]+)$)");
+    for (const std::string& line : FileLines(ARDUNE_SOURCE_DIR "/docs/ardune.ksy")) {
+        std::smatch m;
+        if (std::regex_match(line, m, field) && m[1] == m[2])
+            described.insert(m[1]);
+    }
+    for (std::size_t ch = 0; ch < 100; ++ch) {
+        EXPECT_EQ(manual[ch], kPublishedNames[ch]) << "channel " << ch << " in the manual";
+        EXPECT_TRUE(described.contains(kPublishedNames[ch])) << kPublishedNames[ch] << " in docs/ardune.ksy";
     }
 }
 
