@@ -5,6 +5,7 @@
 #include "record_fields.h"
 #include "round_trip_number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -75,6 +76,18 @@ const std::array<std::string, kChannelCount>& FieldNames()
     return names;
 }
 
+// The most that the fields of one line take.
+std::size_t FieldsRoom()
+{
+    static const std::size_t room = [] {
+        std::size_t n = 0;
+        for (const std::string& name : FieldNames())
+            n += 1 + name.size() + kMaxRoundTripLength;
+        return n;
+    }();
+    return room;
+}
+
 } // namespace
 
 std::string InfluxFileTag(std::string_view fileName)
@@ -113,18 +126,22 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
         out += ",source=";
         AppendInfluxTagValue(out, Latin1ToUtf8(source));
     }
+    // The fields are written straight into the string's room, then it is cut.
     const auto& names = FieldNames();
+    const std::size_t start = out.size();
+    out.resize(start + FieldsRoom());
+    char* p = out.data() + start;
     char separator = ' ';
-    char text[kMaxRoundTripLength];
     for (std::size_t i = 0; i < names.size(); ++i) {
         const double value = record.Value[i];
         if (!std::isfinite(value))
             continue; // the protocol has no text for these
-        out += separator;
-        out += names[i];
-        out.append(text, WriteRoundTripNumber(text, value));
+        *p++ = separator;
+        p = std::copy(names[i].begin(), names[i].end(), p);
+        p = WriteRoundTripNumber(p, value);
         separator = ',';
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     out += ' ';
     char digits[24];
     out.append(digits, std::to_chars(std::begin(digits), std::end(digits), nanoseconds).ptr);

@@ -6,6 +6,7 @@
 #include "record_fields.h"
 #include "round_trip_number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -51,14 +52,24 @@ void AppendEscape(std::string& out, unsigned char b)
     }
 }
 
-void AppendNumber(std::string& out, double value)
+// The most that the channel members of one line take.
+std::size_t MembersRoom()
 {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[kMaxRoundTripLength];
-    out.append(text, WriteRoundTripNumber(text, value));
+    static const std::size_t room = [] {
+        std::size_t n = 0;
+        for (const std::string& prefix : MemberPrefixes())
+            n += prefix.size() + kMaxRoundTripLength;
+        return n;
+    }();
+    return room;
+}
+
+char* WriteNumber(char* out, double value)
+{
+    if (std::isfinite(value))
+        return WriteRoundTripNumber(out, value);
+    static constexpr std::string_view kNull = "null";
+    return std::copy(kNull.begin(), kNull.end(), out);
 }
 
 void AppendHeard(std::string& out, std::string_view entry)
@@ -117,11 +128,16 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     out += ',';
     AppendHeard(out, record.Call2);
     out += ']';
+    // The members are written straight into the string's room, then it is cut.
     const auto& prefixes = MemberPrefixes();
+    const std::size_t start = out.size();
+    out.resize(start + MembersRoom());
+    char* p = out.data() + start;
     for (std::size_t i = 0; i < prefixes.size(); ++i) {
-        out += prefixes[i];
-        AppendNumber(out, record.Value[i]);
+        p = std::copy(prefixes[i].begin(), prefixes[i].end(), p);
+        p = WriteNumber(p, record.Value[i]);
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     out += "}\n";
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -72,6 +73,37 @@ TEST(RoundTripNumber, ReadsBackExactlyWhateverTheLocale)
             std::setlocale(LC_ALL, "de_DE.UTF-8");
     }
     std::setlocale(LC_ALL, "C");
+}
+
+TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
+{
+    // Values that are no whole numbers are written as std::to_chars writes
+    // the shortest round trip: binary fractions of every size, products of
+    // channel fractions, and values that are no binary fractions.
+    std::mt19937_64 random(2026);
+    std::vector<double> values;
+    for (int shift = 1; shift <= 24; ++shift) {
+        for (int i = 0; i < 400; ++i) {
+            const auto k = static_cast<std::int64_t>(random() >> (i % 60)) * (i % 2 ? 1 : -1);
+            values.push_back(std::ldexp(static_cast<double>(k), -shift));
+        }
+    }
+    for (int i = 0; i < 5000; ++i) {
+        const double volts = static_cast<double>(random() % 256) / 32;
+        const double amps = static_cast<double>(static_cast<std::int8_t>(random() % 256)) / 2048;
+        values.push_back(volts * amps * 1000);
+        values.push_back(9.80661 * static_cast<std::int32_t>(random()) / 16777216);
+        values.push_back(static_cast<double>(random() % 65536) / 0.263449141754521);
+    }
+    for (const double v : {0.5, 1e-7, 3e-5, 1.5e-5, 0.0001, 0.00048828125, 123456.5, 1e14 + 0.5, 2.5e-10})
+        values.push_back(v);
+    for (const double value : values) {
+        if (value == std::trunc(value))
+            continue;
+        char expected[64];
+        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
+        EXPECT_EQ(RoundTrip(value), reference);
+    }
 }
 
 TEST(ReceptionTime, ReadableTimesAndOthers)
