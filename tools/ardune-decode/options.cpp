@@ -93,8 +93,8 @@ Examples:
   ardune-decode --all 43880-user-20240101T000000Z-all.csv > all.csv
   curl -s https://example.org/frames.csv | ardune-decode --all -
   ardune-decode --all --format jsonl captures/*.kss | jq .cpu_voltage
-  ardune-decode --all --format influx captures/*.kss |
-    curl --data-binary @- 'http://localhost:8086/write?db=ardune'
+  ardune-decode --all --format influx captures/*.kss | split -l 5000 --filter \
+    "curl -sS --fail --data-binary @- 'http://localhost:8086/write?db=ardune'"
 )";
 
 namespace {
