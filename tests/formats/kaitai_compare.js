@@ -100,6 +100,11 @@ function compareCapture(Parser, paths, capturePath, jsonlPath, problems) {
     const parsed = new Parser(new KaitaiStream(frame));
     const record = JSON.parse(lines[index]);
     const where = `${path.basename(capturePath)} record ${record.record}`;
+    if (index === 0) {
+      for (const [name, fieldPath] of paths) {
+        if (evaluate(parsed, fieldPath) === undefined) problems.push(`${where}: :field ${name} names nothing`);
+      }
+    }
     const channels = Object.keys(record).slice(5);
     if (channels.length !== 100) problems.push(`${where}: ${channels.length} channels`);
     for (const name of channels) {
