@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace {
@@ -146,21 +145,27 @@ std::vector<std::string> FileLines(const std::string& path)
 
 TEST(ChannelNames, ListedInTheManualAndTheKaitaiDescription)
 {
-    // The manual's table: "channel<TAB>name<TAB>caption", "-" written "\-".
+    // The manual's table: "channel<TAB>name<TAB>caption".
     std::vector<std::string> manual(100);
-    const std::regex row(R"(^([0-9]+)\t([a-z0-9_]+)\t.*$)");
     for (const std::string& line : FileLines(ARDUNE_SOURCE_DIR "/tools/ardune-decode/ardune-decode.1")) {
-        std::smatch m;
-        if (std::regex_match(line, m, row) && std::stoul(m[1]) < manual.size())
-            manual[std::stoul(m[1])] = m[2];
+        const std::size_t tab = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab + 1);
+        if (tab == std::string::npos || tab == 0 || tab > 2 || tab2 == std::string::npos)
+            continue;
+        const std::string number = line.substr(0, tab);
+        if (number.find_first_not_of("0123456789") == std::string::npos)
+            manual.at(std::stoul(number)) = line.substr(tab + 1, tab2 - tab - 1);
     }
-    // The description's doc block: ":field name: path.to.name".
+    // The description's doc block: ":field name: ax25_frame.ax25_info.telemetry.name".
     std::set<std::string> described;
-    const std::regex field(R"(^  :field ([a-z0-9_]+): ax25_frame\.ax25_info\.telemetry\.([a-z0-9_]+)$)");
+    const std::string field = "  :field ";
     for (const std::string& line : FileLines(ARDUNE_SOURCE_DIR "/docs/ardune.ksy")) {
-        std::smatch m;
-        if (std::regex_match(line, m, field) && m[1] == m[2])
-            described.insert(m[1]);
+        const std::size_t colon = line.find(": ");
+        if (!line.starts_with(field) || colon == std::string::npos)
+            continue;
+        const std::string name = line.substr(field.size(), colon - field.size());
+        if (line.substr(colon + 2) == "ax25_frame.ax25_info.telemetry." + name)
+            described.insert(name);
     }
     for (std::size_t ch = 0; ch < 100; ++ch) {
         EXPECT_EQ(manual[ch], kPublishedNames[ch]) << "channel " << ch << " in the manual";
