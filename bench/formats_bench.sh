@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Throughput of the headless decoder's output formats on the archive of
-# bench/archive_bench.sh, all in one run: --all --format csv, jsonl and influx,
-# one process, written to /dev/null and to a file; then jsonl and influx
-# decoded in parallel (xargs -P, one process per core, each with its own
-# share of the files). Reports MB/s of capture, the peak memory of one
-# process and the load average of the machine before and after.
+# bench/archive_bench.sh, all in one run: --all --format csv, jsonl and
+# influx, one process, written to /dev/null, into a pipe (as into curl or jq)
+# and to a file; then decoded in parallel (xargs -P, one process per core,
+# each with its own share of the files). Reports MB/s of capture, the peak
+# memory of one process and the load average before and after: the lines of
+# JSON and of the line protocol are 2.4 to 2.7 times as long as the CSV's.
 #   bench/formats_bench.sh [MEGABYTES] [ROUNDS]   (default 200 MB, 2 rounds: best of)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,7 @@ report() { # LABEL SECONDS [EXTRA]
 }
 
 to_null() { "$decode" --all --format "$1" "$archive"/*.kss >/dev/null; }
+to_pipe() { "$decode" --all --format "$1" "$archive"/*.kss | cat >/dev/null; }
 to_file() { "$decode" --all --format "$1" --out "$work/out.$1" "$archive"/*.kss; }
 parallel_null() {
   find "$archive" -name '*.kss' -print0 | sort -z |
@@ -58,6 +60,9 @@ for format in csv jsonl influx; do
   report "$format, one process, to /dev/null" "$(best to_null "$format")" "peak memory $((peak / 1024)) MB"
 done
 for format in csv jsonl influx; do
+  report "$format, one process, into a pipe" "$(best to_pipe "$format")"
+done
+for format in csv jsonl influx; do
   report "$format, one process, to a file" "$(best to_file "$format")" \
     "output $(($(stat -c %s "$work/out.$format") / 1000000)) MB"
   rm -f "$work/out.$format"
@@ -65,7 +70,7 @@ done
 for format in csv jsonl influx; do
   report "$format, xargs -P $(nproc), to /dev/null" "$(best parallel_null "$format")"
 done
-for format in jsonl influx; do
+for format in csv jsonl influx; do
   report "$format, xargs -P $(nproc), to files" "$(best parallel_file "$format")"
   rm -f "$work"/tmp.*
 done

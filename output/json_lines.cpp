@@ -78,10 +78,14 @@ void AppendHeard(std::string& out, std::string_view entry)
     out += "{\"call\":";
     AppendJsonString(out, station.call);
     out += ",\"number\":";
-    if (station.number.empty())
+    int number = 0;
+    const char* end = station.number.data() + station.number.size();
+    if (station.number.empty() || std::from_chars(station.number.data(), end, number).ptr != end) {
         out += "null";
-    else
-        out += station.number;
+    } else { // written anew: JSON numbers have no leading zeros
+        char digits[8];
+        out.append(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr);
+    }
     out += '}';
 }
 

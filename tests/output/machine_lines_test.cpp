@@ -222,6 +222,30 @@ TEST(JsonLines, UnreadableTimeIsNull)
         << line.substr(0, 100);
 }
 
+TEST(JsonLines, HeardStationsOfOtherShapes)
+{
+    struct Case {
+        const char* entry;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"ABCDEF:7", R"({"call":"ABCDEF","number":7})"},
+        {"AB    :007", R"({"call":"AB","number":7})"},
+        {"      :0", R"({"call":"","number":0})"},
+        {"A:B:C::12", R"({"call":"A:B:C:","number":12})"},
+        {"short", R"({"call":"short","number":null})"},
+        {"ABCDEF:x", R"({"call":"ABCDEF:x","number":null})"},
+        {"ABCDEF:1234", R"({"call":"ABCDEF:1234","number":null})"},
+    };
+    for (const Case& c : cases) {
+        ardune::TelemetryRecord r = SampleRecord();
+        r.Call1 = c.entry;
+        std::string line;
+        ardune::AppendJsonRecordLine(line, r, 1);
+        EXPECT_NE(line.find(std::string(",") + c.json + ","), std::string::npos) << c.entry << "\n" << line.substr(0, 300);
+    }
+}
+
 TEST(InfluxLines, TagValues)
 {
     struct Case {
