@@ -59,8 +59,9 @@ Reading:
                           KISS). Bad SatNOGS lines are skipped and counted on
                           standard error.
   --keep-order            read the files in the order given, not sorted
-  --decimal-separator C   the decimal separator of numbers (default: that of
-                          the user's regional settings, as the viewer uses)
+  --decimal-separator C   the decimal separator of CSV and TLM numbers
+                          (default: that of the user's regional settings, as
+                          the viewer uses); JSON and the line protocol use "."
 
 Live reception:
   --connect HOST:PORT     receive frames from a KISS TCP server (a software
