@@ -33,8 +33,10 @@ const std::vector<ardune::TelemetryRecord>& Records()
         state->ClearRecords();
         ardune::KissStreamDecoder decoder(*state, hooks);
         decoder.Feed(capture.bytes());
-        return std::vector<ardune::TelemetryRecord>(state->Records.begin() + 1,
-                                                    state->Records.begin() + 1 + state->Count());
+        std::vector<ardune::TelemetryRecord> decoded;
+        for (int n = 1; n <= state->Count(); ++n)
+            decoded.push_back(state->Records[static_cast<std::size_t>(n)]);
+        return decoded;
     }();
     return records;
 }
