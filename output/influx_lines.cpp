@@ -2,6 +2,7 @@
 #include "influx_lines.h"
 
 #include "channel_names.h"
+#include "channel_number_texts.h"
 #include "record_fields.h"
 #include "round_trip_number.h"
 
@@ -138,7 +139,7 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
             continue; // the protocol has no text for these
         *p++ = separator;
         p = std::copy(names[i].begin(), names[i].end(), p);
-        p = WriteRoundTripNumber(p, value);
+        p = WriteChannelNumber(p, static_cast<int>(i), value);
         separator = ',';
     }
     out.resize(static_cast<std::size_t>(p - out.data()));

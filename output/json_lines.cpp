@@ -2,6 +2,7 @@
 #include "json_lines.h"
 
 #include "channel_names.h"
+#include "channel_number_texts.h"
 #include "reception_time.h"
 #include "record_fields.h"
 #include "round_trip_number.h"
@@ -64,10 +65,10 @@ std::size_t MembersRoom()
     return room;
 }
 
-char* WriteNumber(char* out, double value)
+char* WriteNumber(char* out, int channel, double value)
 {
     if (std::isfinite(value))
-        return WriteRoundTripNumber(out, value);
+        return WriteChannelNumber(out, channel, value);
     static constexpr std::string_view kNull = "null";
     return std::copy(kNull.begin(), kNull.end(), out);
 }
@@ -139,7 +140,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     char* p = out.data() + start;
     for (std::size_t i = 0; i < prefixes.size(); ++i) {
         p = std::copy(prefixes[i].begin(), prefixes[i].end(), p);
-        p = WriteNumber(p, record.Value[i]);
+        p = WriteNumber(p, static_cast<int>(i), record.Value[i]);
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
     out += "}\n";

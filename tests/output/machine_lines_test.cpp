@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pieces of the JSON Lines and InfluxDB outputs, against values written
 // out by hand from the formats' rules.
+#include "channel_number_texts.h"
 #include "influx_lines.h"
 #include "json_lines.h"
 #include "reception_time.h"
@@ -103,6 +104,24 @@ TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
         char expected[64];
         const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
         EXPECT_EQ(RoundTrip(value), reference);
+    }
+}
+
+TEST(RoundTripNumber, KeptTextsOfByteChannelsAreTheSame)
+{
+    // Every value a byte can give in every channel, and values near them or
+    // of other channels: the kept texts are what WriteRoundTripNumber makes.
+    std::vector<double> values = {0.0, -0.0, 1e-300, 52.5, -75, 7.96875, 0.12451171875, 1.0 / 3, 255.0 / 2048 + 1e-17};
+    for (int raw = -128; raw < 256; ++raw) {
+        for (const double v : {raw / 2048.0, raw / 32.0, raw / 2.0 - 75, raw / 2048.0 * 0.999999, raw / 32.0 + 0.25})
+            values.push_back(v);
+    }
+    for (int ch = 0; ch < 100; ++ch) {
+        for (const double value : values) {
+            char text[ardune::kMaxRoundTripLength];
+            const std::string kept(text, ardune::WriteChannelNumber(text, ch, value));
+            EXPECT_EQ(kept, RoundTrip(value)) << "channel " << ch << ", " << value;
+        }
     }
 }
 
@@ -242,7 +261,8 @@ TEST(JsonLines, HeardStationsOfOtherShapes)
         r.Call1 = c.entry;
         std::string line;
         ardune::AppendJsonRecordLine(line, r, 1);
-        EXPECT_NE(line.find(std::string(",") + c.json + ","), std::string::npos) << c.entry << "\n" << line.substr(0, 300);
+        EXPECT_NE(line.find(std::string(",") + c.json + ","), std::string::npos) << c.entry << "\n"
+                                                                                 << line.substr(0, 300);
     }
 }
 
