@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <set>
 
 namespace {
 
@@ -205,6 +205,23 @@ TEST_F(ArduneDecode, InfluxLeavesOutRecordsWithoutReadableTime)
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(SplitLines(json.out).size(), 3u);
     EXPECT_NE(json.out.find(R"("rx_time":"soon","rx_time_iso":null,)"), std::string::npos);
+}
+
+TEST_F(ArduneDecode, StandardInputIsTaggedStdin)
+{
+    const std::string a = Capture("a.kss", 4);
+    const ProgramResult influx = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all --format influx - < '" + a + "'"},
+        scratch.path().string());
+    EXPECT_EQ(influx.exitCode, 0) << influx.err;
+    const std::vector<std::string> lines = SplitLines(influx.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("ardune,file=stdin,source=ARDUNE ")) << line.substr(0, 60);
+    const ProgramResult json = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --format jsonl - < '" + a + "'"},
+        scratch.path().string());
+    EXPECT_EQ(SplitLines(json.out).size(), 4u);
 }
 
 TEST_F(ArduneDecode, TlmOfOneRecord)
