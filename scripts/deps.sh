@@ -19,7 +19,11 @@ ARDUNE_PACKAGES=(
   openbox x11-utils
   # Packaging: icons drawn to SVG, desktop-file and package checks.
   desktop-file-utils appstream shared-mime-info lintian dpkg-dev file
+  # The format tests: a real InfluxDB, jq, the Kaitai Struct compiler (node).
+  influxdb influxdb-client curl jq nodejs
 )
+# npm for the Kaitai Struct compiler; some nodejs builds bring their own npm.
+command -v npm >/dev/null 2>&1 || ARDUNE_PACKAGES+=(npm)
 
 ardune_install_packages() {
   local missing=()

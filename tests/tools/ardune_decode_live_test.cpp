@@ -125,6 +125,32 @@ TEST_F(ArduneDecodeLive, MoreThanAThousandRecordsAndCsvOnStandardOutput)
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1201);
 }
 
+TEST_F(ArduneDecodeLive, JsonLinesAndPointsTaggedWithTheServer)
+{
+    // 40 records, about one in each second of their reception times; then
+    // five in one second.
+    ardune::capture::CaptureWriter capture = Capture(40);
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 5; ++i)
+        capture.Timestamp("2026-03-01 15:00:00").Telemetry(fields);
+    Server influxServer(capture.bytes());
+    const auto influx = Run({"--connect", influxServer.Address(), "--format", "influx", "--for", "1.5"});
+    EXPECT_EQ(influx.exitCode, 0) << influx.err;
+    EXPECT_EQ(std::count(influx.out.begin(), influx.out.end(), '\n'), 45);
+    EXPECT_TRUE(influx.out.starts_with("ardune,file=" + influxServer.Address() + ",source=ARDUNE cpu_current=0,"))
+        << influx.out.substr(0, 100);
+    for (int k = 0; k < 5; ++k) // 2026-03-01 15:00:00 UTC and the position within that second
+        EXPECT_NE(influx.out.find(" 177237720000000000" + std::to_string(k) + "\n"), std::string::npos) << k;
+
+    Server jsonServer(capture.bytes());
+    const auto json = Run({"--connect", jsonServer.Address(), "--out", "-", "--format", "jsonl", "--for", "1.5"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 45);
+    EXPECT_TRUE(
+        json.out.starts_with(R"({"record":1,"rx_time":"2026-03-01 14:05:10","rx_time_iso":"2026-03-01T14:05:10Z",)"))
+        << json.out.substr(0, 100);
+}
+
 TEST_F(ArduneDecodeLive, TermSignalEndsWithFilesWhole)
 {
     const ardune::capture::CaptureWriter capture = Capture(10);
@@ -169,6 +195,7 @@ TEST_F(ArduneDecodeLive, Usage)
         {{"--connect", "localhost:8001", "--for", "-1"}, "--for needs a number"},
         {{"--record", "r.kss", "a.kss"}, "need --connect"},
         {{"--connect"}, "--connect needs HOST:PORT"},
+        {{"--connect", "localhost:8001", "--format", "jsonl", "--csv", "x.csv"}, "--out PATH"},
     };
     for (const auto& c : cases) {
         const auto result = Run(c.args);

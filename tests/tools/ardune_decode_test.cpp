@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -117,6 +118,110 @@ TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
             at = line.find(';', at) + 1;
         ASSERT_EQ(line.substr(at, line.find(';', at) - at), std::to_string(expected)) << "line " << expected + 2;
     }
+}
+
+// Lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last line must end with LF";
+    return lines;
+}
+
+TEST_F(ArduneDecode, CsvFormatIsTheDefault)
+{
+    const std::string a = Capture("a.kss", 5);
+    const ProgramResult plain = Run({"--decimal-separator", ",", a});
+    const ProgramResult csv = Run({"--format", "csv", "--decimal-separator", ",", a});
+    EXPECT_EQ(csv.exitCode, 0);
+    EXPECT_EQ(csv.out, plain.out);
+    EXPECT_EQ(csv.out, BuilderCsv({a}, ','));
+}
+
+TEST_F(ArduneDecode, JsonLinesAndInfluxWithAndWithoutAll)
+{
+    // 1500 records, about 30 in each second of their reception times.
+    const std::string a = Capture("a.kss", 700, 0);
+    const std::string b = Capture("b.kss", 800, 700);
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {{"--format", "jsonl"}, 1000},
+        {{"--format", "jsonl", "--all"}, 1500},
+        {{"--format", "influx"}, 1000},
+        {{"--format", "influx", "--all"}, 1500},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--decimal-separator", ",", b, a});
+        const ProgramResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> lines = SplitLines(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << c.args[1];
+        std::set<std::string> times;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            // a.kss is read first; field 54 counts the records from 0
+            const std::string counter =
+                "long_duration_counter" + std::string(c.args[1] == "jsonl" ? "\":" : "=") + std::to_string(i) + ",";
+            EXPECT_NE(line.find(counter), std::string::npos) << i;
+            if (c.args[1] == "jsonl") {
+                EXPECT_TRUE(line.starts_with("{\"record\":" + std::to_string(i + 1) + ",\"rx_time\":\"2026-03-01 "))
+                    << line.substr(0, 80);
+            } else {
+                EXPECT_TRUE(line.starts_with(i < 700 ? "ardune,file=a.kss,source=ARDUNE "
+                                                     : "ardune,file=b.kss,source=ARDUNE "));
+                times.insert(line.substr(0, 17) + line.substr(line.rfind(' ')));
+            }
+            EXPECT_EQ(line.find("0,5"), std::string::npos) << "a regional separator in " << line.substr(0, 80);
+        }
+        if (c.args[1] == "influx") {
+            EXPECT_EQ(times.size(), lines.size()) << "points that would replace each other";
+        }
+    }
+}
+
+TEST_F(ArduneDecode, InfluxLeavesOutRecordsWithoutReadableTime)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    capture.Telemetry(fields).Timestamp("2026-03-01 14:05:09").Telemetry(fields).Timestamp("soon").Telemetry(fields);
+    capture.Save(dir.File("mixed.kss"));
+    const ProgramResult influx = Run({"--format", "influx", "--out", dir.File("out.lp"), dir.File("mixed.kss")});
+    EXPECT_EQ(influx.exitCode, 0);
+    EXPECT_EQ(influx.out, "");
+    EXPECT_EQ(influx.err, "ardune-decode: 2 record(s) without a readable reception time left out\n");
+    std::ifstream in(dir.File("out.lp"), std::ios::binary);
+    const std::string points(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(SplitLines(points).size(), 1u);
+    EXPECT_TRUE(points.ends_with(" 1772373909000000000\n"));
+    const ProgramResult json = Run({"--format", "jsonl", dir.File("mixed.kss")});
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(SplitLines(json.out).size(), 3u);
+    EXPECT_NE(json.out.find(R"("rx_time":"soon","rx_time_iso":null,)"), std::string::npos);
+}
+
+TEST_F(ArduneDecode, StandardInputIsTaggedStdin)
+{
+    const std::string a = Capture("a.kss", 4);
+    const ProgramResult influx = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all --format influx - < '" + a + "'"},
+        scratch.path().string());
+    EXPECT_EQ(influx.exitCode, 0) << influx.err;
+    const std::vector<std::string> lines = SplitLines(influx.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("ardune,file=stdin,source=ARDUNE ")) << line.substr(0, 60);
+    const ProgramResult json = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --format jsonl - < '" + a + "'"},
+        scratch.path().string());
+    EXPECT_EQ(SplitLines(json.out).size(), 4u);
 }
 
 TEST_F(ArduneDecode, TlmOfOneRecord)
@@ -267,6 +372,10 @@ TEST_F(ArduneDecode, Usage)
         {{"--csv"}, 2, "--csv needs a path"},
         {{"--decimal-separator", "ab", "a.kss"}, 2, "--decimal-separator needs"},
         {{"--tlm-out", "x.tlm", "a.kss"}, 2, "--tlm-out needs --tlm"},
+        {{"--format", "xml", "a.kss"}, 2, "--format needs csv, jsonl or influx"},
+        {{"--format"}, 2, "--format needs"},
+        {{"--format", "jsonl", "--csv", "x.csv", "a.kss"}, 2, "--out PATH"},
+        {{"--out"}, 2, "--out needs a path"},
         {{"--help"}, 0, "--decimal-separator C"},
         {{"--help"}, 0, "numbered across the whole\n                          batch"},
         {{"--help"}, 0, "the reception time carries from one file to the next"},

@@ -3,6 +3,7 @@
 
 #include "decoder_state.h"
 #include "output_file.h"
+#include "record_lines.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +17,11 @@
 
 namespace ardune::decode {
 
-using RecordBatch = std::vector<TelemetryRecord>;
+// Records with what their lines need from the records before them.
+struct RecordBatch {
+    std::vector<TelemetryRecord> records;
+    std::vector<LineStamp> stamps; // one for each record
+};
 // Turns a batch of records into the bytes of an output format (CSV lines,
 // ...); called on a pool thread, so it must only read its arguments.
 using BatchFormatter = std::function<std::string(const RecordBatch& batch)>;

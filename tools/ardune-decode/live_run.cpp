@@ -3,6 +3,7 @@
 
 #include "kiss_client.h"
 #include "live_names.h"
+#include "record_lines.h"
 #include "regional_settings.h"
 #include "text_exports.h"
 
@@ -128,7 +129,9 @@ int RunLive(const Options& options)
     LiveCsv csv;
     if (!csv.Open(options.csvPath))
         return Fail("cannot write " + *options.csvPath, 1);
-    bool csvFailed = !csv.Write(CsvHeaderLine(ChannelCaptions()));
+    RecordLines lines(options.format, separator); // points tagged with the server, as given
+    lines.StartFile(*options.connect);
+    bool csvFailed = !csv.Write(lines.Header());
 
     auto state = std::make_unique<DecoderState>();
     state->ClearRecords();
@@ -141,7 +144,9 @@ int RunLive(const Options& options)
         if (state->Count() == 0)
             return;
         line.clear(); // every record, no store limit: the slot is freed at once
-        AppendCsvRecordLine(line, state->Records[1], separator);
+        const TelemetryRecord& record = state->Records[1];
+        if (const std::optional<LineStamp> stamp = lines.Stamp(record))
+            lines.Append(line, record, *stamp);
         state->ClearRecords();
         if (!csv.Write(line)) {
             csvFailed = true;
@@ -163,6 +168,9 @@ int RunLive(const Options& options)
                       1);
     if (!csv.Close() || csvFailed)
         status = Fail("cannot write " + csv.Name(), 1);
+    if (lines.Skipped() > 0)
+        std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
+                     lines.Skipped());
     return status;
 }
 

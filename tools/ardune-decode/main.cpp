@@ -11,6 +11,7 @@
 #include "input_decoder.h"
 #include "kiss_reader.h"
 #include "load_summary.h"
+#include "record_lines.h"
 #include "regional_settings.h"
 #include "telemetry_decoder.h"
 #include "text_exports.h"
@@ -23,6 +24,7 @@
 #include <malloc.h>
 #endif
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -69,6 +71,12 @@ std::string Printable(std::string_view text)
     return out;
 }
 
+// The name of the records' source, as the influx points carry it.
+std::string SourceName(const std::string& file)
+{
+    return file == "-" ? "stdin" : std::filesystem::path(file).filename().string();
+}
+
 std::string FrameLine(const std::string& file, long long index, std::uint64_t offset, const DecoderState& s)
 {
     const bool timestamp = s.FrameBuf[0] == kTimestampCommand;
@@ -93,7 +101,8 @@ class Run {
 public:
     explicit Run(const Options& options)
         : options_(options), separator_(options.decimalSeparator.value_or(RegionalDecimalSeparator())),
-          writeCsv_(options.csvPath || (!options.frames && !options.tlmRecord))
+          writeCsv_(options.csvPath || (!options.frames && !options.tlmRecord)),
+          streaming_(options.all || options.format != RecordFormat::Csv), lines_(options.format, separator_)
     {
         state_->ClearRecords();
     }
@@ -102,8 +111,8 @@ public:
     {
         if (writeCsv_ && !csv_.Open(options_.csvPath))
             return Fail("cannot write " + *options_.csvPath);
-        if (writeCsv_ && options_.all)
-            buffer_ = CsvHeaderLine(ChannelCaptions());
+        if (writeCsv_ && streaming_)
+            buffer_ = lines_.Header();
         const std::vector<std::string> files = ReadingOrder(options_);
         Progress progress(files.size());
         for (const std::string& file : files) {
@@ -122,6 +131,7 @@ private:
         state_->InputPath = file;
         const bool standardInput = file == "-";
         FileCounts counts;
+        lines_.StartFile(SourceName(file));
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
                              [&](std::uint64_t offset, const DecoderState& s) {
                                  progress.Frame();
@@ -169,15 +179,16 @@ private:
         ++frameIndex_;
         if (options_.frames)
             frames_ += FrameLine(file, frameIndex_, offset, s);
-        if (options_.all && state_->Count() > 0) { // stream the record and free its slot
-            TelemetryRecord& record = state_->Records[1];
-            if (++recordIndex_ == options_.tlmRecord.value_or(0))
+        if (streaming_ && state_->Count() > kept_) { // a new record: stream it
+            TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
+            if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
             if (writeCsv_)
-                batch_.push_back(std::move(record));
-            state_->ClearRecords();
-            if (batch_.size() == kBatchSize)
-                SendBatch();
+                Queue(record);
+            if (options_.all)
+                state_->ClearRecords(); // frees the slot: memory stays flat
+            else
+                kept_ = state_->Count(); // the viewer's first 1000 stay, for --tlm
         }
         if (frames_.size() > kFlushSize) {
             std::fwrite(frames_.data(), 1, frames_.size(), stdout);
@@ -185,22 +196,39 @@ private:
         }
     }
 
-    // The CSV lines of a batch are made by the pool, beside the decoding.
+    // Numbered and timed here, in record order; its line is made by the pool.
+    void Queue(TelemetryRecord& record)
+    {
+        std::optional<LineStamp> stamp = lines_.Stamp(record);
+        if (!stamp)
+            return;
+        if (options_.all)
+            batch_.records.push_back(std::move(record)); // its slot is cleared next
+        else
+            batch_.records.push_back(record);
+        batch_.stamps.push_back(std::move(*stamp));
+        if (batch_.records.size() == kBatchSize)
+            SendBatch();
+    }
+
+    // The lines of a batch are made by the pool, beside the decoding.
     void SendBatch()
     {
         if (!buffer_.empty())
             csv_.Write(std::exchange(buffer_, {}));
         if (!pool_) {
-            pool_.emplace(csv_, [separator = separator_](const RecordBatch& batch) {
-                std::string lines;
-                lines.reserve(batch.size() * 1200);
-                for (const TelemetryRecord& record : batch)
-                    AppendCsvRecordLine(lines, record, separator);
-                return lines;
+            const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
+            pool_.emplace(csv_, [&lines = lines_, lineSize](const RecordBatch& batch) {
+                std::string text;
+                text.reserve(batch.records.size() * lineSize);
+                for (std::size_t i = 0; i < batch.records.size(); ++i)
+                    lines.Append(text, batch.records[i], batch.stamps[i]);
+                return text;
             });
         }
         pool_->Submit(std::exchange(batch_, {}));
-        batch_.reserve(kBatchSize);
+        batch_.records.reserve(kBatchSize);
+        batch_.stamps.reserve(kBatchSize);
     }
 
     // The stored records (the capped load) go through the pool too, in as
@@ -213,8 +241,10 @@ private:
         const int part = std::max(1, (count + static_cast<int>(BatchPool::UsableProcessors()) - 1) /
                                          static_cast<int>(BatchPool::UsableProcessors()));
         for (int n = 1; n <= count; ++n) {
-            batch_.push_back(state_->Records[static_cast<std::size_t>(n)]);
-            if (static_cast<int>(batch_.size()) == part && n < count)
+            const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(n)];
+            batch_.records.push_back(record);
+            batch_.stamps.push_back(*lines_.Stamp(record)); // CSV: every record has its line
+            if (static_cast<int>(batch_.records.size()) == part && n < count)
                 SendBatch();
         }
     }
@@ -227,13 +257,16 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (!options_.all)
+            if (!streaming_)
                 SendStore();
             SendBatch();
             pool_->Finish();
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
                 Fail("cannot write " + csv_.Name());
+            if (lines_.Skipped() > 0)
+                std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
+                             lines_.Skipped());
         }
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
@@ -268,12 +301,15 @@ private:
 
     const Options& options_;
     const char separator_;
-    const bool writeCsv_;
+    const bool writeCsv_;  // the records are written (in options_.format)
+    const bool streaming_; // records become lines as they are decoded
+    RecordLines lines_;    // outlives the pool, whose threads use it
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
     OutputFile csv_;
     std::string buffer_;
     RecordBatch batch_;
+    int kept_ = 0; // records of the store already streamed (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;

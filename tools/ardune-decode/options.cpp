@@ -26,7 +26,13 @@ a file read before its first timestamp frame get the last time of the file
 before it.
 
 Output:
+  --format F              what is written of the records: csv (the viewer's
+                          CSV file, the default), jsonl (JSON Lines: one JSON
+                          object per record) or influx (InfluxDB line
+                          protocol: one point per record); see the manual
+                          for the channel names and the fields
   --csv PATH              write the CSV file to PATH (default: standard output)
+  --out PATH              write the records, in any format, to PATH
   --all                   keep every record: no limit of 1000 records; records
                           are written as they are decoded, so memory stays flat
   --tlm N                 write the TLM file of record N (1 to 1000, or any
@@ -40,7 +46,9 @@ Output:
                           byte, length, kind (timestamp, data or telemetry),
                           source call and the reception time then current;
                           bytes outside printable ASCII as \xNN
-With --tlm or --frames the CSV is written only when --csv is given.
+With --tlm or --frames the records are written only when --csv or --out is
+given. With influx, records without a readable reception time are left out
+and counted on standard error.
 
 Reading:
   --input KIND            what the files hold: kiss, satnogs (a SatNOGS DB
@@ -51,8 +59,9 @@ Reading:
                           KISS). Bad SatNOGS lines are skipped and counted on
                           standard error.
   --keep-order            read the files in the order given, not sorted
-  --decimal-separator C   the decimal separator of numbers (default: that of
-                          the user's regional settings, as the viewer uses)
+  --decimal-separator C   the decimal separator of CSV and TLM numbers
+                          (default: that of the user's regional settings, as
+                          the viewer uses); JSON and the line protocol use "."
 
 Live reception:
   --connect HOST:PORT     receive frames from a KISS TCP server (a software
@@ -84,6 +93,9 @@ Examples:
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
   ardune-decode --all 43880-user-20240101T000000Z-all.csv > all.csv
   curl -s https://example.org/frames.csv | ardune-decode --all -
+  ardune-decode --all --format jsonl captures/*.kss | jq .cpu_voltage
+  ardune-decode --all --format influx captures/*.kss | split -l 5000 --filter \
+    "curl -sS --fail --data-binary @- 'http://localhost:8086/write?db=ardune'"
 )";
 
 namespace {
@@ -119,6 +131,17 @@ std::optional<InputKind> InputKindOf(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<RecordFormat> FormatNamed(const std::string& name)
+{
+    if (name == "csv")
+        return RecordFormat::Csv;
+    if (name == "jsonl")
+        return RecordFormat::JsonLines;
+    if (name == "influx")
+        return RecordFormat::Influx;
+    return std::nullopt;
+}
+
 } // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args)
@@ -144,11 +167,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             o.frames = true;
         } else if (a == "--verbose" || a == "-v") {
             o.verbose = true;
-        } else if (a == "--csv" || a == "--tlm-out") {
+        } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {
             const std::string* path = value();
             if (!path)
                 return {std::nullopt, a + " needs a path"};
-            (a == "--csv" ? o.csvPath : o.tlmPath) = *path;
+            (a == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
+            o.csvOption = o.csvOption || a == "--csv";
         } else if (a == "--connect" || a == "--record") {
             const std::string* text = value();
             if (!text)
@@ -162,6 +186,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
                 return {std::nullopt, "--for needs a number of seconds"};
             o.forSeconds = seconds;
+        } else if (a == "--format") {
+            const std::string* f = value();
+            const auto format = f ? FormatNamed(*f) : std::nullopt;
+            if (!format)
+                return {std::nullopt, "--format needs csv, jsonl or influx"};
+            o.format = *format;
         } else if (a == "--tlm") {
             const std::string* n = value();
             const auto record = n ? WholeNumber(*n) : std::nullopt;
@@ -185,6 +215,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     }
     if (o.help || o.version)
         return {o, {}};
+    if (o.csvOption && o.format != RecordFormat::Csv)
+        return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
     if (o.connect)
         return ConnectOptionsError(o);
     if (o.recordPath || o.forSeconds)

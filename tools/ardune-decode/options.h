@@ -2,6 +2,7 @@
 #pragma once
 
 #include "input_decoder.h"
+#include "record_lines.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@ namespace ardune::decode {
 struct Options {
     std::vector<std::string> files; // "-" is standard input
     InputKind input = InputKind::Auto;
-    std::optional<std::string> csvPath; // unset: standard output
+    std::optional<std::string> csvPath; // where the records go (--csv or --out); unset: standard output
+    RecordFormat format = RecordFormat::Csv;
+    bool csvOption = false; // --csv given: the records as CSV
     bool keepOrder = false;
     bool all = false; // no 1000-record limit, records streamed
     std::optional<int> tlmRecord;

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The InfluxDB line protocol output: one point per record.
+#pragma once
+
+#include "decoder_state.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ardune {
+
+inline constexpr std::string_view kInfluxMeasurement = "ardune";
+
+// How a file name (the bytes the system gave) is written as a tag value:
+// UTF-8 as it stands when it is valid UTF-8, else taken as ISO 8859-1;
+// see AppendInfluxTagValue.
+std::string InfluxFileTag(std::string_view fileName);
+
+// Appends `utf8` as a tag value of the line protocol: ",", "=" and " "
+// escaped with a backslash. Characters that a tag value cannot carry
+// (control characters, which would end the line, and "\", which the
+// protocol reads differently at the end of a value) become U+FFFD.
+void AppendInfluxTagValue(std::string& out, std::string_view utf8);
+
+// Appends the point of one record, ending in LF:
+// ardune,file=<fileTag>,source=<call> <channel name>=<value>,... <nanoseconds>
+// `fileTag` is a tag value already escaped (made once per file); `source`
+// is left out when the record's source call is empty. Every channel is a
+// float field in its shortest round-trip form.
+void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
+                            std::int64_t nanoseconds);
+
+} // namespace ardune

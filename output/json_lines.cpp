@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "json_lines.h"
+
+#include "channel_names.h"
+#include "channel_number_texts.h"
+#include "reception_time.h"
+#include "record_fields.h"
+#include "round_trip_number.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ardune {
+namespace {
+
+// ,"name": for every channel, made once.
+const std::array<std::string, kChannelCount>& MemberPrefixes()
+{
+    static const std::array<std::string, kChannelCount> prefixes = [] {
+        std::array<std::string, kChannelCount> p;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = ",\"" + ChannelNames()[i] + "\":";
+        return p;
+    }();
+    return prefixes;
+}
+
+void AppendEscape(std::string& out, unsigned char b)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (b) {
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        out += "\\u00";
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    }
+}
+
+// The most that the channel members of one line take.
+std::size_t MembersRoom()
+{
+    static const std::size_t room = [] {
+        std::size_t n = 0;
+        for (const std::string& prefix : MemberPrefixes())
+            n += prefix.size() + kMaxRoundTripLength;
+        return n;
+    }();
+    return room;
+}
+
+char* WriteNumber(char* out, int channel, double value)
+{
+    if (std::isfinite(value))
+        return WriteChannelNumber(out, channel, value);
+    static constexpr std::string_view kNull = "null";
+    return std::copy(kNull.begin(), kNull.end(), out);
+}
+
+void AppendHeard(std::string& out, std::string_view entry)
+{
+    const HeardStation station = SplitHeardStation(entry);
+    out += "{\"call\":";
+    AppendJsonString(out, station.call);
+    out += ",\"number\":";
+    int number = 0;
+    const char* end = station.number.data() + station.number.size();
+    if (station.number.empty() || std::from_chars(station.number.data(), end, number).ptr != end) {
+        out += "null";
+    } else { // written anew: JSON numbers have no leading zeros
+        char digits[8];
+        out.append(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr);
+    }
+    out += '}';
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
+            AppendEscape(out, b);
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x80) {
+            out += c;
+        } else { // ISO 8859-1 is the first 256 code points: two UTF-8 bytes
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+{
+    char digits[24];
+    out += "{\"record\":";
+    out.append(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr);
+    out += ",\"rx_time\":";
+    AppendJsonString(out, record.RxTime);
+    out += ",\"rx_time_iso\":";
+    if (const auto iso = ReceptionIsoText(record.RxTime))
+        AppendJsonString(out, *iso);
+    else
+        out += "null";
+    out += ",\"source\":";
+    AppendJsonString(out, RecordSourceCall(record));
+    out += ",\"heard\":[";
+    AppendHeard(out, record.Call0);
+    out += ',';
+    AppendHeard(out, record.Call1);
+    out += ',';
+    AppendHeard(out, record.Call2);
+    out += ']';
+    // The members are written straight into the string's room, then it is cut.
+    const auto& prefixes = MemberPrefixes();
+    const std::size_t start = out.size();
+    out.resize(start + MembersRoom());
+    char* p = out.data() + start;
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        p = std::copy(prefixes[i].begin(), prefixes[i].end(), p);
+        p = WriteNumber(p, static_cast<int>(i), record.Value[i]);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    out += "}\n";
+}
+
+} // namespace ardune

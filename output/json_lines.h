@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The JSON Lines output: one JSON object per record, one line each.
+#pragma once
+
+#include "decoder_state.h"
+
+#include <string>
+#include <string_view>
+
+namespace ardune {
+
+// Appends `text` (8-bit ISO 8859-1 bytes) as a JSON string in UTF-8:
+// quoted, `"` and `\` escaped, control characters (U+0000-U+001F,
+// U+007F-U+009F) as \uXXXX or their short escapes (\n, \t, ...).
+void AppendJsonString(std::string& out, std::string_view text);
+
+// Appends the line of one record, ending in LF:
+// {"record":N,"rx_time":"...","rx_time_iso":"...Z" or null,"source":"...",
+//  "heard":[{"call":"...","number":N} x3],"<channel name>":value x100}
+// `number` is the record's position in the output, from 1. Values in their
+// shortest round-trip form.
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number);
+
+} // namespace ardune

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "record_lines.h"
+
+#include "influx_lines.h"
+#include "json_lines.h"
+#include "reception_time.h"
+#include "text_exports.h"
+
+#include <iterator>
+
+namespace ardune {
+namespace {
+
+constexpr std::size_t kRememberedSeconds = 4096;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+} // namespace
+
+RecordLines::RecordLines(RecordFormat format, char decimalSeparator)
+    : format_(format), separator_(decimalSeparator), fileTag_(std::make_shared<const std::string>())
+{}
+
+std::string RecordLines::Header() const
+{
+    return format_ == RecordFormat::Csv ? CsvHeaderLine(ChannelCaptions()) : std::string();
+}
+
+void RecordLines::StartFile(std::string_view name)
+{
+    perSecond_.clear();
+    if (format_ == RecordFormat::Influx)
+        fileTag_ = std::make_shared<const std::string>(InfluxFileTag(name));
+}
+
+std::optional<LineStamp> RecordLines::Stamp(const TelemetryRecord& record)
+{
+    LineStamp stamp;
+    if (format_ == RecordFormat::Influx) {
+        const std::optional<std::int64_t> second = ReceptionSeconds(record.RxTime);
+        if (!second) {
+            ++skipped_;
+            return std::nullopt;
+        }
+        const std::int64_t position = perSecond_[*second]++;
+        if (perSecond_.size() > kRememberedSeconds) // forget the earliest other second
+            perSecond_.erase(perSecond_.begin()->first == *second ? std::next(perSecond_.begin()) : perSecond_.begin());
+        stamp.nanoseconds = *second * kNanosecondsPerSecond + position;
+        stamp.fileTag = fileTag_;
+    }
+    stamp.number = ++written_;
+    return stamp;
+}
+
+void RecordLines::Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const
+{
+    switch (format_) {
+    case RecordFormat::Csv:
+        AppendCsvRecordLine(out, record, separator_);
+        return;
+    case RecordFormat::JsonLines:
+        AppendJsonRecordLine(out, record, stamp.number);
+        return;
+    case RecordFormat::Influx:
+        AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds);
+        return;
+    }
+}
+
+} // namespace ardune

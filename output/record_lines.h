@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The streamed outputs of ardune-decode, one line per record: the viewer's
+// CSV, JSON Lines and the InfluxDB line protocol.
+#pragma once
+
+#include "decoder_state.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ardune {
+
+enum class RecordFormat { Csv, JsonLines, Influx };
+
+// What the line of a record needs from the records before it.
+struct LineStamp {
+    long long number = 0;                       // position among the records written, from 1
+    std::int64_t nanoseconds = 0;               // influx: the time of the point
+    std::shared_ptr<const std::string> fileTag; // influx: escaped file tag
+};
+
+// Stamps records in output order (on one thread), then makes the line of
+// any stamped record on any thread, in any order.
+//
+// InfluxDB keeps one point per measurement, tag set and time, and a station
+// can receive several frames within one second of its reception times: each
+// record's time is its second plus its position among the records of the
+// same file and second, in nanoseconds (0, 1, 2, ...), so none replaces
+// another, and decoding the same file again gives the same points.
+class RecordLines {
+public:
+    RecordLines(RecordFormat format, char decimalSeparator);
+
+    // The text before the first line: the CSV header line; empty otherwise.
+    std::string Header() const;
+    // The records that follow come from `name` (a file name, "stdin", a
+    // host:port), the file tag of their points.
+    void StartFile(std::string_view name);
+    // The stamp of the next record, or nullopt when it gets no line: in the
+    // line protocol, a record without a readable reception time (counted).
+    std::optional<LineStamp> Stamp(const TelemetryRecord& record);
+    // Appends the line of a stamped record.
+    void Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const;
+    // Records that got no line.
+    long long Skipped() const { return skipped_; }
+
+private:
+    RecordFormat format_;
+    char separator_;
+    long long written_ = 0;
+    long long skipped_ = 0;
+    std::shared_ptr<const std::string> fileTag_;
+    // Records seen per second in the current file; the oldest seconds are
+    // forgotten beyond a bound, so memory stays flat on endless input.
+    std::map<std::int64_t, std::int64_t> perSecond_;
+};
+
+} // namespace ardune

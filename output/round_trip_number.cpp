@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "round_trip_number.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
+namespace ardune {
+namespace {
+
+constexpr int kMaxShift = 20;
+
+// Writes the exponent part as printf's %e does: "e", a sign, two digits at
+// least.
+char* WriteExponent(char* out, int exponent)
+{
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    if (e >= 100)
+        *out++ = static_cast<char>('0' + e / 100);
+    *out++ = static_cast<char>('0' + e / 10 % 10);
+    *out++ = static_cast<char>('0' + e % 10);
+    return out;
+}
+
+// Most channel values are binary fractions (raw / 2048, raw / 32, their
+// products): v = k / 2^s exactly, the decimal k * 5^s / 10^s. When that has
+// at most 15 significant digits, they are the shortest that read back as v
+// (decimals of 15 digits lie further apart than neighbouring doubles), so
+// they are written without the general shortest search, in the form that
+// std::to_chars would choose: the shorter of plain and exponent form, plain
+// on a tie. Returns nullptr for other values.
+char* WriteBinaryFraction(char* out, double v)
+{
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return nullptr;
+    const auto k = static_cast<long long>(scaled);
+    const bool negative = k < 0;
+    std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift); // m != 0: v is no whole number
+    m >>= kMaxShift - shift;
+    static constexpr auto kPowersOf5 = [] {
+        std::array<std::uint64_t, kMaxShift + 1> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 5;
+        return p;
+    }();
+    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
+    if (m > std::numeric_limits<std::uint64_t>::max() / scale)
+        return nullptr;
+    m *= scale; // odd times 5^shift: no trailing zero
+    char digits[24];
+    const int n = static_cast<int>(std::to_chars(std::begin(digits), std::end(digits), m).ptr - digits);
+    if (n > 15)
+        return nullptr;
+    const int exponent = n - 1 - shift; // of the first digit
+    const int plainLength = exponent >= 0 ? n + 1 : n + 1 - exponent;
+    const int exponentLength = n + (n > 1 ? 1 : 0) + (exponent <= -100 || exponent >= 100 ? 5 : 4);
+    if (negative)
+        *out++ = '-';
+    if (plainLength <= exponentLength) {
+        if (exponent >= 0) {
+            out = std::copy(digits, digits + exponent + 1, out);
+            *out++ = '.';
+            return std::copy(digits + exponent + 1, digits + n, out);
+        }
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        return std::copy(digits, digits + n, out);
+    }
+    *out++ = digits[0];
+    if (n > 1) {
+        *out++ = '.';
+        out = std::copy(digits + 1, digits + n, out);
+    }
+    return WriteExponent(out, exponent);
+}
+
+} // namespace
+
+char* WriteRoundTripNumber(char* out, double value)
+{
+    constexpr double kExactWholeLimit = 9007199254740992.0; // 2^53
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    if (std::abs(value) < kExactWholeLimit && value == std::trunc(value))
+        return std::to_chars(out, out + kMaxRoundTripLength, static_cast<long long>(value)).ptr;
+    if (char* end = WriteBinaryFraction(out, value))
+        return end;
+    // Without a format or precision, to_chars writes the shortest round-trip
+    // text, in the "C" locale's form.
+    return std::to_chars(out, out + kMaxRoundTripLength, value).ptr;
+}
+
+} // namespace ardune

@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// The pieces of the JSON Lines and InfluxDB outputs, against values written
+// out by hand from the formats' rules.
+#include "channel_number_texts.h"
+#include "influx_lines.h"
+#include "json_lines.h"
+#include "reception_time.h"
+#include "round_trip_number.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+namespace {
+
+std::string RoundTrip(double value)
+{
+    char text[ardune::kMaxRoundTripLength];
+    return std::string(text, ardune::WriteRoundTripNumber(text, value));
+}
+
+TEST(RoundTripNumber, ShortestExactText)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {4294967295, "4294967295"},
+        {-2147483648, "-2147483648"},
+        {1000000, "1000000"},
+        {9007199254740992, "9007199254740992"}, // 2^53
+        {9007199254740994, "9007199254740994"},
+        {1e20, "1e+20"},
+        {0.5, "0.5"},
+        {-62.5, "-62.5"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e-7, "1e-07"},
+        {-1.5e-5, "-1.5e-05"},
+        {9.80661 * -1 / 16777216, "-5.845195055007934e-07"},
+        {0.0009765625, "0.0009765625"},
+        {123456789.125, "123456789.125"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundTrip(c.value), c.text) << c.text;
+}
+
+TEST(RoundTripNumber, ReadsBackExactlyWhateverTheLocale)
+{
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    std::mt19937_64 random(15);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        double value = std::bit_cast<double>(bits(random));
+        if (!std::isfinite(value))
+            continue;
+        if (i % 2 == 0) // also values of the channels' kind: small binary fractions
+            value = static_cast<double>(static_cast<std::int32_t>(bits(random))) / 2048;
+        const std::string text = RoundTrip(value);
+        EXPECT_EQ(text.find(','), std::string::npos) << text;
+        std::setlocale(LC_ALL, "C");
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value + 0.0) << text;
+        if (german)
+            std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
+{
+    // Values that are no whole numbers are written as std::to_chars writes
+    // the shortest round trip: binary fractions of every size, products of
+    // channel fractions, and values that are no binary fractions.
+    std::mt19937_64 random(2026);
+    std::vector<double> values;
+    for (int shift = 1; shift <= 24; ++shift) {
+        for (int i = 0; i < 400; ++i) {
+            const auto k = static_cast<std::int64_t>(random() >> (i % 60)) * (i % 2 ? 1 : -1);
+            values.push_back(std::ldexp(static_cast<double>(k), -shift));
+        }
+    }
+    for (int i = 0; i < 5000; ++i) {
+        const double volts = static_cast<double>(random() % 256) / 32;
+        const double amps = static_cast<double>(static_cast<std::int8_t>(random() % 256)) / 2048;
+        values.push_back(volts * amps * 1000);
+        values.push_back(9.80661 * static_cast<std::int32_t>(random()) / 16777216);
+        values.push_back(static_cast<double>(random() % 65536) / 0.263449141754521);
+    }
+    for (const double v : {0.5, 1e-7, 3e-5, 1.5e-5, 0.0001, 0.00048828125, 123456.5, 1e14 + 0.5, 2.5e-10})
+        values.push_back(v);
+    for (const double value : values) {
+        if (value == std::trunc(value))
+            continue;
+        char expected[64];
+        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
+        EXPECT_EQ(RoundTrip(value), reference);
+    }
+}
+
+TEST(RoundTripNumber, KeptTextsOfByteChannelsAreTheSame)
+{
+    // Every value a byte can give in every channel, and values near them or
+    // of other channels: the kept texts are what WriteRoundTripNumber makes.
+    std::vector<double> values = {0.0, -0.0, 1e-300, 52.5, -75, 7.96875, 0.12451171875, 1.0 / 3, 255.0 / 2048 + 1e-17};
+    for (int raw = -128; raw < 256; ++raw) {
+        for (const double v : {raw / 2048.0, raw / 32.0, raw / 2.0 - 75, raw / 2048.0 * 0.999999, raw / 32.0 + 0.25})
+            values.push_back(v);
+    }
+    for (int ch = 0; ch < 100; ++ch) {
+        for (const double value : values) {
+            char text[ardune::kMaxRoundTripLength];
+            const std::string kept(text, ardune::WriteChannelNumber(text, ch, value));
+            EXPECT_EQ(kept, RoundTrip(value)) << "channel " << ch << ", " << value;
+        }
+    }
+}
+
+TEST(ReceptionTime, ReadableTimesAndOthers)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds; // from date -u -d
+    };
+    const Case cases[] = {
+        {"1970-01-01 00:00:00", 0},
+        {"1969-12-31 23:59:59", -1},
+        {"2026-03-01 14:05:09", 1772373909},
+        {"2026-03-01T14:05:09", 1772373909},
+        {"2000-02-29 23:59:59", 951868799},
+        {"2018-09-28 18:52:23", 1538160743},
+        {"1678-01-01 00:00:00", -9214560000},
+        {"2261-12-31 23:59:59", 9214646399},
+        {"1677-12-31 23:59:59", std::nullopt}, // nanoseconds beyond 64 bits
+        {"2262-01-01 00:00:00", std::nullopt},
+        {"1900-02-29 00:00:00", std::nullopt},
+        {"2026-02-29 00:00:00", std::nullopt},
+        {"2026-04-31 00:00:00", std::nullopt},
+        {"2026-13-01 00:00:00", std::nullopt},
+        {"2026-00-01 00:00:00", std::nullopt},
+        {"2026-01-00 00:00:00", std::nullopt},
+        {"2026-03-01 24:00:00", std::nullopt},
+        {"2026-03-01 14:60:00", std::nullopt},
+        {"2026-03-01 14:05:60", std::nullopt},
+        {"2026-03-01 14:05:0", std::nullopt},
+        {"2026-03-01 14:05:090", std::nullopt},
+        {"2026-03-01\xF2"
+         "14:05:09",
+         std::nullopt},
+        {"2026-03-01 14:05:+9", std::nullopt},
+        {"2026-3-01 114:05:09", std::nullopt},
+        {"", std::nullopt},
+        {"2018-09-", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ardune::ReceptionSeconds(c.text), c.seconds) << c.text;
+        EXPECT_EQ(ardune::ReceptionIsoText(c.text).has_value(), c.seconds.has_value()) << c.text;
+    }
+    EXPECT_EQ(ardune::ReceptionIsoText("2026-03-01 14:05:09"), "2026-03-01T14:05:09Z");
+    EXPECT_EQ(ardune::ReceptionIsoText("2026-03-01T14:05:09"), "2026-03-01T14:05:09Z");
+}
+
+TEST(JsonString, Latin1BecomesEscapedUtf8)
+{
+    struct Case {
+        std::string latin1;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"ARDUNE", R"("ARDUNE")"},
+        {"", R"("")"},
+        {"a\"b\\c/", R"("a\"b\\c/")"},
+        {std::string("\x00\x01\x1F", 3), R"("\u0000\u0001\u001f")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {"\x7F\x80\x9F", R"("\u007f\u0080\u009f")"},
+        {"\xA0\xB0\xB2\xE9\xFF", "\"\xC2\xA0\xC2\xB0\xC2\xB2\xC3\xA9\xC3\xBF\""},
+        {"2018-09-28\xF2"
+         "18:52:57",
+         "\"2018-09-28\xC3\xB2"
+         "18:52:57\""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        ardune::AppendJsonString(out, c.latin1);
+        EXPECT_EQ(out, std::string("x") + c.json);
+    }
+}
+
+ardune::TelemetryRecord SampleRecord()
+{
+    ardune::TelemetryRecord r;
+    r.RxTime = "2026-03-01 14:05:09";
+    r.Header = "DL1AB  >UI,?,CC - IP: UDP, Source: 10.0.0.1:5000, Dest: 10.0.0.2:5001";
+    r.Call0 = "ABCDEF:7";
+    r.Call1 = "G7R   :0";
+    r.Call2 = std::string("\"\xE9\x00\n  :255", 10);
+    for (int ch = 0; ch < 100; ++ch)
+        r.Value[static_cast<std::size_t>(ch)] = ch;
+    r.Value[0] = 0.5;
+    r.Value[2] = -0.0;
+    r.Value[30] = -1.0 / 2048;
+    r.Value[77] = 4294967295;
+    r.Value[99] = -1;
+    return r;
+}
+
+TEST(JsonLines, RecordLine)
+{
+    std::string line;
+    ardune::AppendJsonRecordLine(line, SampleRecord(), 42);
+    const std::string head = R"({"record":42,"rx_time":"2026-03-01 14:05:09","rx_time_iso":"2026-03-01T14:05:09Z",)"
+                             R"("source":"DL1AB","heard":[{"call":"ABCDEF","number":7},{"call":"G7R","number":0},)"
+                             "{\"call\":\"\\\"\xC3\xA9\\u0000\\n\",\"number\":255}],"
+                             R"("cpu_current":0.5,"cpu_voltage":1,"cpu_power":0,"payload_3v3_temp":3,)";
+    EXPECT_EQ(line.substr(0, head.size()), head);
+    EXPECT_NE(line.find(R"(,"neg_x_sol_c1_current":-0.00048828125,"neg_x_sol_c1_power":31,)"), std::string::npos);
+    EXPECT_NE(line.find(R"(,"load_15_min":4294967295,"rx_packets":78,)"), std::string::npos);
+    EXPECT_TRUE(line.ends_with(R"(,"magn_y":98,"magn_z":-1})"
+                               "\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
+TEST(JsonLines, UnreadableTimeIsNull)
+{
+    ardune::TelemetryRecord r = SampleRecord();
+    r.RxTime = std::string("\x00\x00\x01\x87\xE0\x8C\xCA\xCD", 8); // eight binary bytes
+    std::string line;
+    ardune::AppendJsonRecordLine(line, r, 1);
+    EXPECT_TRUE(line.starts_with(R"({"record":1,"rx_time":"\u0000\u0000\u0001\u0087)"
+                                 "\xC3\xA0\\u008c\xC3\x8A\xC3\x8D"
+                                 R"(","rx_time_iso":null,"source":"DL1AB",)"))
+        << line.substr(0, 100);
+}
+
+TEST(JsonLines, HeardStationsOfOtherShapes)
+{
+    struct Case {
+        const char* entry;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"ABCDEF:7", R"({"call":"ABCDEF","number":7})"},
+        {"AB    :007", R"({"call":"AB","number":7})"},
+        {"      :0", R"({"call":"","number":0})"},
+        {"A:B:C::12", R"({"call":"A:B:C:","number":12})"},
+        {"short", R"({"call":"short","number":null})"},
+        {"ABCDEF:x", R"({"call":"ABCDEF:x","number":null})"},
+        {"ABCDEF:1234", R"({"call":"ABCDEF:1234","number":null})"},
+    };
+    for (const Case& c : cases) {
+        ardune::TelemetryRecord r = SampleRecord();
+        r.Call1 = c.entry;
+        std::string line;
+        ardune::AppendJsonRecordLine(line, r, 1);
+        EXPECT_NE(line.find(std::string(",") + c.json + ","), std::string::npos) << c.entry << "\n"
+                                                                                 << line.substr(0, 300);
+    }
+}
+
+TEST(InfluxLines, TagValues)
+{
+    struct Case {
+        std::string text;
+        std::string tag;
+    };
+    const Case cases[] = {
+        {"pass1.kss", "pass1.kss"},
+        {"my pass, 2=b.kss", R"(my\ pass\,\ 2\=b.kss)"},
+        {"a\\b\\", "a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBD"},
+        {"line\nbreak\t\x7F", "line\xEF\xBF\xBD"
+                              "break\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.kss", "\xC3\xA9t\xC3\xA9\\ \xE2\x82\xAC.kss"}, // UTF-8 kept
+        {"\xC2\x85", "\xEF\xBF\xBD"},                                                   // a C1 control
+        {"host:8001", "host:8001"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ardune::AppendInfluxTagValue(out, c.text);
+        EXPECT_EQ(out, c.tag) << c.text;
+    }
+    // File names that are not UTF-8 are taken as ISO 8859-1.
+    EXPECT_EQ(ardune::InfluxFileTag("\xE9t\xE9.kss"), "\xC3\xA9t\xC3\xA9.kss");
+    EXPECT_EQ(ardune::InfluxFileTag("\xC3\xA9t\xC3\xA9.kss"), "\xC3\xA9t\xC3\xA9.kss");
+    EXPECT_EQ(ardune::InfluxFileTag("\xC0\xAF.kss"), "\xC3\x80\xC2\xAF.kss"); // overlong: not UTF-8
+}
+
+TEST(InfluxLines, RecordLine)
+{
+    std::string line;
+    ardune::AppendInfluxRecordLine(line, SampleRecord(), R"(my\ pass.kss)", 1772373909000000002);
+    const std::string head = R"(ardune,file=my\ pass.kss,source=DL1AB cpu_current=0.5,cpu_voltage=1,cpu_power=0,)";
+    EXPECT_EQ(line.substr(0, head.size()), head);
+    EXPECT_NE(line.find(",neg_x_sol_c1_current=-0.00048828125,"), std::string::npos);
+    EXPECT_NE(line.find(",load_15_min=4294967295,"), std::string::npos);
+    EXPECT_TRUE(line.ends_with(",magn_y=98,magn_z=-1 1772373909000000002\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '='), 102);
+
+    ardune::TelemetryRecord blank = SampleRecord();
+    blank.Header = "       >UI,?,CC - IP: UDP, Source: 10.0.0.1:5000, Dest: 10.0.0.2:5001";
+    line.clear();
+    ardune::AppendInfluxRecordLine(line, blank, "a.kss", 0);
+    EXPECT_TRUE(line.starts_with("ardune,file=a.kss cpu_current=0.5,")) << "no empty source tag";
+}
+
+} // namespace

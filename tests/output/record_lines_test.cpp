@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "record_lines.h"
+#include "text_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using ardune::LineStamp;
+using ardune::RecordFormat;
+using ardune::RecordLines;
+
+ardune::TelemetryRecord At(const std::string& rxTime, double firstValue = 0)
+{
+    ardune::TelemetryRecord r;
+    r.RxTime = rxTime;
+    r.Header = "ARDUNE >UI";
+    r.Value[0] = firstValue;
+    return r;
+}
+
+// The time at the end of a line protocol line.
+std::int64_t PointTime(const std::string& line)
+{
+    return std::stoll(line.substr(line.rfind(' ') + 1));
+}
+
+TEST(RecordLines, CsvLinesAreTheViewers)
+{
+    RecordLines lines(RecordFormat::Csv, ',');
+    EXPECT_EQ(lines.Header(), ardune::CsvHeaderLine(ardune::ChannelCaptions()));
+    const ardune::TelemetryRecord record = At("2026-03-01 14:05:09", 0.5);
+    const std::optional<LineStamp> stamp = lines.Stamp(record);
+    ASSERT_TRUE(stamp);
+    std::string viaLines;
+    lines.Append(viaLines, record, *stamp);
+    std::string direct;
+    ardune::AppendCsvRecordLine(direct, record, ',');
+    EXPECT_EQ(viaLines, direct);
+    EXPECT_EQ(RecordLines(RecordFormat::JsonLines, '.').Header(), "");
+}
+
+TEST(RecordLines, JsonNumbersCountEveryRecord)
+{
+    RecordLines lines(RecordFormat::JsonLines, ',');
+    std::string text;
+    for (const char* t : {"2026-03-01 14:05:09", "", "garbage"}) {
+        const ardune::TelemetryRecord r = At(t, 1.5);
+        lines.Append(text, r, *lines.Stamp(r));
+    }
+    EXPECT_EQ(lines.Skipped(), 0);
+    EXPECT_NE(text.find("{\"record\":3,\"rx_time\":\"garbage\",\"rx_time_iso\":null,"), std::string::npos);
+    EXPECT_NE(text.find("\"cpu_current\":1.5,"), std::string::npos) << "no regional separator in JSON";
+}
+
+TEST(RecordLines, PointsOfOneSecondStayApart)
+{
+    // Three frames in one second, a second later one, then the first second
+    // again (a station's clock stepped back): every point has its own time.
+    RecordLines lines(RecordFormat::Influx, '.');
+    lines.StartFile("a.kss");
+    const char* times[] = {"2026-03-01 14:05:09", "2026-03-01 14:05:09", "2026-03-01 14:05:09",
+                           "2026-03-01 14:05:10", "2026-03-01 14:05:09", "not a time"};
+    std::vector<std::int64_t> pointTimes;
+    for (const char* t : times) {
+        const ardune::TelemetryRecord r = At(t);
+        if (const auto stamp = lines.Stamp(r)) {
+            std::string line;
+            lines.Append(line, r, *stamp);
+            EXPECT_TRUE(line.starts_with("ardune,file=a.kss,source=ARDUNE ")) << line;
+            pointTimes.push_back(PointTime(line));
+        }
+    }
+    const std::int64_t s = 1772373909'000'000'000;
+    EXPECT_EQ(pointTimes, (std::vector<std::int64_t>{s, s + 1, s + 2, s + 1'000'000'000, s + 3}));
+    EXPECT_EQ(lines.Skipped(), 1);
+
+    // The next file starts again from 0: its tag keeps its points apart, and
+    // decoding a file again gives the same points.
+    lines.StartFile("b c.kss");
+    const ardune::TelemetryRecord r = At(times[0]);
+    std::string line;
+    lines.Append(line, r, *lines.Stamp(r));
+    EXPECT_TRUE(line.starts_with("ardune,file=b\\ c.kss,source=ARDUNE "));
+    EXPECT_EQ(PointTime(line), s);
+}
+
+TEST(RecordLines, ManySecondsAndBurstsKeepDistinctTimes)
+{
+    // More distinct seconds than are remembered, each revisited: times stay
+    // distinct while the bound holds memory flat.
+    RecordLines lines(RecordFormat::Influx, '.');
+    lines.StartFile("long.kss");
+    std::set<std::int64_t> seen;
+    int points = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int second = 0; second < 3000; ++second) {
+            char t[32];
+            std::snprintf(t, sizeof t, "2026-03-01 %02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+            for (int k = 0; k < 1 + second % 3; ++k) {
+                const auto stamp = lines.Stamp(At(t));
+                ASSERT_TRUE(stamp);
+                seen.insert(stamp->nanoseconds);
+                ++points;
+            }
+        }
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), points);
+}
+
+} // namespace
