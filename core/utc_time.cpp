@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "utc_time.h"
 
-#include <array>
+#include <chrono>
 
 namespace ardune {
 namespace {
@@ -26,17 +26,6 @@ CivilDate DateOfDays(std::int64_t days)
     const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
     return {year, month, day};
-}
-
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 void PutDigits(char* out, std::int64_t value, int width)
@@ -81,19 +70,32 @@ std::string UtcText(std::int64_t unixSeconds)
     return text;
 }
 
-bool IsUtcText(std::string_view text)
+std::optional<std::int64_t> UtcSeconds(std::string_view text, LeapSecond leapSecond)
 {
-    if (text.size() != kUtcTextLength || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':')
-        return false;
+    if (text.size() != kUtcTextLength || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
     const int year = Digits(text, 0, 4);
     const int month = Digits(text, 5, 2);
     const int day = Digits(text, 8, 2);
     const int hour = Digits(text, 11, 2);
     const int minute = Digits(text, 14, 2);
     const int second = Digits(text, 17, 2);
-    return year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour >= 0 &&
-           hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+    const int lastSecond = leapSecond == LeapSecond::NextMinute ? 60 : 59;
+    if (year < 0 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > lastSecond)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok())
+        return std::nullopt;
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+bool IsUtcText(std::string_view text)
+{
+    return UtcSeconds(text) && text[10] == ' ';
 }
 
 std::optional<std::string> BinaryTimestampText(std::span<const std::uint8_t> frame)

@@ -17,6 +17,20 @@ inline constexpr std::size_t kUtcTextLength = 19;
 // 00:00:00 UTC, for years 0 to 9999 (no time zone, no leap seconds).
 std::string UtcText(std::int64_t unixSeconds);
 
+// What UtcSeconds makes of second 60 (a leap second).
+enum class LeapSecond {
+    Reject,     // not a time
+    NextMinute, // the first second of the next minute
+};
+
+// Seconds since 1970-01-01 00:00:00 UTC of `text` when it is exactly
+// "YYYY-MM-DD HH:MM:SS", or the same with 'T' for the blank, naming a real
+// instant: year 0000 to 9999 of the Gregorian calendar, month 1 to 12, a day
+// that month has, hour 0 to 23, minute and second 0 to 59 (second 60 as
+// `leapSecond` says). No time zone, no leap seconds. Nothing for any other
+// text.
+std::optional<std::int64_t> UtcSeconds(std::string_view text, LeapSecond leapSecond = LeapSecond::Reject);
+
 // Whether `text` is exactly "YYYY-MM-DD HH:MM:SS" naming a real instant:
 // month 1 to 12, a day that month has, hour 0 to 23, minute and second 0 to 59.
 bool IsUtcText(std::string_view text);

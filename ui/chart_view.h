@@ -43,8 +43,9 @@ inline constexpr int kMaxAutoLabels = 50;
 inline constexpr double kMinViewRows = 5;
 
 // Seconds since 1970-01-01 00:00:00 of a reception time
-// "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the blank; anything after the
-// 19th character is ignored). Nothing for any other text.
+// "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the blank; second 60 counts as
+// the next minute's first; anything after the 19th character is ignored).
+// Nothing for any other text.
 std::optional<std::int64_t> ParseReceptionTime(std::string_view text);
 
 // The key of every row on the record axis: 1, 2, ..., rows.

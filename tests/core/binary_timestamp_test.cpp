@@ -68,6 +68,28 @@ TEST(UtcText, RecognisesOnlyRealInstants)
         EXPECT_FALSE(ardune::IsUtcText(text)) << text;
 }
 
+TEST(UtcText, SecondsAtTheEndsOfTheRules)
+{
+    // Values from `date -u -d TEXT +%s`; year 0000 from the 400-year cycle.
+    using ardune::LeapSecond;
+    struct Case {
+        const char* text;
+        LeapSecond leapSecond;
+        std::optional<std::int64_t> seconds;
+    };
+    const Case cases[] = {
+        {"0000-01-01 00:00:00", LeapSecond::Reject, -62167219200},
+        {"9999-12-31T23:59:59", LeapSecond::Reject, 253402300799},
+        {"2016-12-31 23:59:60", LeapSecond::Reject, std::nullopt},
+        {"2016-12-31 23:59:60", LeapSecond::NextMinute, 1483228800},
+        {"2016-12-31 23:59:61", LeapSecond::NextMinute, std::nullopt},
+        {"2016-12-31 23:60:00", LeapSecond::NextMinute, std::nullopt},
+        {"2016-12-31t23:59:59", LeapSecond::Reject, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ardune::UtcSeconds(c.text, c.leapSecond), c.seconds) << c.text;
+}
+
 TEST(BinaryTimestamp, RealBytesGiveTheirUtcTime)
 {
     // From a capture: c0 09 00 00 01 87 e0 8c ca cd c0 c0 00 01 21 ...

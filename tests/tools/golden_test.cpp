@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode's exports of tests/data/golden/golden.kss against the files a
 // separate implementation made from the same description of the formats.
+#include "golden_files.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -10,25 +11,9 @@
 
 namespace {
 
-std::string Golden(const std::string& name)
-{
-    return std::string(ARDUNE_TEST_DATA) + "/golden/" + name;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Line 1 is compared up to the title and its three spaces.
-std::string WithoutAttribution(const std::string& tlm)
-{
-    const std::string title = "Ardune Telemetry Decoder   ";
-    if (!tlm.starts_with(title))
-        return "no title: " + tlm;
-    return title + tlm.substr(tlm.find("\r\n"));
-}
+using ardune::testing::GoldenPath;
+using ardune::testing::ReadFile;
+using ardune::testing::WithoutAttribution;
 
 TEST(Golden, DecoderExportsMatchTheIndependentFiles)
 {
@@ -37,18 +22,18 @@ TEST(Golden, DecoderExportsMatchTheIndependentFiles)
         return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string());
     };
     for (const bool all : {false, true}) {
-        std::vector<std::string> args{"--decimal-separator", ".", Golden("golden.kss")};
+        std::vector<std::string> args{"--decimal-separator", ".", GoldenPath("golden.kss")};
         if (all)
             args.insert(args.begin(), "--all");
         const auto csv = run(args);
         ASSERT_EQ(csv.exitCode, 0) << csv.err;
-        EXPECT_TRUE(csv.out == Read(Golden("golden.csv"))) << "golden.csv differs, --all " << all;
+        EXPECT_TRUE(csv.out == ReadFile(GoldenPath("golden.csv"))) << "golden.csv differs, --all " << all;
     }
     for (const int record : {1, 30, 60}) {
-        const auto tlm = run({"--decimal-separator", ".", "--tlm", std::to_string(record), Golden("golden.kss")});
+        const auto tlm = run({"--decimal-separator", ".", "--tlm", std::to_string(record), GoldenPath("golden.kss")});
         ASSERT_EQ(tlm.exitCode, 0) << tlm.err;
         const std::string expected = "record" + std::to_string(record) + ".tlm";
-        EXPECT_EQ(WithoutAttribution(tlm.out), WithoutAttribution(Read(Golden(expected)))) << expected;
+        EXPECT_EQ(WithoutAttribution(tlm.out), WithoutAttribution(ReadFile(GoldenPath(expected)))) << expected;
     }
 }
 
