@@ -2,7 +2,7 @@
 #include "json_lines.h"
 
 #include "channel_names.h"
-#include "channel_number_texts.h"
+#include "channel_field_texts.h"
 #include "reception_time.h"
 #include "record_fields.h"
 #include "round_trip_number.h"
@@ -15,16 +15,16 @@
 namespace ardune {
 namespace {
 
-// ,"name": for every channel, made once.
-const std::array<std::string, kChannelCount>& MemberPrefixes()
+// The members of the channels, each after its `,"name":`; made once.
+const ChannelFieldTexts& Members()
 {
-    static const std::array<std::string, kChannelCount> prefixes = [] {
-        std::array<std::string, kChannelCount> p;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            p[i] = ",\"" + ChannelNames()[i] + "\":";
-        return p;
-    }();
-    return prefixes;
+    static const ChannelFieldTexts members([] {
+        std::array<std::string, kChannelCount> prefixes;
+        for (std::size_t i = 0; i < prefixes.size(); ++i)
+            prefixes[i] = ",\"" + ChannelNames()[i] + "\":";
+        return prefixes;
+    }());
+    return members;
 }
 
 void AppendEscape(std::string& out, unsigned char b)
@@ -53,26 +53,6 @@ void AppendEscape(std::string& out, unsigned char b)
     }
 }
 
-// The most that the channel members of one line take.
-std::size_t MembersRoom()
-{
-    static const std::size_t room = [] {
-        std::size_t n = 0;
-        for (const std::string& prefix : MemberPrefixes())
-            n += prefix.size() + kMaxRoundTripLength;
-        return n;
-    }();
-    return room;
-}
-
-char* WriteNumber(char* out, int channel, double value)
-{
-    if (std::isfinite(value))
-        return WriteChannelNumber(out, channel, value);
-    static constexpr std::string_view kNull = "null";
-    return std::copy(kNull.begin(), kNull.end(), out);
-}
-
 void AppendHeard(std::string& out, std::string_view entry)
 {
     const HeardStation station = SplitHeardStation(entry);
@@ -92,10 +72,29 @@ void AppendHeard(std::string& out, std::string_view entry)
 
 } // namespace
 
+namespace {
+
+bool NeedsNoEscape(unsigned char b)
+{
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+}
+
+} // namespace
+
 void AppendJsonString(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // Runs of plain characters are appended whole.
+        std::size_t run = i;
+        while (run < text.size() && NeedsNoEscape(static_cast<unsigned char>(text[run])))
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
+        const char c = text[i++];
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
             AppendEscape(out, b);
@@ -133,17 +132,12 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     out += ',';
     AppendHeard(out, record.Call2);
     out += ']';
-    // The members are written straight into the string's room, then it is cut.
-    const auto& prefixes = MemberPrefixes();
-    const std::size_t start = out.size();
-    out.resize(start + MembersRoom());
-    char* p = out.data() + start;
-    for (std::size_t i = 0; i < prefixes.size(); ++i) {
-        p = std::copy(prefixes[i].begin(), prefixes[i].end(), p);
-        p = WriteNumber(p, static_cast<int>(i), record.Value[i]);
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    out += "}\n";
+    // The members are written into a buffer on the stack, then appended at once.
+    char members[ChannelFieldTexts::kRoom + 2];
+    char* p = Members().WriteWithNulls(members, record.Value);
+    *p++ = '}';
+    *p++ = '\n';
+    out.append(members, p);
 }
 
 } // namespace ardune
