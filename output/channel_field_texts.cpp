@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace ardune {
@@ -84,6 +85,66 @@ inline char* WritePrefix(char* out, const Tables::Prefix& prefix)
     return out + prefix.length;
 }
 
+constexpr bool IsByteChannel(std::size_t ch)
+{
+    const ChannelDef& def = ChannelTable[ch];
+    return (def.type == FieldType::U8 || def.type == FieldType::S8) &&
+           (def.rule == Rule::Divide || def.rule == Rule::Temperature);
+}
+
+// The same as WriteFiniteValue, with the channel's way known when compiled:
+// the loop over the channels below has no choice to make at run time.
+template <std::size_t Ch>
+[[gnu::always_inline]] inline char* WriteFiniteValueOf(char* out, const Tables& tables, double value)
+{
+    if constexpr (IsByteChannel(Ch)) {
+        const Tables::Channel& c = tables.channels[Ch];
+        constexpr ChannelDef def = ChannelTable[Ch];
+        constexpr double scale = def.rule == Rule::Divide ? def.factor : 2;
+        constexpr double offset = def.rule == Rule::Divide ? 0 : 150;
+        constexpr int lowest = def.type == FieldType::S8 ? -128 : 0;
+        const double raw = value * scale + offset;
+        if (raw >= lowest && raw <= lowest + 255) { // false for NaN
+            const Tables::Entry& e =
+                tables.entries[static_cast<std::size_t>(c.firstEntry + static_cast<int>(raw) - lowest)];
+            if (e.value == value) {
+                std::memcpy(out, e.text, sizeof e.text);
+                return out + e.length;
+            }
+        }
+    } else if constexpr (kChannelShapes[Ch] == NumberShape::Whole) {
+        if (std::abs(value) < 1e15 && value == std::trunc(value))
+            return WriteWhole(out, value);
+    }
+    if (!std::isfinite(value))
+        return nullptr;
+    return WriteRoundTripNumber(out, value);
+}
+
+// One channel's prefix and value; a value that is not finite is "null"
+// with kNulls, else left out with its prefix.
+template <std::size_t Ch, bool kNulls>
+[[gnu::always_inline]] inline char* WriteMember(char* out, const Tables& tables, double value)
+{
+    char* const p = WritePrefix(out, tables.prefixes[Ch]);
+    if (char* const end = WriteFiniteValueOf<Ch>(p, tables, value))
+        return end;
+    if constexpr (kNulls) {
+        std::memcpy(p, "null", 4);
+        return p + 4;
+    } else {
+        return out;
+    }
+}
+
+template <bool kNulls, std::size_t... Ch>
+char* WriteMembers(char* out, const Tables& tables, const std::array<double, kChannelCount>& values,
+                   std::index_sequence<Ch...>)
+{
+    ((out = WriteMember<Ch, kNulls>(out, tables, values[Ch])), ...);
+    return out;
+}
+
 } // namespace
 
 ChannelFieldTexts::ChannelFieldTexts(const std::array<std::string, kChannelCount>& prefixes)
@@ -138,30 +199,12 @@ ChannelFieldTexts::~ChannelFieldTexts() = default;
 
 char* ChannelFieldTexts::WriteWithNulls(char* out, const std::array<double, kChannelCount>& values) const
 {
-    const Tables& tables = *tables_;
-    for (std::size_t ch = 0; ch < kChannelCount; ++ch) {
-        out = WritePrefix(out, tables.prefixes[ch]);
-        if (char* end = WriteFiniteValue(out, tables, ch, values[ch])) {
-            out = end;
-        } else {
-            std::memcpy(out, "null", 4);
-            out += 4;
-        }
-    }
-    return out;
+    return WriteMembers<true>(out, *tables_, values, std::make_index_sequence<kChannelCount>());
 }
 
 char* ChannelFieldTexts::WriteFinite(char* out, const std::array<double, kChannelCount>& values) const
 {
-    const Tables& tables = *tables_;
-    for (std::size_t ch = 0; ch < kChannelCount; ++ch) {
-        char* const start = out;
-        if (char* end = WriteFiniteValue(WritePrefix(out, tables.prefixes[ch]), tables, ch, values[ch]))
-            out = end;
-        else
-            out = start; // the prefix is taken back
-    }
-    return out;
+    return WriteMembers<false>(out, *tables_, values, std::make_index_sequence<kChannelCount>());
 }
 
 char* ChannelFieldTexts::WriteValue(char* out, int channel, double value) const
