@@ -26,9 +26,9 @@ struct ChannelFieldTexts::Tables {
     };
     struct Channel {
         Way way = Way::General;
-        int lowest = 0;      // Byte: the lowest raw value
-        int firstEntry = 0;  // Byte: its 256 entries
-        double scale = 0;    // raw = value * scale + offset
+        int lowest = 0;     // Byte: the lowest raw value
+        int firstEntry = 0; // Byte: its 256 entries
+        double scale = 0;   // raw = value * scale + offset
         double offset = 0;
     };
     std::array<Prefix, kChannelCount> prefixes{};
@@ -63,7 +63,8 @@ inline char* WriteFiniteValue(char* out, const Tables& tables, std::size_t chann
     case Tables::Way::Byte: {
         const double raw = value * c.scale + c.offset;
         if (raw >= c.lowest && raw <= c.lowest + 255) { // false for NaN
-            const Tables::Entry& e = tables.entries[static_cast<std::size_t>(c.firstEntry + static_cast<int>(raw) - c.lowest)];
+            const Tables::Entry& e =
+                tables.entries[static_cast<std::size_t>(c.firstEntry + static_cast<int>(raw) - c.lowest)];
             if (e.value == value) { // -0 and 0 share the text "0"; any other value is made below
                 std::memcpy(out, e.text, sizeof e.text);
                 return out + e.length;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "influx_lines.h"
 
-#include "channel_names.h"
 #include "channel_field_texts.h"
+#include "channel_names.h"
 #include "record_fields.h"
 #include "round_trip_number.h"
 

@@ -26,8 +26,7 @@ const ChannelFieldTexts& Members()
     return members;
 }
 
-template <std::size_t N>
-char* Put(char* out, const char (&text)[N])
+template <std::size_t N> char* Put(char* out, const char (&text)[N])
 {
     std::memcpy(out, text, N - 1);
     return out + N - 1;

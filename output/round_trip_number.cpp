@@ -58,7 +58,7 @@ char* WriteBinaryFraction(char* out, double v)
     const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
     if (m > std::numeric_limits<std::uint64_t>::max() / scale)
         return nullptr;
-    m *= scale; // odd times 5^shift: no trailing zero
+    m *= scale;                     // odd times 5^shift: no trailing zero
     if (m >= 1'000'000'000'000'000) // more than 15 digits
         return nullptr;
     char digits[24];
