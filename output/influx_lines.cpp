@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "influx_lines.h"
 
+#include "channel_field_texts.h"
 #include "channel_names.h"
-#include "channel_number_texts.h"
 #include "record_fields.h"
 #include "round_trip_number.h"
 
@@ -65,28 +65,16 @@ std::string Latin1ToUtf8(std::string_view text)
     return utf8;
 }
 
-// "<name>=" for every channel, made once.
-const std::array<std::string, kChannelCount>& FieldNames()
+// The fields of the channels, each after its `,name=`; made once.
+const ChannelFieldTexts& Fields()
 {
-    static const std::array<std::string, kChannelCount> names = [] {
-        std::array<std::string, kChannelCount> n;
-        for (std::size_t i = 0; i < n.size(); ++i)
-            n[i] = ChannelNames()[i] + "=";
-        return n;
-    }();
-    return names;
-}
-
-// The most that the fields of one line take.
-std::size_t FieldsRoom()
-{
-    static const std::size_t room = [] {
-        std::size_t n = 0;
-        for (const std::string& name : FieldNames())
-            n += 1 + name.size() + kMaxRoundTripLength;
-        return n;
-    }();
-    return room;
+    static const ChannelFieldTexts fields([] {
+        std::array<std::string, kChannelCount> prefixes;
+        for (std::size_t i = 0; i < prefixes.size(); ++i)
+            prefixes[i] = "," + ChannelNames()[i] + "=";
+        return prefixes;
+    }());
+    return fields;
 }
 
 } // namespace
@@ -127,22 +115,14 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
         out += ",source=";
         AppendInfluxTagValue(out, Latin1ToUtf8(source));
     }
-    // The fields are written straight into the string's room, then it is cut.
-    const auto& names = FieldNames();
-    const std::size_t start = out.size();
-    out.resize(start + FieldsRoom());
-    char* p = out.data() + start;
-    char separator = ' ';
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const double value = record.Value[i];
-        if (!std::isfinite(value))
-            continue; // the protocol has no text for these
-        *p++ = separator;
-        p = std::copy(names[i].begin(), names[i].end(), p);
-        p = WriteChannelNumber(p, static_cast<int>(i), value);
-        separator = ',';
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    // The fields are written into a buffer on the stack, then appended at
+    // once. Values that are not finite are left out: the protocol has no
+    // text for them.
+    char fields[ChannelFieldTexts::kRoom];
+    char* const p = Fields().WriteFinite(fields, record.Value);
+    if (p != fields)
+        fields[0] = ' '; // the first field follows the tags after a blank
+    out.append(fields, p);
     out += ' ';
     char digits[24];
     out.append(digits, std::to_chars(std::begin(digits), std::end(digits), nanoseconds).ptr);

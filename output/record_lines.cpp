@@ -6,6 +6,7 @@
 #include "reception_time.h"
 #include "text_exports.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace ardune {
@@ -41,9 +42,19 @@ std::optional<LineStamp> RecordLines::Stamp(const TelemetryRecord& record)
             ++skipped_;
             return std::nullopt;
         }
-        const std::int64_t position = perSecond_[*second]++;
+        auto it = perSecond_.end();
+        if (perSecond_.empty() || perSecond_.back().second < *second) {
+            perSecond_.push_back({*second, 0});
+            it = std::prev(perSecond_.end());
+        } else {
+            it = std::lower_bound(perSecond_.begin(), perSecond_.end(), *second,
+                                  [](const SecondCount& s, std::int64_t t) { return s.second < t; });
+            if (it->second != *second)
+                it = perSecond_.insert(it, {*second, 0});
+        }
+        const std::int64_t position = it->count++;
         if (perSecond_.size() > kRememberedSeconds) // forget the earliest other second
-            perSecond_.erase(perSecond_.begin()->first == *second ? std::next(perSecond_.begin()) : perSecond_.begin());
+            perSecond_.erase(perSecond_.front().second == *second ? std::next(perSecond_.begin()) : perSecond_.begin());
         stamp.nanoseconds = *second * kNanosecondsPerSecond + position;
         stamp.fileTag = fileTag_;
     }

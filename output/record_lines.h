@@ -6,7 +6,7 @@
 #include "decoder_state.h"
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +54,15 @@ private:
     long long written_ = 0;
     long long skipped_ = 0;
     std::shared_ptr<const std::string> fileTag_;
-    // Records seen per second in the current file; the oldest seconds are
-    // forgotten beyond a bound, so memory stays flat on endless input.
-    std::map<std::int64_t, std::int64_t> perSecond_;
+    // Records seen per second in the current file, in the order of the
+    // seconds (times mostly grow: a new second is usually added at the end);
+    // the oldest seconds are forgotten beyond a bound, so memory stays flat
+    // on endless input.
+    struct SecondCount {
+        std::int64_t second;
+        std::int64_t count;
+    };
+    std::deque<SecondCount> perSecond_;
 };
 
 } // namespace ardune

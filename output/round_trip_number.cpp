@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "round_trip_number.h"
 
+#include "number_text.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -56,11 +58,11 @@ char* WriteBinaryFraction(char* out, double v)
     const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
     if (m > std::numeric_limits<std::uint64_t>::max() / scale)
         return nullptr;
-    m *= scale; // odd times 5^shift: no trailing zero
-    char digits[24];
-    const int n = static_cast<int>(std::to_chars(std::begin(digits), std::end(digits), m).ptr - digits);
-    if (n > 15)
+    m *= scale;                     // odd times 5^shift: no trailing zero
+    if (m >= 1'000'000'000'000'000) // more than 15 digits
         return nullptr;
+    char digits[24];
+    const int n = static_cast<int>(WriteDigits(digits, m) - digits);
     const int exponent = n - 1 - shift; // of the first digit
     const int plainLength = exponent >= 0 ? n + 1 : n + 1 - exponent;
     const int exponentLength = n + (n > 1 ? 1 : 0) + (exponent <= -100 || exponent >= 100 ? 5 : 4);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -266,6 +267,34 @@ TEST(JsonLines, HeardStationsOfOtherShapes)
     }
 }
 
+TEST(JsonLines, LongTextsAndValuesWithoutText)
+{
+    // Texts far longer than usual, each byte escaped to six: the line is
+    // made whole all the same. Values that are not finite are null.
+    ardune::TelemetryRecord r = SampleRecord();
+    r.RxTime = std::string(300, '\x01');
+    r.Header = std::string(6, '\x7F') + ">UI";
+    r.Call2 = std::string(500, '\x9F');
+    r.Value[0] = std::numeric_limits<double>::quiet_NaN();
+    r.Value[99] = -std::numeric_limits<double>::infinity();
+    std::string line;
+    ardune::AppendJsonRecordLine(line, r, 7);
+    std::string rxTime;
+    for (int i = 0; i < 300; ++i)
+        rxTime += R"(\u0001)";
+    std::string call;
+    for (int i = 0; i < 500; ++i)
+        call += R"(\u009f)";
+    EXPECT_TRUE(line.starts_with(R"({"record":7,"rx_time":")" + rxTime +
+                                 R"(","rx_time_iso":null,"source":"\u007f\u007f\u007f\u007f\u007f\u007f","heard":[)"))
+        << line.substr(0, 100);
+    EXPECT_NE(line.find(R"({"call":")" + call + R"(","number":null}],"cpu_current":null,"cpu_voltage":1,)"),
+              std::string::npos);
+    EXPECT_TRUE(line.ends_with(R"(,"magn_y":98,"magn_z":null})"
+                               "\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
 TEST(InfluxLines, TagValues)
 {
     struct Case {
@@ -310,6 +339,20 @@ TEST(InfluxLines, RecordLine)
     line.clear();
     ardune::AppendInfluxRecordLine(line, blank, "a.kss", 0);
     EXPECT_TRUE(line.starts_with("ardune,file=a.kss cpu_current=0.5,")) << "no empty source tag";
+
+    // Values that are not finite are left out, the first one too.
+    ardune::TelemetryRecord gaps = SampleRecord();
+    gaps.Value[0] = std::numeric_limits<double>::quiet_NaN();
+    gaps.Value[2] = std::numeric_limits<double>::infinity();
+    gaps.Value[99] = -std::numeric_limits<double>::infinity();
+    line.clear();
+    ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
+    EXPECT_TRUE(line.starts_with("ardune,file=a.kss,source=DL1AB cpu_voltage=1,payload_3v3_temp=3,")) << line;
+    EXPECT_TRUE(line.ends_with(",magn_y=98 5\n"));
+    std::fill(gaps.Value.begin(), gaps.Value.end(), std::numeric_limits<double>::quiet_NaN());
+    line.clear();
+    ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
+    EXPECT_EQ(line, "ardune,file=a.kss,source=DL1AB 5\n"); // as before: no field at all
 }
 
 } // namespace

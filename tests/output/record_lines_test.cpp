@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -108,6 +112,34 @@ TEST(RecordLines, ManySecondsAndBurstsKeepDistinctTimes)
         }
     }
     EXPECT_EQ(static_cast<int>(seen.size()), points);
+}
+
+TEST(RecordLines, ForgettingSecondsFollowsTheRule)
+{
+    // Mostly growing times with steps back, over more seconds than are
+    // remembered: each point's position is what the rule gives, modelled
+    // here with an ordered map: count per second, and beyond 4096 seconds
+    // the earliest one other than the current one is forgotten.
+    RecordLines lines(RecordFormat::Influx, '.');
+    lines.StartFile("steps.kss");
+    std::map<std::int64_t, std::int64_t> model;
+    std::mt19937 rng(15);
+    std::int64_t second = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const unsigned roll = rng() % 10;
+        const std::int64_t t = roll < 6   ? ++second
+                               : roll < 8 ? second
+                                          : std::max<std::int64_t>(0, second - rng() % 5000);
+        char text[32];
+        std::snprintf(text, sizeof text, "2026-03-%02d %02d:%02d:%02d", 1 + static_cast<int>(t / 86400),
+                      static_cast<int>(t / 3600 % 24), static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
+        const std::int64_t position = model[t]++;
+        if (model.size() > 4096)
+            model.erase(model.begin()->first == t ? std::next(model.begin()) : model.begin());
+        const auto stamp = lines.Stamp(At(text));
+        ASSERT_TRUE(stamp);
+        ASSERT_EQ(stamp->nanoseconds, (1772323200 + t) * 1'000'000'000 + position) << "record " << i;
+    }
 }
 
 } // namespace

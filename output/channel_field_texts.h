@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "decoder_state.h"
+#include "round_trip_number.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ardune {
+
+// Writes the 100 channel values of a record as the machine-readable outputs
+// take them: each value in its round-trip text (WriteRoundTripNumber's bytes)
+// after a constant text of its channel (`,"name":`, `,name=`). Made once per
+// format and then only read: safe on any thread.
+//
+// The texts are made the quick way where the channel allows it: the values
+// of whole-number channels are written inline; the channels read from one
+// byte (byte / 2^k, byte / 2 - 75) have at most 256 values each, whose texts
+// are made once and copied after that; the prefixes are copied in blocks of
+// a fixed size. Any other value takes the general way, so the bytes are the
+// same for any value.
+class ChannelFieldTexts {
+public:
+    // `prefixes`: the text before each channel's value, at most kMaxPrefixLength
+    // characters each (std::invalid_argument otherwise).
+    explicit ChannelFieldTexts(const std::array<std::string, kChannelCount>& prefixes);
+    ~ChannelFieldTexts();
+    ChannelFieldTexts(const ChannelFieldTexts&) = delete;
+    ChannelFieldTexts& operator=(const ChannelFieldTexts&) = delete;
+
+    static constexpr std::size_t kMaxPrefixLength = 63;
+    // Room that the Write functions need at `out`, whatever the values.
+    static constexpr std::size_t kRoom = kChannelCount * (kMaxPrefixLength + 1 + kMaxRoundTripLength) + 64;
+
+    // Every channel: its prefix, then its value, "null" for a value that is
+    // not finite. Returns the end of the text.
+    char* WriteWithNulls(char* out, const std::array<double, kChannelCount>& values) const;
+    // The channels with finite values: their prefix and value; the others
+    // are left out.
+    char* WriteFinite(char* out, const std::array<double, kChannelCount>& values) const;
+    // The round-trip text of a finite value of `channel`, without prefix.
+    char* WriteValue(char* out, int channel, double value) const;
+
+    struct Tables; // the kept texts, in the .cpp
+
+private:
+    std::unique_ptr<const Tables> tables_;
+};
+
+} // namespace ardune
