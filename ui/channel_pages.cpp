@@ -172,10 +172,9 @@ void ChannelPages::addDebugControls(QWidget* page)
     debugLog_->setFont(mono);
     debugLog_->setAutoFillBackground(true);
     debugLog_->setPalette(QPalette()); // system window colours, not the form's grey
-    // Every line ends with a line end, so the last block is the empty one
-    // after it. A limit also turns off the undo history, which would
-    // otherwise keep whatever is dropped.
-    debugLog_->setMaximumBlockCount(kMaxDebugLines + 1);
+    // The page is a log: no undo history, which would otherwise keep
+    // whatever is dropped (MainWindow::flushDebugLines drops old lines).
+    debugLog_->setUndoRedoEnabled(false);
 
     headerLabel_ = new QLabel(page);
     headerLabel_->setObjectName(QLatin1String(layout::Label7.name));

@@ -28,8 +28,11 @@ class ChannelPages : public QWidget {
 public:
     enum Page { SysMgrPage = 0, CommPage = 1, DebugPage = 2 };
     // The debug page keeps this many of the newest lines; older ones are
-    // dropped, so a long session does not grow without bound.
+    // dropped, so a long session does not grow without bound. They are
+    // dropped in steps of kDebugLineSlack lines: dropping lines at the top
+    // costs the page a full layout pass, too much for every live refresh.
     static constexpr int kMaxDebugLines = 20000;
+    static constexpr int kDebugLineSlack = 2000;
 
     explicit ChannelPages(QWidget* parent = nullptr);
 

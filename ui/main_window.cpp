@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -377,10 +378,10 @@ void MainWindow::AppendDebugLine(std::string_view line)
 {
     // While a file is read (busy), its lines are gathered and go onto the
     // page in one block at its end: one layout and repaint instead of one a
-    // line.
+    // line. While connected, the coalesced live refresh puts them on.
     pendingDebugLines_.append(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())));
     pendingDebugLines_.append(QLatin1Char('\n'));
-    if (!busy_)
+    if (!busy_ && (live_ == nullptr || !live_->IsActive()))
         flushDebugLines();
 }
 
@@ -394,6 +395,15 @@ void MainWindow::flushDebugLines()
     end.movePosition(QTextCursor::End);
     end.insertText(pendingDebugLines_);
     pendingDebugLines_.clear();
+    // Every line ends with a line end, so the last block is the empty one
+    // after it.
+    QTextDocument* document = pages_->debugLog()->document();
+    const int lines = document->blockCount() - 1;
+    if (lines > ChannelPages::kMaxDebugLines + ChannelPages::kDebugLineSlack) {
+        QTextCursor oldest(document);
+        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - ChannelPages::kMaxDebugLines);
+        oldest.removeSelectedText();
+    }
 }
 
 void MainWindow::ShowInfo()

@@ -99,6 +99,7 @@ void MainWindow::showLiveStatus()
 void MainWindow::RefreshLive()
 {
     ++liveRefreshes_;
+    flushDebugLines(); // the lines of every frame since the last refresh, in one block
     const int count = state_->Count();
     const qint64 received = live_->client().recordCount();
     // Records dropped for newer ones since the last refresh: the shown record

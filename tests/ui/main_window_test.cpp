@@ -205,15 +205,22 @@ TEST_F(MainWindowTest, DebugLogKeepsTheNewest20000Lines)
     window->AppendDebugLine("line 1"); // not busy: on the page at once
     EXPECT_EQ(log->toPlainText(), "line 1\n");
     window->SetBusy(true); // as while a file is read
-    for (int i = 2; i <= 20005; ++i)
+    for (int i = 2; i <= 22002; ++i)
         window->AppendDebugLine("line " + std::to_string(i));
     window->SetBusy(false);
-    window->AppendDebugLine("line 20006");
+    // Past 22,000 lines the oldest go, down to the newest 20,000.
     EXPECT_EQ(log->blockCount(), 20001); // 20,000 lines and the empty last block
-    const QString text = log->toPlainText();
-    EXPECT_TRUE(text.startsWith("line 7\nline 8\n")) << text.left(40).toStdString();
-    EXPECT_TRUE(text.endsWith("line 20005\nline 20006\n"));
+    QString text = log->toPlainText();
+    EXPECT_TRUE(text.startsWith("line 2003\nline 2004\n")) << text.left(40).toStdString();
+    EXPECT_TRUE(text.endsWith("line 22001\nline 22002\n"));
     EXPECT_EQ(text.count(QLatin1Char('\n')), 20000);
+    // Below the next step nothing is dropped.
+    window->AppendDebugLine("line 22003");
+    EXPECT_EQ(log->blockCount(), 20002);
+    text = log->toPlainText();
+    EXPECT_TRUE(text.startsWith("line 2003\n"));
+    EXPECT_TRUE(text.endsWith("line 22002\nline 22003\n"));
+    EXPECT_FALSE(log->document()->isUndoAvailable()); // nothing dropped is kept for undo
 }
 
 TEST_F(MainWindowTest, Menus)
