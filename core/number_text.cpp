@@ -125,36 +125,21 @@ char* WriteShortest(char* out, double v, char separator)
 // that has at most 15 significant digits it is exactly what %.15G writes.
 char* WriteBinaryFraction(char* out, double v, char separator)
 {
-    constexpr int kMaxShift = 20;
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+    const auto fraction = SplitBinaryFraction(v);
+    const auto m = fraction ? DecimalDigits(*fraction) : std::nullopt;
+    if (!m)
         return nullptr;
-    const auto k = static_cast<long long>(scaled);
-    const bool negative = k < 0;
-    std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift); // m != 0: v is no whole number
-    m >>= kMaxShift - shift;
-    static constexpr auto kPowersOf5 = [] {
-        std::array<std::uint64_t, kMaxShift + 1> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 5;
-        return p;
-    }();
-    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
-    if (m > std::numeric_limits<std::uint64_t>::max() / scale)
-        return nullptr;
-    m *= scale;
     char digits[24] = {};
-    const auto r = std::to_chars(std::begin(digits) + 1, std::end(digits), m);
+    const auto r = std::to_chars(std::begin(digits) + 1, std::end(digits), *m);
     int n = static_cast<int>(r.ptr - digits) - 1;
-    int exponent = n - 1 - shift; // of the first digit
+    int exponent = n - 1 - fraction->shift; // of the first digit
     char* first = digits + 1;
     if (n > 15)
         RoundToFifteenDigits(first, n, exponent);
     while (n > 1 && first[n - 1] == '0')
         --n;
-    return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
+    return FormatLikeG(out, fraction->negative, std::string_view(first, static_cast<std::size_t>(n)), exponent,
+                       separator);
 }
 
 // Rounds the digits in [first, last) up by one in the last place, as
@@ -186,21 +171,18 @@ char* CarryUp(char* first, char* last, char separator)
 // smaller values and those that are no such fraction.
 char* WriteShortBinaryFraction(char* out, double v, char separator)
 {
-    constexpr int kMaxShift = 20;
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+    const auto split = SplitBinaryFraction(v);
+    if (!split)
         return nullptr;
-    const auto k = static_cast<long long>(scaled);
-    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
-    m >>= kMaxShift - shift;
+    const std::uint64_t m = split->odd;
+    const int shift = split->shift;
     const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
     const std::uint64_t whole = m >> shift; // below 2^33: at most 10 digits
     std::uint64_t fraction = m & mask;
     if (whole == 0 && fraction * 10000 < (std::uint64_t{1} << shift))
         return nullptr; // below 1E-4: exponent form
     char* p = out;
-    if (k < 0)
+    if (split->negative)
         *p++ = '-';
     char* const digits = p;
     p = WriteDigits(p, whole);
@@ -245,6 +227,33 @@ char* WriteShortBinaryFraction(char* out, double v, char separator)
 }
 
 } // namespace
+
+std::optional<BinaryFraction> SplitBinaryFraction(double v)
+{
+    constexpr int kMaxShift = 20;
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return std::nullopt;
+    const auto k = static_cast<long long>(scaled);
+    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
+    return BinaryFraction{k < 0, m >> (kMaxShift - shift), shift};
+}
+
+std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f)
+{
+    static constexpr auto kPowersOf5 = [] {
+        std::array<std::uint64_t, 21> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 5;
+        return p;
+    }();
+    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(f.shift)];
+    if (f.odd > std::numeric_limits<std::uint64_t>::max() / scale)
+        return std::nullopt;
+    return f.odd * scale;
+}
 
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
 {

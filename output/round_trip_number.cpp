@@ -15,8 +15,6 @@
 namespace ardune {
 namespace {
 
-constexpr int kMaxShift = 20;
-
 // Writes the exponent part as printf's %e does: "e", a sign, two digits at
 // least.
 char* WriteExponent(char* out, int exponent)
@@ -40,27 +38,13 @@ char* WriteExponent(char* out, int exponent)
 // on a tie. Returns nullptr for other values.
 char* WriteBinaryFraction(char* out, double v)
 {
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+    const auto fraction = SplitBinaryFraction(v);
+    const auto decimal = fraction ? DecimalDigits(*fraction) : std::nullopt;
+    if (!decimal || *decimal >= 1'000'000'000'000'000) // odd times 5^shift has no trailing zero: more than 15 digits
         return nullptr;
-    const auto k = static_cast<long long>(scaled);
-    const bool negative = k < 0;
-    std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift); // m != 0: v is no whole number
-    m >>= kMaxShift - shift;
-    static constexpr auto kPowersOf5 = [] {
-        std::array<std::uint64_t, kMaxShift + 1> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 5;
-        return p;
-    }();
-    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(shift)];
-    if (m > std::numeric_limits<std::uint64_t>::max() / scale)
-        return nullptr;
-    m *= scale;                     // odd times 5^shift: no trailing zero
-    if (m >= 1'000'000'000'000'000) // more than 15 digits
-        return nullptr;
+    const std::uint64_t m = *decimal;
+    const int shift = fraction->shift;
+    const bool negative = fraction->negative;
     char digits[24];
     const int n = static_cast<int>(WriteDigits(digits, m) - digits);
     const int exponent = n - 1 - shift; // of the first digit
