@@ -7,7 +7,12 @@ namespace ardune {
 
 char RegionalDecimalSeparator()
 {
-    const QString point = QLocale().decimalPoint();
+    return DecimalSeparatorOf(QLocale());
+}
+
+char DecimalSeparatorOf(const QLocale& locale)
+{
+    const QString point = locale.decimalPoint();
     return point.size() == 1 && point[0].unicode() < 256 ? static_cast<char>(point[0].unicode()) : '.';
 }
 

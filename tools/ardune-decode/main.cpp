@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
 #include "batch_pool.h"
+#if ARDUNE_DECODE_WITH_QT
 #include "live_run.h"
+#else
+#include "qt_build.h"
+#endif
 #include "number_text.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
+#include "surroundings.h"
 
-#include "batch_order.h"
 #include "input_decoder.h"
 #include "kiss_reader.h"
 #include "load_summary.h"
 #include "record_lines.h"
-#include "regional_settings.h"
 #include "telemetry_decoder.h"
 #include "text_exports.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #if defined(__GLIBC__)
@@ -33,25 +33,11 @@ namespace ardune::decode {
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
-constexpr std::size_t kBatchSize = 512; // records made into CSV lines at a time
-
-std::vector<std::string> ReadingOrder(const Options& options)
-{
-    if (options.keepOrder)
-        return options.files;
-    // Sorted by their full paths, but named as the user gave them.
-    std::vector<std::pair<QString, std::string>> byFullPath;
-    for (const std::string& file : options.files) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(file));
-        byFullPath.emplace_back(file == "-" ? name : QFileInfo(name).absoluteFilePath(), file);
-    }
-    std::stable_sort(byFullPath.begin(), byFullPath.end(),
-                     [](const auto& a, const auto& b) { return BatchOrderLess(a.first, b.first); });
-    std::vector<std::string> ordered;
-    for (const auto& entry : byFullPath)
-        ordered.push_back(entry.second);
-    return ordered;
-}
+// Records made into lines at a time: large batches for --all; without it
+// at most 1000 records are written, in batches small enough that every
+// processor has some while the files are still read.
+constexpr std::size_t kBatchSize = 512;
+constexpr std::size_t kCappedBatchSize = 125;
 
 // Bytes outside printable ASCII as \xNN, so that a line stays one line.
 std::string Printable(std::string_view text)
@@ -100,9 +86,9 @@ TlmChannels TlmOf(const TelemetryRecord& record, char separator)
 class Run {
 public:
     explicit Run(const Options& options)
-        : options_(options), separator_(options.decimalSeparator.value_or(RegionalDecimalSeparator())),
+        : options_(options), separator_(options.decimalSeparator.value_or('.')),
           writeCsv_(options.csvPath || (!options.frames && !options.tlmRecord)),
-          streaming_(options.all || options.format != RecordFormat::Csv), lines_(options.format, separator_)
+          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
     {
         state_->ClearRecords();
     }
@@ -111,9 +97,9 @@ public:
     {
         if (writeCsv_ && !csv_.Open(options_.csvPath))
             return Fail("cannot write " + *options_.csvPath);
-        if (writeCsv_ && streaming_)
+        if (writeCsv_)
             buffer_ = lines_.Header();
-        const std::vector<std::string> files = ReadingOrder(options_);
+        const std::vector<std::string>& files = options_.files; // in reading order
         Progress progress(files.size());
         for (const std::string& file : files) {
             ReadFile(file, progress);
@@ -179,7 +165,7 @@ private:
         ++frameIndex_;
         if (options_.frames)
             frames_ += FrameLine(file, frameIndex_, offset, s);
-        if (streaming_ && state_->Count() > kept_) { // a new record: stream it
+        if (state_->Count() > kept_) { // a new record: stream it
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
@@ -207,7 +193,7 @@ private:
         else
             batch_.records.push_back(record);
         batch_.stamps.push_back(std::move(*stamp));
-        if (batch_.records.size() == kBatchSize)
+        if (batch_.records.size() == batchSize_)
             SendBatch();
     }
 
@@ -227,26 +213,8 @@ private:
             });
         }
         pool_->Submit(std::exchange(batch_, {}));
-        batch_.records.reserve(kBatchSize);
-        batch_.stamps.reserve(kBatchSize);
-    }
-
-    // The stored records (the capped load) go through the pool too, in as
-    // many parts as there are processors, so their lines are made side by
-    // side: the same bytes as BuildCsv.
-    void SendStore()
-    {
-        buffer_ = CsvHeaderLine(ChannelCaptions());
-        const int count = state_->Count();
-        const int part = std::max(1, (count + static_cast<int>(BatchPool::UsableProcessors()) - 1) /
-                                         static_cast<int>(BatchPool::UsableProcessors()));
-        for (int n = 1; n <= count; ++n) {
-            const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(n)];
-            batch_.records.push_back(record);
-            batch_.stamps.push_back(*lines_.Stamp(record)); // CSV: every record has its line
-            if (static_cast<int>(batch_.records.size()) == part && n < count)
-                SendBatch();
-        }
+        batch_.records.reserve(batchSize_);
+        batch_.stamps.reserve(batchSize_);
     }
 
     void Finish()
@@ -257,8 +225,6 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
-            if (!streaming_)
-                SendStore();
             SendBatch();
             pool_->Finish();
             csv_.Write(std::move(buffer_));
@@ -302,7 +268,7 @@ private:
     const Options& options_;
     const char separator_;
     const bool writeCsv_;  // the records are written (in options_.format)
-    const bool streaming_; // records become lines as they are decoded
+    const std::size_t batchSize_;
     RecordLines lines_;    // outlives the pool, whose threads use it
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
@@ -346,7 +312,14 @@ int main(int argc, char** argv)
         std::printf("ardune-decode %s\n", ARDUNE_VERSION);
         return 0;
     }
-    if (parsed.options->connect)
-        return RunLive(*parsed.options);
-    return Run(*parsed.options).Execute();
+    Options options = *parsed.options;
+#if ARDUNE_DECODE_WITH_QT
+    SettleSurroundings(options); // always can here
+    if (options.connect)
+        return RunLive(options);
+#else
+    if (!SettleSurroundings(options))
+        return ContinueInQtBuild(argv);
+#endif
+    return Run(options).Execute();
 }

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The surroundings for the Qt build: as the viewer reads them.
+#include "surroundings.h"
+
+#include "batch_order.h"
+#include "regional_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace ardune::decode {
+namespace {
+
+// Sorted by their full paths, but named as the user gave them.
+std::vector<std::string> ReadingOrder(const std::vector<std::string>& files)
+{
+    std::vector<std::pair<QString, std::string>> byFullPath;
+    for (const std::string& file : files) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+        byFullPath.emplace_back(file == "-" ? name : QFileInfo(name).absoluteFilePath(), file);
+    }
+    std::stable_sort(byFullPath.begin(), byFullPath.end(),
+                     [](const auto& a, const auto& b) { return BatchOrderLess(a.first, b.first); });
+    std::vector<std::string> ordered;
+    for (const auto& entry : byFullPath)
+        ordered.push_back(entry.second);
+    return ordered;
+}
+
+} // namespace
+
+bool SettleSurroundings(Options& options)
+{
+    if (!options.decimalSeparator)
+        options.decimalSeparator = RegionalDecimalSeparator();
+    if (!options.keepOrder)
+        options.files = ReadingOrder(options.files);
+    options.keepOrder = true;
+    return true;
+}
+
+} // namespace ardune::decode
