@@ -19,8 +19,15 @@ namespace ardune::decode {
 
 // Records with what their lines need from the records before them.
 struct RecordBatch {
+    // Records of the batch's own (--all: moved out of the store's one slot),
+    // or, when `stored` is not empty, records that the store keeps and that
+    // no one changes any more, read where they are.
     std::vector<TelemetryRecord> records;
+    std::vector<const TelemetryRecord*> stored;
     std::vector<LineStamp> stamps; // one for each record
+
+    std::size_t size() const { return stamps.size(); }
+    const TelemetryRecord& operator[](std::size_t i) const { return stored.empty() ? records[i] : *stored[i]; }
 };
 // Turns a batch of records into the bytes of an output format (CSV lines,
 // ...); called on a pool thread, so it must only read its arguments.

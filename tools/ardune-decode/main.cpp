@@ -191,9 +191,9 @@ private:
         if (options_.all)
             batch_.records.push_back(std::move(record)); // its slot is cleared next
         else
-            batch_.records.push_back(record);
+            batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
-        if (batch_.records.size() == batchSize_)
+        if (batch_.size() == batchSize_)
             SendBatch();
     }
 
@@ -206,14 +206,17 @@ private:
             const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
             pool_.emplace(csv_, [&lines = lines_, lineSize](const RecordBatch& batch) {
                 std::string text;
-                text.reserve(batch.records.size() * lineSize);
-                for (std::size_t i = 0; i < batch.records.size(); ++i)
-                    lines.Append(text, batch.records[i], batch.stamps[i]);
+                text.reserve(batch.size() * lineSize);
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    lines.Append(text, batch[i], batch.stamps[i]);
                 return text;
             });
         }
         pool_->Submit(std::exchange(batch_, {}));
-        batch_.records.reserve(batchSize_);
+        if (options_.all)
+            batch_.records.reserve(batchSize_);
+        else
+            batch_.stored.reserve(batchSize_);
         batch_.stamps.reserve(batchSize_);
     }
 
