@@ -51,10 +51,7 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
 {
     out += record.RxTime;
-    // Each thread keeps the texts of the byte channels it has written.
-    thread_local std::unique_ptr<ByteChannelTexts> byteTexts;
-    if (!byteTexts || byteTexts->separator() != decimalSeparator)
-        byteTexts = std::make_unique<ByteChannelTexts>(decimalSeparator);
+    const ByteChannelTexts byteTexts(decimalSeparator);
     // Numbers are written into a buffer on the stack, then appended at once.
     char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
     char* p = line;
@@ -63,7 +60,7 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
         if (kChannelShapes[ch] == NumberShape::Whole) // inline, no table
             p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, NumberShape::Whole);
         else
-            p = byteTexts->Write(p, static_cast<int>(ch), record.Value[ch]);
+            p = byteTexts.Write(p, static_cast<int>(ch), record.Value[ch]);
         *p++ = ';';
     }
     *p++ = kLineEnd[0];
