@@ -12,10 +12,14 @@
 #include "capture_writer.h"
 #include "live_session.h"
 #include "main_window.h"
+#include "stall_watchdog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -57,6 +61,19 @@ double ResidentMegabytes()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024;
     return 0;
+}
+
+// Where the memory is: the heap's bytes in use and free (kept by the
+// allocator, not given back), and the debug page's characters.
+std::string MemoryDetails(const ardune::MainWindow& window)
+{
+    const struct mallinfo2 heap = ::mallinfo2();
+    const auto* page = window.findChild<QPlainTextEdit*>(QStringLiteral("Text5"));
+    char text[200];
+    std::snprintf(text, sizeof text, "heap %.1f MB in use, %.1f MB free, %.1f MB mapped; debug page %d lines, %d chars",
+                  heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0,
+                  page ? page->document()->blockCount() : 0, page ? page->document()->characterCount() : 0);
+    return text;
 }
 
 // A TCP server on a loopback port, on a thread of its own: sends `rate`
@@ -162,13 +179,19 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     tick.start();
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
+    StallWatchdog watchdog(std::chrono::milliseconds(16));
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        watchdog.Beat();
         lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 1.0));
         tick.restart();
     });
     timer.start(1);
     double memoryAt30 = 0;
-    QTimer::singleShot(30'000, [&] { memoryAt30 = ResidentMegabytes(); });
+    std::string detailsAt30;
+    QTimer::singleShot(30'000, [&] {
+        memoryAt30 = ResidentMegabytes();
+        detailsAt30 = MemoryDetails(window);
+    });
     const auto start = Clock::now();
     QTimer finish;
     QObject::connect(&finish, &QTimer::timeout, [&] {
@@ -179,6 +202,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     });
     finish.start(100);
     app.exec();
+    watchdog.Stop();
 
     const long long received = window.liveSession()->client().recordCount();
     std::sort(lateness.begin(), lateness.end());
@@ -188,6 +212,16 @@ int Viewer(int argc, char** argv, double seconds, int rate)
                 received, server.sent() - received);
     std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks)\n", p99, worst, lateness.size());
     std::printf("memory: %.1f MB after 30 s, %.1f MB at the end\n", memoryAt30, ResidentMegabytes());
+    std::printf("  after 30 s: %s\n  at the end: %s\n", detailsAt30.c_str(), MemoryDetails(window).c_str());
+    ::malloc_trim(0);
+    std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
+    std::printf("%s\n", watchdog.Summary().c_str());
+    const std::string stallFile = folder + "/stalls.txt";
+    if (std::FILE* out = std::fopen(stallFile.c_str(), "w")) {
+        watchdog.WriteDetails(out);
+        std::fclose(out);
+        std::printf("  where each stall was: %s\n", stallFile.c_str());
+    }
     std::printf("load average at the end: %s\n", Load().c_str());
     window.DisconnectFromKissServer();
     return 0;
