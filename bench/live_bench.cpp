@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +155,65 @@ private:
     std::thread thread_;
 };
 
+// How long each live refresh of the window takes, by the wall clock and by
+// the processor time of the window's thread: the refresh starts when the
+// coalescing timer's event is delivered and ends when refreshDue's last
+// receiver (connected after the window's) runs.
+class RefreshTimes : public QObject {
+public:
+    explicit RefreshTimes(ardune::LiveSession& live)
+    {
+        qApp->installEventFilter(this);
+        connect(&live, &ardune::LiveSession::refreshDue, this, [this] {
+            if (startWall_ == 0)
+                return;
+            wall_.push_back((Now(CLOCK_MONOTONIC) - startWall_) / 1e6);
+            cpu_.push_back((Now(CLOCK_THREAD_CPUTIME_ID) - startCpu_) / 1e6);
+            startWall_ = 0;
+        });
+    }
+    std::string Summary()
+    {
+        if (wall_.empty())
+            return "no refreshes";
+        const auto at = [](std::vector<double> v, double q) {
+            std::sort(v.begin(), v.end());
+            return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+        };
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "%zu refreshes: wall median %.1f ms, p90 %.1f, p99 %.1f, max %.1f; "
+                      "processor median %.1f ms, p90 %.1f, p99 %.1f, max %.1f",
+                      wall_.size(), at(wall_, 0.5), at(wall_, 0.9), at(wall_, 0.99), at(wall_, 1), at(cpu_, 0.5),
+                      at(cpu_, 0.9), at(cpu_, 0.99), at(cpu_, 1));
+        return text;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            const auto* timer = qobject_cast<QTimer*>(watched);
+            if (timer && timer->isSingleShot() && timer->interval() == ardune::LiveSession::kRefreshInterval.count()) {
+                startWall_ = Now(CLOCK_MONOTONIC);
+                startCpu_ = Now(CLOCK_THREAD_CPUTIME_ID);
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::int64_t Now(clockid_t clock)
+    {
+        timespec t{};
+        ::clock_gettime(clock, &t);
+        return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+    }
+    std::int64_t startWall_ = 0;
+    std::int64_t startCpu_ = 0;
+    std::vector<double> wall_, cpu_;
+};
+
 std::string Load()
 {
     std::ifstream in("/proc/loadavg");
@@ -180,6 +240,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     StallWatchdog watchdog(std::chrono::milliseconds(16));
+    RefreshTimes refreshTimes(*window.liveSession());
     QObject::connect(&timer, &QTimer::timeout, [&] {
         watchdog.Beat();
         lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 1.0));
@@ -215,6 +276,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     std::printf("  after 30 s: %s\n  at the end: %s\n", detailsAt30.c_str(), MemoryDetails(window).c_str());
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
+    std::printf("%s\n", refreshTimes.Summary().c_str());
     std::printf("%s\n", watchdog.Summary().c_str());
     const std::string stallFile = folder + "/stalls.txt";
     if (std::FILE* out = std::fopen(stallFile.c_str(), "w")) {

@@ -5,11 +5,13 @@
 #include <execinfo.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -99,9 +101,23 @@ void StallWatchdog::Stop()
 
 StallWatchdog::Times StallWatchdog::ReadTimes() const
 {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid_) + "/schedstat");
+    const std::string task = "/proc/self/task/" + std::to_string(tid_);
+    std::ifstream in(task + "/schedstat");
     Times times;
     in >> times.runNs >> times.waitNs;
+    std::ifstream statFile(task + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos) {
+        // After the name: state ppid pgrp session tty tpgid flags minflt
+        // cminflt majflt cmajflt utime stime.
+        std::istringstream fields(stat.substr(close + 2));
+        std::string skip;
+        long value = 0;
+        for (int i = 0; i < 7; ++i)
+            fields >> skip;
+        fields >> times.minorFaults >> value >> times.majorFaults >> value >> value >> times.systemTicks;
+    }
     return times;
 }
 
@@ -111,6 +127,19 @@ char StallWatchdog::ReadState() const
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+double StallWatchdog::Probe()
+{
+    timespec a{}, b{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    volatile std::uint64_t x = 1;
+    for (int i = 0; i < 20000; ++i)
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    const double us = static_cast<double>((b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec)) / 1e3;
+    probes_.push_back(us);
+    return us;
 }
 
 void StallWatchdog::Watch()
@@ -134,8 +163,11 @@ void StallWatchdog::Watch()
     };
     while (!stop_) {
         std::this_thread::sleep_for(kPoll);
+        const double probe = Probe();
         const auto now = Clock::now();
         const std::int64_t beat = lastBeat_.load();
+        if (inStall)
+            current.probeSlowest = std::max(current.probeSlowest, probe);
         if (inStall) {
             if (beat != seen) {
                 current.end = TimePoint(beat);
@@ -171,13 +203,20 @@ std::string StallWatchdog::Summary() const
         run += s.after.runNs - s.before.runNs;
         wait += s.after.waitNs - s.before.waitNs;
     }
+    std::vector<double> probes = probes_;
+    std::sort(probes.begin(), probes.end());
+    const double median = probes.empty() ? 0 : probes[probes.size() / 2];
+    int slowMachine = 0; // stalls in which the probe took 3 times its median or more
+    for (const Stall& s : stalls_)
+        slowMachine += s.probeSlowest >= 3 * median;
     std::ostringstream text;
     text.setf(std::ios::fixed);
     text.precision(1);
     text << "stalls over " << threshold_.count() << " ms: " << stalls_.size() << ", " << Ms(total)
          << " ms in all (longest " << Ms(longest) << " ms): the loop's thread ran " << Ms(run)
          << " ms, waited for a processor " << Ms(wait) << " ms, was blocked or asleep " << Ms(total - run - wait)
-         << " ms";
+         << " ms; in " << slowMachine
+         << " of them a fixed probe on another thread ran 3 or more times slower than its median " << median << " us";
     return text.str();
 }
 
@@ -186,9 +225,13 @@ void StallWatchdog::WriteDetails(std::FILE* out) const
     const int samples = std::min(gNextSample.load(), kMaxSamples);
     for (std::size_t n = 0; n < stalls_.size(); ++n) {
         const Stall& s = stalls_[n];
-        std::fprintf(out, "stall %zu at %.3f s: %.1f ms, ran %.1f ms, waited for a processor %.1f ms, states %s\n", n,
-                     std::chrono::duration<double>(s.start - started_).count(), Ms((s.end - s.start).count()),
-                     Ms(s.after.runNs - s.before.runNs), Ms(s.after.waitNs - s.before.waitNs), s.states.c_str());
+        std::fprintf(out,
+                     "stall %zu at %.3f s: %.1f ms, ran %.1f ms (%ld ticks in the kernel), waited for a processor %.1f "
+                     "ms, %ld minor and %ld major page faults, probe at most %.0f us, states %s\n",
+                     n, std::chrono::duration<double>(s.start - started_).count(), Ms((s.end - s.start).count()),
+                     Ms(s.after.runNs - s.before.runNs), s.after.systemTicks - s.before.systemTicks,
+                     Ms(s.after.waitNs - s.before.waitNs), s.after.minorFaults - s.before.minorFaults,
+                     s.after.majorFaults - s.before.majorFaults, s.probeSlowest, s.states.c_str());
         std::map<std::string, int> stacks; // each different stack once, with its count
         for (int i = 0; i < samples; ++i) {
             if (gSamples[i].stall != static_cast<int>(n) || gSamples[i].depth <= 0)

@@ -45,14 +45,23 @@ private:
     struct Times {
         std::int64_t runNs = 0;  // on a processor
         std::int64_t waitNs = 0; // runnable, waiting for a processor
+        long minorFaults = 0;
+        long majorFaults = 0; // pages read from a file (a library evicted, say)
+        long systemTicks = 0; // time in the kernel, in clock ticks
     };
     struct Stall {
         Clock::time_point start, end;
         Times before, after;
         std::string states;
+        double probeSlowest = 0; // the probe's slowest run in the stall, us
     };
 
     void Watch();
+    // A fixed piece of work on the watching thread, timed by that thread's
+    // processor clock: when it takes many times its usual time, the machine
+    // itself ran slow (a processor shared with other machines), whatever
+    // the watched thread did.
+    double Probe();
     Times ReadTimes() const;
     char ReadState() const;
 
@@ -62,5 +71,6 @@ private:
     std::atomic<std::int64_t> lastBeat_;
     std::atomic<bool> stop_{false};
     std::vector<Stall> stalls_;
+    std::vector<double> probes_; // every probe's time, us
     std::thread thread_;
 };

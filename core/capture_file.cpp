@@ -10,9 +10,14 @@
 
 namespace ardune {
 
+CaptureFile::CaptureFile() : CaptureFile(::fdatasync) {}
+
+CaptureFile::CaptureFile(BackgroundSync::SyncCall sync) : sync_(std::move(sync)) {}
+
 bool CaptureFile::Open(const std::string& path, std::string& error)
 {
     Close();
+    syncFailure_.clear();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -41,37 +46,62 @@ bool CaptureFile::WriteFrame(std::span<const std::uint8_t> frame, std::string& e
             continue;
         if (n <= 0) {
             error = n < 0 ? std::strerror(errno) : "nothing written";
-            ::close(fd_);
-            fd_ = -1;
+            Discard();
             return false;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
     dirty_ = true;
-    SyncIfDue(now);
+    if (!SyncIfDue(now)) {
+        error = syncFailure_;
+        return false;
+    }
     return true;
 }
 
-void CaptureFile::SyncIfDue(Clock::time_point now)
+bool CaptureFile::SyncIfDue(Clock::time_point now)
 {
-    if (fd_ < 0 || !dirty_ || now - lastSync_ < kSyncInterval)
-        return;
-    ::fdatasync(fd_);
+    if (fd_ < 0)
+        return true;
+    if (sync_.Failed()) {
+        syncFailure_ = "sync to disk failed: " + sync_.TakeFailure();
+        Discard();
+        return false;
+    }
+    if (!dirty_ || now - lastSync_ < kSyncInterval)
+        return true;
+    sync_.Request(fd_);
     ++syncs_;
     dirty_ = false;
     lastSync_ = now;
+    return true;
+}
+
+void CaptureFile::Discard()
+{
+    sync_.WaitIdle(); // the syncing thread is done with the descriptor
+    ::close(fd_);
+    fd_ = -1;
+    dirty_ = false;
 }
 
 bool CaptureFile::Close()
 {
     if (fd_ < 0)
         return true;
-    bool ok = !dirty_ || ::fdatasync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
+    if (dirty_)
+        sync_.Request(fd_);
+    sync_.WaitIdle();
+    const std::string failure = sync_.TakeFailure();
+    if (!failure.empty())
+        syncFailure_ = "sync to disk failed: " + failure;
+    const bool closed = ::close(fd_) == 0;
+    if (!closed && failure.empty())
+        syncFailure_ = std::strerror(errno);
     fd_ = -1;
     dirty_ = false;
-    return ok;
+    return failure.empty() && closed;
 }
 
 } // namespace ardune

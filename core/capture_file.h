@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "background_sync.h"
+
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -12,13 +14,17 @@ namespace ardune {
 // A capture file written frame by frame while frames arrive. Each frame goes
 // to the operating system at once (a crash of the program loses nothing
 // written); the data reach the disk at most once a second (SyncIfDue), and
-// whole on Close.
+// whole on Close. The syncs run on a thread of their own: a slow disk never
+// holds the thread that writes (the window's, while receiving).
 class CaptureFile {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kSyncInterval{1};
 
-    CaptureFile() = default;
+    CaptureFile();
+    // `sync` moves the data to the disk (fdatasync); tests give a slow or a
+    // failing one.
+    explicit CaptureFile(BackgroundSync::SyncCall sync);
     ~CaptureFile() { Close(); }
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
@@ -30,19 +36,27 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-    // Appends FEND, the escaped frame and FEND in one write. On failure
-    // returns false, sets `error`, and closes the file (a later Open retries).
+    // Appends FEND, the escaped frame and FEND in one write, then SyncIfDue.
+    // On failure, of the write or of an earlier sync, returns false, sets
+    // `error`, and closes the file (a later Open retries).
     bool WriteFrame(std::span<const std::uint8_t> frame, std::string& error, Clock::time_point now = Clock::now());
-    // Syncs to disk when something was written since the last sync and that
-    // sync is at least kSyncInterval old.
-    void SyncIfDue(Clock::time_point now = Clock::now());
-    // Syncs and closes; false when the sync or the close failed.
+    // Starts a sync when something was written since the last one started
+    // and that one is at least kSyncInterval old; returns at once. False when
+    // an earlier sync failed: SyncFailure says why, and the file is closed.
+    bool SyncIfDue(Clock::time_point now = Clock::now());
+    const std::string& SyncFailure() const { return syncFailure_; }
+    // Waits for a sync in progress, syncs what was written since, closes;
+    // false when a sync or the close failed (SyncFailure says why).
     bool Close();
 
-    // Syncs done so far, for tests.
+    // Syncs started so far, for tests.
     int SyncCount() const { return syncs_; }
 
 private:
+    void Discard();
+
+    BackgroundSync sync_;
+    std::string syncFailure_;
     int fd_ = -1;
     std::string path_;
     std::vector<std::uint8_t> buffer_;

@@ -36,7 +36,7 @@ KissClient::KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent)
     connect(retryTimer_, &QTimer::timeout, this, &KissClient::startAttempt);
     syncTimer_ = new QTimer(this);
     syncTimer_->setInterval(std::chrono::milliseconds(500));
-    connect(syncTimer_, &QTimer::timeout, this, [this] { recording_.SyncIfDue(); });
+    connect(syncTimer_, &QTimer::timeout, this, &KissClient::syncRecording);
 }
 
 KissClient::~KissClient()
@@ -118,7 +118,7 @@ void KissClient::lost(const QString& reason)
         return;             // the error and the disconnection of one loss
     readAvailable(INT_MAX); // what arrived before the loss still counts
     lostReason_ = reason;
-    recording_.SyncIfDue();
+    syncRecording();
     setPhase(Phase::Waiting);
     retryTimer_->start(retryInterval_);
 }
@@ -185,8 +185,7 @@ void KissClient::record(std::span<const std::uint8_t> frame)
         syncTimer_->start();
     }
     if (!recording_.WriteFrame(frame, error)) {
-        recordingError_ = QString::fromLocal8Bit(error.c_str());
-        emit statusChanged();
+        recordingFailed(QString::fromLocal8Bit(error.c_str()));
         return;
     }
     if (!recordingError_.isEmpty()) {
@@ -195,10 +194,23 @@ void KissClient::record(std::span<const std::uint8_t> frame)
     }
 }
 
+void KissClient::syncRecording()
+{
+    if (!recording_.SyncIfDue())
+        recordingFailed(QString::fromLocal8Bit(recording_.SyncFailure().c_str()));
+}
+
+void KissClient::recordingFailed(const QString& reason)
+{
+    recordingError_ = reason;
+    emit statusChanged();
+}
+
 void KissClient::closeRecording()
 {
     syncTimer_->stop();
-    recording_.Close();
+    if (!recording_.Close())
+        recordingError_ = QString::fromLocal8Bit(recording_.SyncFailure().c_str());
 }
 
 void KissClient::setPhase(Phase phase)

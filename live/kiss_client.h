@@ -84,6 +84,9 @@ private:
     void lost(const QString& reason);
     void setPhase(Phase phase);
     void record(std::span<const std::uint8_t> frame);
+    void syncRecording();
+    void recordingFailed(const QString& reason);
+    // Closes the recording whole; a failing last sync stays in recordingError.
     void closeRecording();
 
     DecoderState& state_;

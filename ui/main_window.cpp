@@ -24,8 +24,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -400,8 +401,12 @@ void MainWindow::flushDebugLines()
     QTextDocument* document = pages_->debugLog()->document();
     const int lines = document->blockCount() - 1;
     if (lines > ChannelPages::kMaxDebugLines + ChannelPages::kDebugLineSlack) {
+        // The selection reaches the first kept line in one step: stepping
+        // over the dropped lines one by one lays out and shapes each of them
+        // (a frame's line is 800 characters), about 0.3 s for 2,000 lines.
+        const QTextBlock firstKept = document->findBlockByNumber(lines - ChannelPages::kMaxDebugLines);
         QTextCursor oldest(document);
-        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - ChannelPages::kMaxDebugLines);
+        oldest.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
         oldest.removeSelectedText();
     }
 }

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +89,130 @@ TEST(CaptureFile, SyncsAtMostOnceASecond)
     EXPECT_EQ(file.SyncCount(), before + 1);
     file.SyncIfDue(t0 + milliseconds(9000)); // nothing new: no sync
     EXPECT_EQ(file.SyncCount(), before + 1);
+}
+
+// A sync that waits until the test lets it go and notes the threads it ran on.
+class HeldSync {
+public:
+    int operator()(int fd)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            threads_.push_back(std::this_thread::get_id());
+        }
+        released_.wait();
+        return ::fdatasync(fd);
+    }
+    void Release()
+    {
+        std::call_once(once_, [this] { release_.set_value(); });
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    // Waits (up to 5 s) until the first sync has begun.
+    bool Begun()
+    {
+        for (int i = 0; i < 5000 && Threads().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !Threads().empty();
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::once_flag once_;
+    std::mutex mutex_;
+    std::vector<std::thread::id> threads_;
+};
+
+// Lets the held sync go when the test ends early, before the file's close
+// would wait for it.
+struct ReleaseAtEnd {
+    HeldSync& held;
+    ~ReleaseAtEnd() { held.Release(); }
+};
+
+TEST(CaptureFile, SyncsOffTheWritingThreadAndCloseLeavesTheFileWhole)
+{
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("held.kss");
+    HeldSync held;
+    CaptureFile file([&held](int fd) { return held(fd); });
+    const ReleaseAtEnd guard{held};
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error));
+    const auto t0 = CaptureFile::Clock::now();
+    using std::chrono::milliseconds;
+    std::vector<Bytes> frames;
+    // The disk "hangs" in the first sync; frames keep going to the system
+    // at once, and the due syncs are only asked for, never waited for.
+    for (int ms = 0; ms <= 2500; ms += 100) {
+        frames.push_back(Bytes{0x00, static_cast<std::uint8_t>(ms / 100), 0xC0});
+        ASSERT_TRUE(file.WriteFrame(frames.back(), error, t0 + milliseconds(1000 + ms))) << error;
+    }
+    Collect written;
+    ardune::KissFramer().Feed(ReadAll(path), written);
+    EXPECT_EQ(written.frames, frames);
+    EXPECT_EQ(file.SyncCount(), 3); // at 1 s, 2 s and 3 s of frames: once a second
+    ASSERT_TRUE(held.Begun());
+    const auto syncing = held.Threads();
+    ASSERT_EQ(syncing.size(), 1u); // the others wait for the hanging one
+    EXPECT_NE(syncing[0], std::this_thread::get_id());
+
+    held.Release();
+    EXPECT_TRUE(file.Close()); // waits for the syncs, then syncs the rest
+    EXPECT_FALSE(file.IsOpen());
+    for (const std::thread::id id : held.Threads())
+        EXPECT_NE(id, std::this_thread::get_id());
+    Collect closed;
+    ardune::KissFramer().Feed(ReadAll(path), closed);
+    EXPECT_EQ(closed.frames, frames);
+}
+
+TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
+{
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("eio.kss");
+    std::atomic<bool> failing = true; // read by the syncing thread
+    CaptureFile file([&failing](int fd) {
+        if (!failing)
+            return ::fdatasync(fd);
+        errno = EIO;
+        return -1;
+    });
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error));
+    const auto t0 = CaptureFile::Clock::now();
+    ASSERT_TRUE(file.WriteFrame(Bytes{1}, error, t0 + std::chrono::seconds(1))); // asks for a sync
+    // The failure comes from the syncing thread: reported at the next call.
+    bool reported = false;
+    for (int i = 0; i < 2000 && !reported; ++i) {
+        reported = !file.SyncIfDue(t0 + std::chrono::seconds(1));
+        if (!reported)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(file.SyncFailure(), "sync to disk failed: " + std::string(std::strerror(EIO)));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.WriteFrame(Bytes{2}, error));
+
+    // The last sync, at the close, fails too: the close says so.
+    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.WriteFrame(Bytes{3}, error, t0));
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(file.SyncFailure(), "sync to disk failed: " + std::string(std::strerror(EIO)));
+
+    failing = false;
+    ASSERT_TRUE(file.Open(path, error));
+    EXPECT_TRUE(file.SyncFailure().empty());
+    ASSERT_TRUE(file.WriteFrame(Bytes{4}, error, t0));
+    EXPECT_TRUE(file.Close());
+    Collect all;
+    ardune::KissFramer().Feed(ReadAll(path), all);
+    EXPECT_EQ(all.frames, (std::vector<Bytes>{{1}, {3}, {4}})); // handed to the system, whatever the syncs did
 }
 
 TEST(CaptureFile, UnwritablePlacesFailWithAReason)
