@@ -253,6 +253,15 @@ int Viewer(int argc, char** argv, double seconds, int rate)
         memoryAt30 = ResidentMegabytes();
         detailsAt30 = MemoryDetails(window);
     });
+    // From 30 s on, every 5 s: the least and the most, so that a saw tooth
+    // (the debug page's text buffer, freed in steps) is told from growth.
+    std::vector<double> memoryAfter30;
+    QTimer memoryTimer;
+    QObject::connect(&memoryTimer, &QTimer::timeout, [&] {
+        if (memoryAt30 > 0)
+            memoryAfter30.push_back(ResidentMegabytes());
+    });
+    memoryTimer.start(5000);
     const auto start = Clock::now();
     QTimer finish;
     QObject::connect(&finish, &QTimer::timeout, [&] {
@@ -273,6 +282,10 @@ int Viewer(int argc, char** argv, double seconds, int rate)
                 received, server.sent() - received);
     std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks)\n", p99, worst, lateness.size());
     std::printf("memory: %.1f MB after 30 s, %.1f MB at the end\n", memoryAt30, ResidentMegabytes());
+    if (!memoryAfter30.empty())
+        std::printf("  every 5 s after 30 s: %.1f MB to %.1f MB\n",
+                    *std::min_element(memoryAfter30.begin(), memoryAfter30.end()),
+                    *std::max_element(memoryAfter30.begin(), memoryAfter30.end()));
     std::printf("  after 30 s: %s\n  at the end: %s\n", detailsAt30.c_str(), MemoryDetails(window).c_str());
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
