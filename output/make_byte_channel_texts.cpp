@@ -18,8 +18,9 @@ int main()
         for (int slot = 0; slot < 256; ++slot) {
             const double value = (slot - mapping.offset) / mapping.scale;
             char buffer[ardune::kMaxGeneralTextLength];
-            const std::string text(buffer, ardune::WriteGeneralNumberText(buffer, value, '.',
-                                                                          ardune::kChannelShapes[static_cast<std::size_t>(ch)]));
+            const std::string text(
+                buffer, ardune::WriteGeneralNumberText(buffer, value, '.',
+                                                       ardune::kChannelShapes[static_cast<std::size_t>(ch)]));
             if (text.size() >= sizeof ardune::ByteChannelText::text) {
                 std::printf("{\"\", 0, 0}, // channel %d: %s\n", ch, text.c_str());
                 continue;

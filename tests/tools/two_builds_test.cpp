@@ -97,10 +97,10 @@ TEST(PlainSurroundings, SeparatorOfLocaleNameAgreesWithQt)
         {"fil_PH.UTF-8", '.'},
         {"de", ','},
         {"en", '.'},
-        {"sr_Latn_RS", std::nullopt}, // a script
+        {"sr_Latn_RS", std::nullopt},  // a script
         {"de_de.UTF-8", std::nullopt}, // another spelling
         {"DE_DE", std::nullopt},
-        {"xx_YY", std::nullopt},       // unknown
+        {"xx_YY", std::nullopt}, // unknown
         {"de.UTF-8", std::nullopt},
         {"de-DE", std::nullopt},
         {"", std::nullopt},
@@ -224,7 +224,7 @@ TEST_F(TwoBuilds, SameBytesWhoeverSettles)
     const Case cases[] = {
         {"de_DE.UTF-8", {"c.kss", "B.kss", "a.kss"}, ',', {"a.kss", "B.kss", "c.kss"}},
         {"C.UTF-8", {"c.kss", "B.kss", "a.kss"}, '.', {"a.kss", "B.kss", "c.kss"}},
-        {"sr_Latn_RS.UTF-8", {"c.kss", "a.kss"}, ',', {"a.kss", "c.kss"}},                   // handed over
+        {"sr_Latn_RS.UTF-8", {"c.kss", "a.kss"}, ',', {"a.kss", "c.kss"}},                       // handed over
         {"de_CH.UTF-8", {"c.kss", "sub/../B.kss", "./a.kss"}, '.', {"a.kss", "B.kss", "c.kss"}}, // handed over
         {"fr_FR.UTF-8", {"c.kss", "\xc3\xa4.kss", "B.kss"}, ',', {"B.kss", "c.kss", "\xc3\xa4.kss"}},
     };

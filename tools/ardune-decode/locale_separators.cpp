@@ -52,8 +52,9 @@ std::optional<char> SeparatorOfLocaleName(std::string_view name)
     const std::optional<std::string_view> key = LanguageAndTerritory(name);
     if (!key)
         return std::nullopt;
-    const auto* const entry = std::lower_bound(std::begin(kSeparators), std::end(kSeparators), *key,
-                                               [](const LocaleSeparator& e, std::string_view k) { return std::string_view(e.name) < k; });
+    const auto* const entry =
+        std::lower_bound(std::begin(kSeparators), std::end(kSeparators), *key,
+                         [](const LocaleSeparator& e, std::string_view k) { return std::string_view(e.name) < k; });
     if (entry == std::end(kSeparators) || std::string_view(entry->name) != *key)
         return std::nullopt;
     return static_cast<char>(entry->separator);

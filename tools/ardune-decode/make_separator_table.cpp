@@ -15,8 +15,7 @@ int main()
 {
     std::map<std::string, int> separators;
     const auto add = [&](const QString& name) {
-        separators.emplace(name.toStdString(),
-                           static_cast<unsigned char>(ardune::DecimalSeparatorOf(QLocale(name))));
+        separators.emplace(name.toStdString(), static_cast<unsigned char>(ardune::DecimalSeparatorOf(QLocale(name))));
     };
     const QList<QLocale> locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
