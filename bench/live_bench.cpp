@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <qcustomplot.h>
+
 #include <malloc.h>
 
 #include <arpa/inet.h>
@@ -155,63 +157,117 @@ private:
     std::thread thread_;
 };
 
-// How long each live refresh of the window takes, by the wall clock and by
-// the processor time of the window's thread: the refresh starts when the
-// coalescing timer's event is delivered and ends when refreshDue's last
-// receiver (connected after the window's) runs.
-class RefreshTimes : public QObject {
+std::int64_t Now(clockid_t clock)
+{
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// How long the window's thread works on each event it is given (a turn of
+// the event loop), by the wall clock and by that thread's processor time,
+// told apart by what the turn does. A live refresh is several turns: the
+// coalescing timer's (the debug page's new lines), then three queued steps
+// (the oldest lines dropped, the shown record, the chart's data), then the
+// chart's queued drawing; the window's painting follows in turns of its own.
+class TimedApplication : public QApplication {
 public:
-    explicit RefreshTimes(ardune::LiveSession& live)
+    enum Kind { kDebugLines, kDropLines, kRecord, kChartData, kChartDrawing, kPainting, kReading, kOther, kKinds };
+
+    TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
     {
-        qApp->installEventFilter(this);
-        connect(&live, &ardune::LiveSession::refreshDue, this, [this] {
-            if (startWall_ == 0)
-                return;
-            wall_.push_back((Now(CLOCK_MONOTONIC) - startWall_) / 1e6);
-            cpu_.push_back((Now(CLOCK_THREAD_CPUTIME_ID) - startCpu_) / 1e6);
-            startWall_ = 0;
-        });
+        if (depth_ > 0 || !timing_)
+            return QApplication::notify(receiver, event);
+        const Kind kind = KindOf(receiver, event);
+        const std::int64_t wall = Now(CLOCK_MONOTONIC);
+        const std::int64_t cpu = Now(CLOCK_THREAD_CPUTIME_ID);
+        ++depth_;
+        const bool done = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = (Now(CLOCK_THREAD_CPUTIME_ID) - cpu) / 1e6;
+        Turns& turns = turns_[kind];
+        turns.cpu.push_back(ms);
+        turns.wall.push_back((Now(CLOCK_MONOTONIC) - wall) / 1e6);
+        if (kind == kDebugLines)
+            refreshes_.push_back(0);
+        if (kind <= kChartDrawing && !refreshes_.empty())
+            refreshes_.back() += ms;
+        return done;
     }
-    std::string Summary()
+    void setTiming(bool on) { timing_ = on; }
+
+    std::string Summary() const
     {
-        if (wall_.empty())
-            return "no refreshes";
-        const auto at = [](std::vector<double> v, double q) {
-            std::sort(v.begin(), v.end());
-            return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-        };
-        char text[300];
-        std::snprintf(text, sizeof text,
-                      "%zu refreshes: wall median %.1f ms, p90 %.1f, p99 %.1f, max %.1f; "
-                      "processor median %.1f ms, p90 %.1f, p99 %.1f, max %.1f",
-                      wall_.size(), at(wall_, 0.5), at(wall_, 0.9), at(wall_, 0.99), at(wall_, 1), at(cpu_, 0.5),
-                      at(cpu_, 0.9), at(cpu_, 0.99), at(cpu_, 1));
+        static const char* const names[kKinds] = {
+            "refresh 1, debug page lines", "refresh 2, oldest lines", "refresh 3, shown record",
+            "refresh 4, chart data",       "refresh 5, chart drawing", "painting",
+            "reading frames",              "anything else"};
+        std::string text = "turns of the window's thread, processor time (wall max):\n";
+        for (int k = 0; k < kKinds; ++k) {
+            const Turns& turns = turns_[k];
+            if (turns.cpu.empty())
+                continue;
+            char line[300];
+            std::snprintf(line, sizeof line, "  %-28s %7zu turns: median %6.2f ms, p99 %6.2f, max %6.1f (%6.1f)\n",
+                          names[k], turns.cpu.size(), At(turns.cpu, 0.5), At(turns.cpu, 0.99), At(turns.cpu, 1),
+                          At(turns.wall, 1));
+            text += line;
+        }
+        if (!refreshes_.empty()) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "  %zu live refreshes, processor time of their turns together: median %.1f ms, p90 %.1f, "
+                          "p99 %.1f, max %.1f",
+                          refreshes_.size(), At(refreshes_, 0.5), At(refreshes_, 0.9), At(refreshes_, 0.99),
+                          At(refreshes_, 1));
+            text += line;
+        }
         return text;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    struct Turns {
+        std::vector<double> cpu, wall;
+    };
+    static double At(std::vector<double> v, double q)
     {
-        if (event->type() == QEvent::Timer) {
-            const auto* timer = qobject_cast<QTimer*>(watched);
-            if (timer && timer->isSingleShot() && timer->interval() == ardune::LiveSession::kRefreshInterval.count()) {
-                startWall_ = Now(CLOCK_MONOTONIC);
-                startCpu_ = Now(CLOCK_THREAD_CPUTIME_ID);
+        std::sort(v.begin(), v.end());
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    }
+    Kind KindOf(QObject* receiver, QEvent* event)
+    {
+        switch (event->type()) {
+        case QEvent::Timer:
+            if (const auto* timer = qobject_cast<QTimer*>(receiver);
+                timer && timer->isSingleShot() && timer->interval() == ardune::LiveSession::kRefreshInterval.count()) {
+                nextStep_ = kDropLines;
+                return kDebugLines;
             }
+            return kOther;
+        case QEvent::MetaCall:
+            if (qobject_cast<ardune::MainWindow*>(receiver) && nextStep_ <= kChartData)
+                return static_cast<Kind>(nextStep_++);
+            if (qobject_cast<QCustomPlot*>(receiver))
+                return kChartDrawing;
+            return kOther;
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Paint:
+            return kPainting;
+        case QEvent::SockAct:
+            return kReading;
+        default:
+            return kOther;
         }
-        return false;
     }
 
-private:
-    static std::int64_t Now(clockid_t clock)
-    {
-        timespec t{};
-        ::clock_gettime(clock, &t);
-        return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-    }
-    std::int64_t startWall_ = 0;
-    std::int64_t startCpu_ = 0;
-    std::vector<double> wall_, cpu_;
+    int depth_ = 0;
+    bool timing_ = false;
+    int nextStep_ = kKinds;
+    Turns turns_[kKinds];
+    std::vector<double> refreshes_; // processor time of each live refresh's turns
 };
 
 std::string Load()
@@ -225,7 +281,7 @@ std::string Load()
 int Viewer(int argc, char** argv, double seconds, int rate)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const std::string folder = "/tmp/ardune-live-bench";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/conf.ini") << "RECORD_PATH=" << folder << "/rec\r\n";
@@ -240,7 +296,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     StallWatchdog watchdog(std::chrono::milliseconds(16));
-    RefreshTimes refreshTimes(*window.liveSession());
+    app.setTiming(true);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         watchdog.Beat();
         lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 1.0));
@@ -272,6 +328,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     });
     finish.start(100);
     app.exec();
+    app.setTiming(false);
     watchdog.Stop();
 
     const long long received = window.liveSession()->client().recordCount();
@@ -289,7 +346,7 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     std::printf("  after 30 s: %s\n  at the end: %s\n", detailsAt30.c_str(), MemoryDetails(window).c_str());
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
-    std::printf("%s\n", refreshTimes.Summary().c_str());
+    std::printf("%s\n", app.Summary().c_str());
     std::printf("%s\n", watchdog.Summary().c_str());
     const std::string stallFile = folder + "/stalls.txt";
     if (std::FILE* out = std::fopen(stallFile.c_str(), "w")) {
