@@ -50,6 +50,11 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     plot_->setBackground(QColor(240, 240, 240));
     plot_->setFont(WindowFont());
     plot_->setNoAntialiasingOnDrag(true);
+    // Nothing is drawn on the overlay layer (the zoom band is a widget of
+    // its own): drawn with the axes and the legend, it needs no picture of
+    // its own to clear at every drawing and to lay over the others when
+    // painted.
+    plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     barsGroup_ = new QCPBarsGroup(plot_);
     barsGroup_->setSpacing(0);
     setupAxes();
@@ -116,7 +121,7 @@ double ChartFrame::PenWidth(float drawingValue)
     return drawingValue >= 30.0F ? 2.5 : 1.0;
 }
 
-void ChartFrame::Show(const ChartDescription& chart)
+void ChartFrame::Show(const ChartDescription& chart, Replot replot)
 {
     if (chart.type)
         type_ = *chart.type;
@@ -130,12 +135,12 @@ void ChartFrame::Show(const ChartDescription& chart)
         addSeries(chart);
     interaction_->HideReadout();
     viewport_->Start(chart, type_); // the whole view: every row, the labels of the spacing rule
-    plot_->replot();
+    plot_->replot(replot == Replot::Queued ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpRefreshHint);
 }
 
-void ChartFrame::MarkRecord(int record)
+void ChartFrame::MarkRecord(int record, Replot replot)
 {
-    viewport_->MarkRecord(record);
+    viewport_->MarkRecord(record, replot == Replot::Queued);
 }
 
 void ChartFrame::setDecimalSeparator(char separator)

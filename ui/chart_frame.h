@@ -14,6 +14,10 @@ class QCPBarsGroup;
 
 namespace ardune {
 
+// When a change of the chart is drawn: at once, or in a turn of the event
+// loop of its own (one drawing for all the changes made until then).
+enum class Replot { Now, Queued };
+
 class ChartInteraction;
 class ChartViewport;
 
@@ -31,7 +35,7 @@ public:
 
     // Draws a chart description on the plot. Settings the description leaves
     // unset (type and width for a triple) keep what the last chart set.
-    void Show(const ChartDescription& chart);
+    void Show(const ChartDescription& chart, Replot replot = Replot::Now);
     ChartType chartType() const { return type_; }
     // The pen width a series drawing value maps to: thin for 1, thick for 30.
     static double PenWidth(float drawingValue);
@@ -41,7 +45,7 @@ public:
     ChartInteraction* interaction() const { return interaction_; }
     ChartMenu* menu() const { return menu_; }
     // Marks the shown record on the chart.
-    void MarkRecord(int record);
+    void MarkRecord(int record, Replot replot = Replot::Now);
     void setDecimalSeparator(char separator);
     void setSaveDialog(SaveChartDialog dialog) { menu_->setSaveDialog(std::move(dialog)); }
 

@@ -143,11 +143,16 @@ void ChartViewport::setTimeTicks()
     plot_->xAxis->setTicker(ticker);
 }
 
-void ChartViewport::MarkRecord(int record)
+void ChartViewport::MarkRecord(int record, bool queued)
 {
     marked_ = record;
     placeMarker();
-    markerLayer_->replot();
+    // The marker's layer alone, unless the whole chart is to be drawn anew
+    // anyway (the layer would draw it all at once then).
+    if (queued)
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    else
+        markerLayer_->replot();
 }
 
 void ChartViewport::placeMarker()

@@ -45,7 +45,7 @@ public:
     int leftOut() const { return timeAxis_ ? leftOut_ : 0; }
 
     // The shown record, marked by a thin vertical line (0: none).
-    void MarkRecord(int record);
+    void MarkRecord(int record, bool queued = false);
     int markedRecord() const { return marked_; }
     QCPItemStraightLine* marker() const { return marker_; }
 
