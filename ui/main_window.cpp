@@ -388,6 +388,12 @@ void MainWindow::AppendDebugLine(std::string_view line)
 
 void MainWindow::flushDebugLines()
 {
+    appendDebugLines();
+    dropOldestDebugLines();
+}
+
+void MainWindow::appendDebugLines()
+{
     if (pendingDebugLines_.isEmpty())
         return;
     // Appends at the end of the document, after anything the user typed,
@@ -396,6 +402,10 @@ void MainWindow::flushDebugLines()
     end.movePosition(QTextCursor::End);
     end.insertText(pendingDebugLines_);
     pendingDebugLines_.clear();
+}
+
+void MainWindow::dropOldestDebugLines()
+{
     // Every line ends with a line end, so the last block is the empty one
     // after it.
     QTextDocument* document = pages_->debugLog()->document();
@@ -542,7 +552,13 @@ void MainWindow::ShowRecord(int n)
     const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(std::clamp(n, 1, kMaxRecords))];
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const auto i = static_cast<std::size_t>(ch);
-        pages_->valueBox(ch)->setText(Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator_)));
+        const QString text = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator_));
+        // A box whose text stays is left alone: setting it lays it out and
+        // repaints it anyway (a live refresh shows the next record, and most
+        // channels change slowly).
+        QLineEdit* box = pages_->valueBox(ch);
+        if (box->text() != text)
+            box->setText(text);
     }
     rxTimeLabel_->setText(Latin1(record.RxTime));
     pages_->headerLabel()->setText(Latin1(record.Header));
@@ -600,23 +616,23 @@ void MainWindow::Check1_Click()
     DrawChannelChart(state_->SelectedChannel);
 }
 
-void MainWindow::DrawChannelChart(int channel)
+void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     shownChart_ = {channel, -1, -1};
     const ChartDescription chart = DescribeChannelChart(*state_, channel, Latin1Bytes(optionCaption(channel)),
                                                         chartFrame_->barCheck()->isChecked());
-    chartFrame_->Show(chart);
+    chartFrame_->Show(chart, replot);
     if (chart.timeSpan)
         timeSpanLabel_->setText(Latin1(*chart.timeSpan));
 }
 
-void MainWindow::DrawXyzChart(int x, int y, int z)
+void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
 {
     const std::string cx = Latin1Bytes(optionCaption(x));
     const std::string cy = Latin1Bytes(optionCaption(y));
     const std::string cz = Latin1Bytes(optionCaption(z));
     shownChart_ = {x, y, z};
-    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}));
+    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}), replot);
 }
 
 } // namespace ardune

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "batch_loader.h"
+#include "chart_frame.h"
 #include "connect_dialog.h"
 #include "decoder_state.h"
 #include "info_window.h"
@@ -78,8 +79,8 @@ public:
     void Option1_Click(int index);
     // The bar/line box: charts the selected channel again.
     void Check1_Click();
-    void DrawChannelChart(int channel);
-    void DrawXyzChart(int x, int y, int z);
+    void DrawChannelChart(int channel, Replot replot = Replot::Now);
+    void DrawXyzChart(int x, int y, int z, Replot replot = Replot::Now);
 
     // "Write CSV File", "Write TLM File" and the "S" button.
     void WriteCsvExport();
@@ -108,6 +109,8 @@ public:
     void DisconnectFromKissServer();
     // Shows what arrived: counter, scroll bar, record and chart as shown,
     // following the newest record unless the user scrolled away from it.
+    // The coalesced refresh while connected does the same in steps, each a
+    // turn of the event loop; this does it all at once.
     void RefreshLive();
     LiveSession* liveSession() const { return live_; }
     LiveIndicator* liveIndicator() const { return liveIndicator_; }
@@ -134,7 +137,11 @@ private:
     void loadChosenFiles(const OpenDialog& dialog);
     void startLoad();
     void readBatch();
+    // Puts the gathered lines on the debug page and drops the oldest beyond
+    // its limit: the two steps at once.
     void flushDebugLines();
+    void appendDebugLines();
+    void dropOldestDebugLines();
     void refreshOnChannel5();
     void showCounterAndRange();
     QString optionCaption(int channel) const;
@@ -143,7 +150,10 @@ private:
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
     void showLiveStatus();
-    void redrawLiveChart(int dropped);
+    void refreshLiveInSteps();
+    void runLiveRefreshStep(int refresh, int step);
+    void showLiveRecord();
+    void redrawLiveChart();
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 
@@ -179,9 +189,18 @@ private:
     LiveSession* live_ = nullptr;
     LiveIndicator* liveIndicator_ = nullptr;
     ConnectDialog connectDialog_;
-    int liveStoreCount_ = 0;     // the store's count at the last live refresh
-    qint64 liveRecordCount_ = 0; // records received by then
+    // The store's count and the records received when the shown record, and
+    // the chart, were last brought up to date.
+    struct LiveCounts {
+        int store = 0;
+        qint64 records = 0;
+        // The records dropped since, for newer ones; brings the counts up to date.
+        int droppedSince(int count, qint64 received);
+    };
+    LiveCounts liveShown_;
+    LiveCounts liveCharted_;
     int liveRefreshes_ = 0;
+    int liveRefreshSteps_ = 0; // numbers the refreshes in steps; a later one ends an earlier
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
     bool placed_ = false;

@@ -39,7 +39,7 @@ void MainWindow::buildLiveActions(QMenu* file)
         disconnectAction->setEnabled(live_->IsActive());
         showLiveStatus();
     });
-    connect(live_, &LiveSession::refreshDue, this, &MainWindow::RefreshLive);
+    connect(live_, &LiveSession::refreshDue, this, &MainWindow::refreshLiveInSteps);
 }
 
 void MainWindow::applyLiveConfiguration(const std::optional<std::string>& kissServer,
@@ -74,8 +74,9 @@ void MainWindow::StartLive(const live::HostPort& server)
         pages_->valueBox(ch)->clear();
     state_->ClearRecords();
     state_->KeepNewest = true;
-    liveStoreCount_ = 0;
-    liveRecordCount_ = 0;
+    liveShown_ = {};
+    liveCharted_ = {};
+    ++liveRefreshSteps_; // a refresh of the last connection in steps ends
     live_->Start(server);
     refreshOnChannel5();
 }
@@ -98,17 +99,60 @@ void MainWindow::showLiveStatus()
 
 void MainWindow::RefreshLive()
 {
+    // Whatever a refresh in steps still had to do is done here.
+    ++liveRefreshSteps_;
     ++liveRefreshes_;
-    flushDebugLines(); // the lines of every frame since the last refresh, in one block
-    const int count = state_->Count();
-    const qint64 received = live_->client().recordCount();
-    // Records dropped for newer ones since the last refresh: the shown record
-    // moves down as many slots.
-    const int dropped =
-        static_cast<int>(std::max<qint64>(0, (received - liveRecordCount_) - (count - liveStoreCount_)));
-    liveStoreCount_ = count;
-    liveRecordCount_ = received;
+    flushDebugLines();
+    showLiveRecord();
+    redrawLiveChart();
+}
 
+void MainWindow::refreshLiveInSteps()
+{
+    ++liveRefreshes_;
+    runLiveRefreshStep(++liveRefreshSteps_, 0);
+}
+
+void MainWindow::runLiveRefreshStep(int refresh, int step)
+{
+    // A later refresh, or a whole one, has taken over.
+    if (refresh != liveRefreshSteps_)
+        return;
+    // Each step is a turn of the event loop of its own, so that the frames
+    // that arrive meanwhile are read and no one turn holds the window long.
+    switch (step) {
+    case 0:
+        appendDebugLines(); // the lines of every frame since the last refresh, in one block
+        break;
+    case 1:
+        dropOldestDebugLines(); // a couple of thousand lines every few seconds
+        break;
+    case 2:
+        showLiveRecord();
+        break;
+    default:
+        redrawLiveChart(); // its painting is a turn of its own again
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, refresh, step] { runLiveRefreshStep(refresh, step + 1); }, Qt::QueuedConnection);
+}
+
+int MainWindow::LiveCounts::droppedSince(int count, qint64 received)
+{
+    // Records dropped for newer ones since the last look: whatever arrived
+    // beyond the growth of the store.
+    const int dropped = static_cast<int>(std::max<qint64>(0, (received - records) - (count - store)));
+    store = count;
+    records = received;
+    return dropped;
+}
+
+void MainWindow::showLiveRecord()
+{
+    const int count = state_->Count();
+    const int dropped = liveShown_.droppedSince(count, live_->client().recordCount());
+    // The shown record moves down as many slots as records were dropped.
     const bool follow = scrollBar_->value() >= scrollBar_->maximum() && !scrollBar_->isSliderDown();
     {
         const QSignalBlocker quiet(scrollBar_); // one redraw below, not one per change
@@ -117,28 +161,29 @@ void MainWindow::RefreshLive()
     }
     showCounterAndRange();
     ShowRecord(scrollBar_->value());
-    redrawLiveChart(dropped);
     showLiveStatus();
 }
 
-void MainWindow::redrawLiveChart(int dropped)
+void MainWindow::redrawLiveChart()
 {
     // A new chart starts from the whole view; a live refresh keeps the view
     // the user chose (zoom, time axis) on the same records.
+    const int dropped = liveCharted_.droppedSince(state_->Count(), live_->client().recordCount());
     ChartViewport* view = chartFrame_->viewport();
     const bool timeAxis = view->timeAxis();
     const bool whole = view->isWhole();
     KeyRange range = view->range();
     if (!timeAxis) // record numbers fell by the records dropped
         range = {range.lower - dropped, range.upper - dropped};
+    // Drawn once, in a turn of its own, after every change below.
     if (shownChart_[1] < 0 && shownChart_[0] >= 0)
-        DrawChannelChart(shownChart_[0]);
+        DrawChannelChart(shownChart_[0], Replot::Queued);
     else if (shownChart_[1] >= 0)
-        DrawXyzChart(shownChart_[0], shownChart_[1], shownChart_[2]);
+        DrawXyzChart(shownChart_[0], shownChart_[1], shownChart_[2], Replot::Queued);
     view->SetTimeAxis(timeAxis);
     if (!whole)
         view->SetRange(range);
-    chartFrame_->MarkRecord(scrollBar_->value());
+    chartFrame_->MarkRecord(scrollBar_->value(), Replot::Queued);
 }
 
 } // namespace ardune
