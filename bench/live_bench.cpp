@@ -9,6 +9,10 @@
 //       it can to ardune-decode --connect; reports records a second.
 //   live_bench serve PORT RATE SECONDS   a demo server on 127.0.0.1:PORT
 //       whose channels swing slowly, for looking at the window.
+//   live_bench steady [SECONDS]   the same fixed work (clearing two 4-MB
+//       pictures' worth of memory and some arithmetic, about what drawing the
+//       chart does) every 5 ms: how much its processor time varies on this
+//       machine, the floor under the window's stalls.
 #include "capture_writer.h"
 #include "live_session.h"
 #include "main_window.h"
@@ -200,10 +204,14 @@ public:
 
     std::string Summary() const
     {
-        static const char* const names[kKinds] = {
-            "refresh 1, debug page lines", "refresh 2, oldest lines", "refresh 3, shown record",
-            "refresh 4, chart data",       "refresh 5, chart drawing", "painting",
-            "reading frames",              "anything else"};
+        static const char* const names[kKinds] = {"refresh 1, debug page lines",
+                                                  "refresh 2, oldest lines",
+                                                  "refresh 3, shown record",
+                                                  "refresh 4, chart data",
+                                                  "refresh 5, chart drawing",
+                                                  "painting",
+                                                  "reading frames",
+                                                  "anything else"};
         std::string text = "turns of the window's thread, processor time (wall max):\n";
         for (int k = 0; k < kKinds; ++k) {
             const Turns& turns = turns_[k];
@@ -359,6 +367,37 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     return 0;
 }
 
+int Steady(double seconds)
+{
+    std::vector<std::uint32_t> memory(1U << 20U);
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    std::uint32_t sum = 0;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        const std::int64_t startCpu = Now(CLOCK_THREAD_CPUTIME_ID);
+        const std::int64_t startWall = Now(CLOCK_MONOTONIC);
+        for (std::uint32_t pass = 0; pass < 2; ++pass)
+            std::fill(memory.begin(), memory.end(), 0x12345678U + pass);
+        for (std::uint32_t i = 0; i < 2'000'000; ++i)
+            sum = sum * 2654435761U + i + memory[i & 1023U];
+        cpu.push_back((Now(CLOCK_THREAD_CPUTIME_ID) - startCpu) / 1e6);
+        wall.push_back((Now(CLOCK_MONOTONIC) - startWall) / 1e6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    const auto at = [](const std::vector<double>& v, double q) {
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    std::printf("the same work %zu times: processor median %.2f ms, p90 %.2f, p99 %.2f, max %.2f (%.1f times the "
+                "median); wall max %.2f (checksum %u)\n",
+                cpu.size(), at(cpu, 0.5), at(cpu, 0.9), at(cpu, 0.99), at(cpu, 1), at(cpu, 1) / at(cpu, 0.5),
+                at(wall, 1), sum);
+    std::printf("load average at the end: %s\n", Load().c_str());
+    return 0;
+}
+
 int Decode(const std::string& program, double seconds)
 {
     PacedServer server(seconds, 0);
@@ -398,10 +437,13 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return 0;
     }
+    if (mode == "steady")
+        return Steady(argc > 2 ? std::stod(argv[2]) : 30);
     if (mode == "decode" && argc > 2)
         return Decode(argv[2], argc > 3 ? std::stod(argv[3]) : 20);
     std::fprintf(
         stderr,
-        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS\n");
+        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS | "
+        "steady [SECONDS]\n");
     return 2;
 }
