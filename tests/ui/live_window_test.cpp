@@ -225,6 +225,34 @@ TEST_F(LiveWindow, RefreshKeepsTheViewTheUserChose)
     EXPECT_TRUE(view->timeAxis());
 }
 
+// A live refresh goes in steps, each a turn of the event loop; Disconnect
+// shows everything at once, and steps still queued must not move the view
+// again.
+TEST_F(LiveWindow, DisconnectShowsAllAtOnceAndQueuedStepsChangeNothing)
+{
+    Open();
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(0, 1000));
+    ASSERT_TRUE(WaitRecords(1000));
+    QTest::qWait(150);
+    ardune::ChartViewport* view = window->chartFrame()->viewport();
+    view->SetRange({100, 200});
+    const ardune::KeyRange zoomed = view->range();
+    Server::Send(peer, Frames(1000, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().recordCount() >= 1005; }, kWaitMs));
+    window->DisconnectFromKissServer(); // whatever steps are still to come
+    const ardune::KeyRange shifted{zoomed.lower - 5, zoomed.upper - 5};
+    EXPECT_EQ(counterText(), "#1000 / 1000");
+    EXPECT_EQ(box54(), "1004");
+    EXPECT_EQ(view->range(), shifted);
+    EXPECT_EQ(view->markedRecord(), 1000);
+    QTest::qWait(300);
+    EXPECT_EQ(view->range(), shifted);
+    EXPECT_EQ(box54(), "1004");
+    EXPECT_EQ(window->chartFrame()->plot()->plottableCount(), 1);
+}
+
 TEST_F(LiveWindow, ConfIniConnectsAtStartUp)
 {
     WriteConf("kiss_server = 127.0.0.1:" + std::to_string(server.port()) +
