@@ -103,6 +103,9 @@ QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& tit
     const QSize size = plot->size();
     QString error;
     bool drawn = false;
+    // A file is drawn finely, also while the screen's chart is drawn fast.
+    const QCP::AntialiasedElements onScreen = plot->notAntialiasedElements();
+    plot->setNotAntialiasedElements(QCP::aeNone);
     {
         const TitleRow row(plot, title);
         switch (ChartFileFormatOf(path)) {
@@ -116,6 +119,7 @@ QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& tit
             drawn = WriteSvg(plot, file, size, title);
             break;
         }
+        plot->setNotAntialiasedElements(onScreen); // before the screen's drawing again
     }
     if (!drawn) {
         file.cancelWriting();

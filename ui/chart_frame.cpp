@@ -143,6 +143,11 @@ void ChartFrame::MarkRecord(int record, Replot replot)
     viewport_->MarkRecord(record, replot == Replot::Queued);
 }
 
+void ChartFrame::setAntialiased(bool on)
+{
+    plot_->setNotAntialiasedElements(on ? QCP::aeNone : QCP::aePlottables);
+}
+
 void ChartFrame::setDecimalSeparator(char separator)
 {
     interaction_->setDecimalSeparator(separator);

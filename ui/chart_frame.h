@@ -46,6 +46,9 @@ public:
     ChartMenu* menu() const { return menu_; }
     // Marks the shown record on the chart.
     void MarkRecord(int record, Replot replot = Replot::Now);
+    // Whether the series are drawn antialiased on screen (they are unless
+    // told). Saved chart files always are.
+    void setAntialiased(bool on);
     void setDecimalSeparator(char separator);
     void setSaveDialog(SaveChartDialog dialog) { menu_->setSaveDialog(std::move(dialog)); }
 

@@ -618,6 +618,7 @@ void MainWindow::Check1_Click()
 
 void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
+    drawChartsFast(live_ != nullptr && live_->IsActive());
     shownChart_ = {channel, -1, -1};
     const ChartDescription chart = DescribeChannelChart(*state_, channel, Latin1Bytes(optionCaption(channel)),
                                                         chartFrame_->barCheck()->isChecked());
@@ -628,6 +629,7 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 
 void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
 {
+    drawChartsFast(live_ != nullptr && live_->IsActive());
     const std::string cx = Latin1Bytes(optionCaption(x));
     const std::string cy = Latin1Bytes(optionCaption(y));
     const std::string cz = Latin1Bytes(optionCaption(z));

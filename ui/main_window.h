@@ -154,6 +154,7 @@ private:
     void runLiveRefreshStep(int refresh, int step);
     void showLiveRecord();
     void redrawLiveChart();
+    void drawChartsFast(bool on);
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 

@@ -164,6 +164,15 @@ void MainWindow::showLiveRecord()
     showLiveStatus();
 }
 
+void MainWindow::drawChartsFast(bool on)
+{
+    // While connected the chart is drawn up to 10 times a second: its series
+    // without antialiasing (a thousand bars, each narrower than a pixel),
+    // which halves the time of a drawing and keeps its slow ones short.
+    // Saved chart files are drawn antialiased all the same.
+    chartFrame_->setAntialiased(!on);
+}
+
 void MainWindow::redrawLiveChart()
 {
     // A new chart starts from the whole view; a live refresh keeps the view

@@ -2,6 +2,7 @@
 // The chart explored with the mouse: read-out, marker, click, zoom, pan,
 // value axis, legend, and the context menu's files and copied values.
 #include "channel_pages.h"
+#include "chart_export.h"
 #include "chart_frame.h"
 #include "chart_interaction.h"
 #include "chart_viewport.h"
@@ -430,6 +431,29 @@ TEST_F(ChartExploring, SaveChartAsPngPdfAndSvgThatOpenAgain)
         EXPECT_EQ(status(), "chart saved to " + path);
         SCOPED_TRACE(c.name);
         c.check(path);
+    }
+}
+
+// While connected the screen's chart is drawn without antialiasing; a saved
+// chart is drawn as ever.
+TEST_F(ChartExploring, ChartDrawnFastOnScreenIsSavedAsEver)
+{
+    Fill(30);
+    Select(3);
+    const QString title = window->chartFrame()->title();
+    for (const char* name : {"chart.png", "chart.svg"}) {
+        SCOPED_TRACE(name);
+        const QString fine = QString::fromStdString(dir.File(std::string("fine-") + name));
+        const QString fast = QString::fromStdString(dir.File(std::string("fast-") + name));
+        window->chartFrame()->setAntialiased(true);
+        ASSERT_EQ(ardune::SaveChartFile(plot(), fine, title), QString());
+        window->chartFrame()->setAntialiased(false);
+        ASSERT_EQ(ardune::SaveChartFile(plot(), fast, title), QString());
+        EXPECT_EQ(plot()->notAntialiasedElements(), QCP::aePlottables); // the screen's setting kept
+        QFile a(fine);
+        QFile b(fast);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll());
     }
 }
 
