@@ -67,11 +67,13 @@ public:
     void AppendDebugLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
 };
 
-void BM_DecodeKissFile(benchmark::State& st)
+// The capture decoded with the given hooks: IdleHooks take the debug lines
+// as the window does; NullWindowHooks take none (the headless decoder).
+template <typename Hooks> void DecodeKissFileWith(benchmark::State& st)
 {
     const std::string& path = CapturePath();
     auto state = std::make_unique<ardune::DecoderState>();
-    IdleHooks hooks;
+    Hooks hooks;
     for (auto _ : st) {
         state->ClearRecords();
         ardune::DecodeKissFile(*state, hooks, path);
@@ -82,23 +84,14 @@ void BM_DecodeKissFile(benchmark::State& st)
     st.SetBytesProcessed(st.iterations() * CaptureSize());
     st.SetItemsProcessed(st.iterations() * 1000);
 }
+void BM_DecodeKissFile(benchmark::State& st)
+{
+    DecodeKissFileWith<IdleHooks>(st);
+}
 BENCHMARK(BM_DecodeKissFile)->Unit(benchmark::kMicrosecond);
-
-// The same for a caller that takes no debug lines (the headless decoder).
 void BM_DecodeKissFileWithoutDebugLines(benchmark::State& st)
 {
-    const std::string& path = CapturePath();
-    auto state = std::make_unique<ardune::DecoderState>();
-    ardune::NullWindowHooks hooks;
-    for (auto _ : st) {
-        state->ClearRecords();
-        ardune::DecodeKissFile(*state, hooks, path);
-        benchmark::DoNotOptimize(state->RecordCount);
-    }
-    if (state->RecordCount != 1000)
-        st.SkipWithError("capture did not decode to 1000 records");
-    st.SetBytesProcessed(st.iterations() * CaptureSize());
-    st.SetItemsProcessed(st.iterations() * 1000);
+    DecodeKissFileWith<ardune::NullWindowHooks>(st);
 }
 BENCHMARK(BM_DecodeKissFileWithoutDebugLines)->Unit(benchmark::kMicrosecond);
 

@@ -24,7 +24,7 @@ char* ByteChannelTexts::Write(char* out, int channel, double value) const
     const int slot = static_cast<int>(position);
     const ByteChannelText& entry = kTexts[mapping.firstEntry + slot];
     // Only the slot's own value has its text (-0 and 0 share the text "0").
-    if (entry.length == 0 || (slot - mapping.offset) / mapping.scale != value)
+    if (entry.length == 0 || (slot - mapping.offset) * mapping.step != value)
         return WriteGeneralNumberText(out, value, separator_, shape);
     std::memcpy(out, entry.text, sizeof entry.text);
     if (entry.point != 0)

@@ -11,9 +11,11 @@ namespace ardune {
 
 // The channels whose values come from one byte of the frame (byte / 2^k,
 // byte / 2 - 75), and where their texts are: the value of slot s (0 to 255)
-// is (s - offset) / scale, and its text is entry firstEntry + s.
+// is (s - offset) * step, and its text is entry firstEntry + s. The scale is
+// a power of two, so step = 1 / scale and both products are exact.
 struct ByteChannelMapping {
     double scale = 0;
+    double step = 0;
     double offset = 0;
     int firstEntry = -1; // -1: no texts
 };
@@ -25,9 +27,9 @@ inline constexpr std::array<ByteChannelMapping, kChannelCount> kByteChannelMappi
         const bool oneByte = def.type == FieldType::U8 || def.type == FieldType::S8;
         const double offset = def.type == FieldType::S8 ? 128 : 0;
         if (oneByte && def.rule == Rule::Divide && kChannelShapes[ch] == NumberShape::BinaryFraction)
-            mappings[ch] = {def.factor, offset, entries};
+            mappings[ch] = {def.factor, 1 / def.factor, offset, entries};
         else if (oneByte && def.rule == Rule::Temperature)
-            mappings[ch] = {2, 150 + offset, entries};
+            mappings[ch] = {2, 0.5, 150 + offset, entries};
         else
             continue;
         entries += 256;
@@ -49,7 +51,6 @@ struct ByteChannelText {
 class ByteChannelTexts {
 public:
     explicit ByteChannelTexts(char separator) : separator_(separator) {}
-    char separator() const { return separator_; }
     // Writes the text of `value` of channel `channel` at `out` (room for
     // kMaxGeneralTextLength characters); returns its end.
     char* Write(char* out, int channel, double value) const;

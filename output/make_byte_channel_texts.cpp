@@ -16,7 +16,7 @@ int main()
         if (mapping.firstEntry < 0)
             continue;
         for (int slot = 0; slot < 256; ++slot) {
-            const double value = (slot - mapping.offset) / mapping.scale;
+            const double value = (slot - mapping.offset) * mapping.step;
             char buffer[ardune::kMaxGeneralTextLength];
             const std::string text(
                 buffer, ardune::WriteGeneralNumberText(buffer, value, '.',

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode --connect against a server in this process.
+#include "builder_csv.h"
 #include "capture_writer.h"
 #include "kiss_reader.h"
 #include "run_program.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using ardune::testing::BuilderCsv;
 using Bytes = std::vector<std::uint8_t>;
 
 // A KISS server on a free loopback port: each connection gets `bytes`, then
@@ -85,15 +87,6 @@ protected:
         }
         return capture;
     }
-    // The CSV of a capture file as the viewer's builder makes it.
-    static std::string BuilderCsv(const std::string& file)
-    {
-        auto state = std::make_unique<ardune::DecoderState>();
-        ardune::NullWindowHooks hooks;
-        state->ClearRecords();
-        ardune::DecodeKissFile(*state, hooks, file);
-        return ardune::BuildCsv(*state, ardune::ChannelCaptions(), '.');
-    }
 
     ardune::testing::TempDir dir;
     ardune::testing::TempDir scratch;
@@ -109,7 +102,7 @@ TEST_F(ArduneDecodeLive, CsvAndRecordingOfWhatArrives)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::ifstream in(dir.File("live.csv"), std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(csv, BuilderCsv(dir.File("sent.kss")));
+    EXPECT_EQ(csv, BuilderCsv({dir.File("sent.kss")}, '.'));
     // Every frame had its timestamp: the recording is the capture sent.
     std::ifstream rec(dir.File("rec.kss"), std::ios::binary);
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(rec)), {}), capture.bytes());
@@ -178,7 +171,7 @@ TEST_F(ArduneDecodeLive, TermSignalEndsWithFilesWhole)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     capture.Save(dir.File("sent.kss"));
-    EXPECT_EQ(BuilderCsv(dir.File("rec.kss")), BuilderCsv(dir.File("sent.kss")));
+    EXPECT_EQ(BuilderCsv({dir.File("rec.kss")}, '.'), BuilderCsv({dir.File("sent.kss")}, '.'));
 }
 
 TEST_F(ArduneDecodeLive, Usage)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode and checks what it writes.
+#include "builder_csv.h"
 #include "capture_writer.h"
 #include "kiss_reader.h"
 #include "number_text.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using ardune::testing::BuilderCsv;
 using ardune::testing::ProgramResult;
 
 class ArduneDecode : public ::testing::Test {
@@ -42,16 +44,6 @@ protected:
         }
         capture.Save(dir.File(name));
         return dir.File(name);
-    }
-    // What the viewer's builder makes of these files, read in this order.
-    static std::string BuilderCsv(const std::vector<std::string>& files, char separator)
-    {
-        auto state = std::make_unique<ardune::DecoderState>();
-        ardune::NullWindowHooks hooks;
-        state->ClearRecords();
-        for (const std::string& file : files)
-            ardune::DecodeKissFile(*state, hooks, file);
-        return ardune::BuildCsv(*state, ardune::ChannelCaptions(), separator);
     }
     static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 

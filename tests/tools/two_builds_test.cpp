@@ -3,6 +3,7 @@
 // regional separator and the batch order itself where it can be certain to
 // do it as the viewer does, and hands everything else to the second.
 #include "batch_order.h"
+#include "builder_csv.h"
 #include "capture_writer.h"
 #include "kiss_reader.h"
 #include "locale_separators.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using ardune::testing::BuilderCsv;
 using ardune::testing::ProgramResult;
 
 // Sets the regional-setting variables for the programs a test starts, and
@@ -193,15 +195,6 @@ protected:
     ProgramResult Run(const std::string& program, std::vector<std::string> args)
     {
         return ardune::testing::RunProgram(program, args, scratch.path().string());
-    }
-    static std::string BuilderCsv(const std::vector<std::string>& files, char separator)
-    {
-        auto state = std::make_unique<ardune::DecoderState>();
-        ardune::NullWindowHooks hooks;
-        state->ClearRecords();
-        for (const std::string& file : files)
-            ardune::DecodeKissFile(*state, hooks, file);
-        return ardune::BuildCsv(*state, ardune::ChannelCaptions(), separator);
     }
 
     ardune::testing::TempDir dir;
