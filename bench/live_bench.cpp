@@ -9,6 +9,9 @@
 //       it can to ardune-decode --connect; reports records a second.
 //   live_bench serve PORT RATE SECONDS   a demo server on 127.0.0.1:PORT
 //       whose channels swing slowly, for looking at the window.
+//   live_bench idle [SECONDS]   the same 1-ms timer on an event loop with
+//       nothing else to do (default 120 s): the floor under the viewer's
+//       lateness on this machine.
 //   live_bench steady [SECONDS]   the same fixed work (clearing two 4-MB
 //       pictures' worth of memory and some arithmetic, about what drawing the
 //       chart does) every 5 ms: how much its processor time varies on this
@@ -278,6 +281,44 @@ private:
     std::vector<double> refreshes_; // processor time of each live refresh's turns
 };
 
+// A 1-ms timer on the event loop and how late each of its ticks comes: the
+// loop's stalls. The watchdog finds out what held the loop in each one.
+class LatenessProbe {
+public:
+    LatenessProbe() : watchdog_(std::chrono::milliseconds(16))
+    {
+        tick_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            watchdog_.Beat();
+            lateness_.push_back(std::max(0.0, static_cast<double>(tick_.nsecsElapsed()) / 1e6 - 1.0));
+            tick_.restart();
+        });
+        timer_.start(1);
+    }
+    void Stop()
+    {
+        timer_.stop();
+        watchdog_.Stop();
+    }
+    void Print()
+    {
+        std::sort(lateness_.begin(), lateness_.end());
+        const double p99 = lateness_.empty() ? 0 : lateness_[lateness_.size() * 99 / 100];
+        const double worst = lateness_.empty() ? 0 : lateness_.back();
+        const auto over = lateness_.end() - std::upper_bound(lateness_.begin(), lateness_.end(), 16.0);
+        std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks, %td of them over 16 ms)\n", p99, worst,
+                    lateness_.size(), over);
+    }
+    const StallWatchdog& watchdog() const { return watchdog_; }
+
+private:
+    std::vector<double> lateness_; // ms beyond the 1-ms interval
+    QElapsedTimer tick_;
+    QTimer timer_;
+    StallWatchdog watchdog_;
+};
+
 std::string Load()
 {
     std::ifstream in("/proc/loadavg");
@@ -298,19 +339,8 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     PacedServer server(seconds, rate);
     window.StartLive({QStringLiteral("127.0.0.1"), server.port()});
 
-    std::vector<double> lateness; // ms beyond the 1-ms interval
-    QElapsedTimer tick;
-    tick.start();
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    StallWatchdog watchdog(std::chrono::milliseconds(16));
     app.setTiming(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        watchdog.Beat();
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 1.0));
-        tick.restart();
-    });
-    timer.start(1);
+    LatenessProbe probe;
     double memoryAt30 = 0;
     std::string detailsAt30;
     QTimer::singleShot(30'000, [&] {
@@ -337,15 +367,12 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     finish.start(100);
     app.exec();
     app.setTiming(false);
-    watchdog.Stop();
+    probe.Stop();
 
     const long long received = window.liveSession()->client().recordCount();
-    std::sort(lateness.begin(), lateness.end());
-    const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
-    const double worst = lateness.empty() ? 0 : lateness.back();
     std::printf("viewer: %lld frames sent at %d/s for %.0f s, %lld received, %lld lost\n", server.sent(), rate, seconds,
                 received, server.sent() - received);
-    std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks)\n", p99, worst, lateness.size());
+    probe.Print();
     std::printf("memory: %.1f MB after 30 s, %.1f MB at the end\n", memoryAt30, ResidentMegabytes());
     if (!memoryAfter30.empty())
         std::printf("  every 5 s after 30 s: %.1f MB to %.1f MB\n",
@@ -355,15 +382,32 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
     std::printf("%s\n", app.Summary().c_str());
-    std::printf("%s\n", watchdog.Summary().c_str());
+    std::printf("%s\n", probe.watchdog().Summary().c_str());
     const std::string stallFile = folder + "/stalls.txt";
     if (std::FILE* out = std::fopen(stallFile.c_str(), "w")) {
-        watchdog.WriteDetails(out);
+        probe.watchdog().WriteDetails(out);
         std::fclose(out);
         std::printf("  where each stall was: %s\n", stallFile.c_str());
     }
     std::printf("load average at the end: %s\n", Load().c_str());
     window.DisconnectFromKissServer();
+    return 0;
+}
+
+// The floor under the viewer's figures: the same timer on an event loop that
+// has nothing else to do.
+int Idle(int argc, char** argv, double seconds)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    LatenessProbe probe;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), &app, &QApplication::quit);
+    app.exec();
+    probe.Stop();
+    std::printf("an event loop with nothing to do for %.0f s:\n", seconds);
+    probe.Print();
+    std::printf("%s\n", probe.watchdog().Summary().c_str());
+    std::printf("load average at the end: %s\n", Load().c_str());
     return 0;
 }
 
@@ -437,6 +481,8 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return 0;
     }
+    if (mode == "idle")
+        return Idle(argc, argv, argc > 2 ? std::stod(argv[2]) : 120);
     if (mode == "steady")
         return Steady(argc > 2 ? std::stod(argv[2]) : 30);
     if (mode == "decode" && argc > 2)
@@ -444,6 +490,6 @@ int main(int argc, char** argv)
     std::fprintf(
         stderr,
         "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS | "
-        "steady [SECONDS]\n");
+        "idle [SECONDS] | steady [SECONDS]\n");
     return 2;
 }
