@@ -73,6 +73,19 @@ protected:
         window->findChild<QAction*>("MnuConnectKiss")->trigger();
         return server.peer(connection);
     }
+    // Connects by the menu, has the server send frames 0 to count - 1 and
+    // waits until they are shown; the server's side, or null.
+    QTcpSocket* ConnectAndReceive(int count)
+    {
+        QTcpSocket* peer = ConnectByMenu();
+        if (peer == nullptr)
+            return nullptr;
+        Server::Send(peer, Frames(0, count));
+        if (!WaitRecords(count))
+            return nullptr;
+        QTest::qWait(150); // the chart's drawing after the refresh
+        return peer;
+    }
     KissClient& client() { return window->liveSession()->client(); }
     bool WaitRecords(qint64 n)
     {
@@ -154,11 +167,8 @@ TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
 TEST_F(LiveWindow, NewestThousandFollowAndStay)
 {
     Open();
-    QTcpSocket* peer = ConnectByMenu();
+    QTcpSocket* peer = ConnectAndReceive(1005);
     ASSERT_NE(peer, nullptr);
-    Server::Send(peer, Frames(0, 1005));
-    ASSERT_TRUE(WaitRecords(1005));
-    QTest::qWait(150);
     EXPECT_EQ(counterText(), "#1000 / 1000"); // following the newest
     EXPECT_EQ(box54(), "1004");
     EXPECT_EQ(window->state().Records[1].Value[54], 5); // the oldest five dropped
@@ -202,11 +212,8 @@ TEST_F(LiveWindow, RefreshesAreCoalescedAndKeepTheChartKind)
 TEST_F(LiveWindow, RefreshKeepsTheViewTheUserChose)
 {
     Open();
-    QTcpSocket* peer = ConnectByMenu();
+    QTcpSocket* peer = ConnectAndReceive(1000);
     ASSERT_NE(peer, nullptr);
-    Server::Send(peer, Frames(0, 1000));
-    ASSERT_TRUE(WaitRecords(1000));
-    QTest::qWait(150);
     ardune::ChartViewport* view = window->chartFrame()->viewport();
     EXPECT_TRUE(view->isWhole()); // a new chart: the whole view
     view->SetRange({100, 200});
@@ -231,11 +238,8 @@ TEST_F(LiveWindow, RefreshKeepsTheViewTheUserChose)
 TEST_F(LiveWindow, DisconnectShowsAllAtOnceAndQueuedStepsChangeNothing)
 {
     Open();
-    QTcpSocket* peer = ConnectByMenu();
+    QTcpSocket* peer = ConnectAndReceive(1000);
     ASSERT_NE(peer, nullptr);
-    Server::Send(peer, Frames(0, 1000));
-    ASSERT_TRUE(WaitRecords(1000));
-    QTest::qWait(150);
     ardune::ChartViewport* view = window->chartFrame()->viewport();
     view->SetRange({100, 200});
     const ardune::KeyRange zoomed = view->range();
