@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "batch_loader.h"
-#include "main_window.h"
+#include "ui/batch_loader.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QTimer>

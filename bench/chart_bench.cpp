@@ -3,8 +3,8 @@
 // with the replot and repaint it causes: a pointer move with its read-out,
 // one wheel notch of zoom, and one step of a drag that pans. Argument 0 is a
 // single channel as bars, 1 the magnetometer triple as lines.
-#include "chart_frame.h"
-#include "main_window.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 // FEND bytes; the framer alone on the capture in memory; and the CSV lines of
 // decoded records. The file benchmarks report bytes of capture and telemetry
 // frames per second.
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "text_exports.h"
+#include "core/kiss_reader.h"
+#include "output/text_exports.h"
+#include "tests/support/capture_writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // Large and hostile captures: each is read to its end in a child process,
 // which reports its time, frames and records; the parent reports the child's
 // peak memory.   hostile_bench [MEGABYTES]   (default 300)
-#include "kiss_reader.h"
+#include "core/kiss_reader.h"
 
 #include <chrono>
 #include <cstdio>

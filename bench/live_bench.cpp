@@ -16,10 +16,10 @@
 //       pictures' worth of memory and some arithmetic, about what drawing the
 //       chart does) every 5 ms: how much its processor time varies on this
 //       machine, the floor under the window's stalls.
-#include "capture_writer.h"
-#include "live_session.h"
-#include "main_window.h"
-#include "stall_watchdog.h"
+#include "bench/stall_watchdog.h"
+#include "tests/support/capture_writer.h"
+#include "ui/live_session.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

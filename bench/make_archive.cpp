@@ -3,7 +3,7 @@
 // benchmark: passes of 500 to 1500 telemetry frames with varied values, each
 // frame after a timestamp, with a few text frames between.
 //   make_archive FOLDER MEGABYTES
-#include "capture_writer.h"
+#include "tests/support/capture_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // SatNOGS DB export (one "YYYY-MM-DD HH:MM:SS|HEX" line each, CR LF) and as a
 // KISS capture with a text timestamp before each frame.
 //   make_satnogs_export FOLDER FRAMES
-#include "capture_writer.h"
-#include "satnogs_writer.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/satnogs_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

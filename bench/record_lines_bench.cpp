@@ -2,9 +2,9 @@
 // The line of one record in each output format, for records decoded from
 // frames of random field values (as in the archive benchmark). Reports
 // records per second and bytes of output per second.
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "record_lines.h"
+#include "core/kiss_reader.h"
+#include "output/record_lines.h"
+#include "tests/support/capture_writer.h"
 
 #include <benchmark/benchmark.h>
 

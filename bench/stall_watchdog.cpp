@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "stall_watchdog.h"
+#include "bench/stall_watchdog.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

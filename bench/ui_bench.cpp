@@ -4,9 +4,9 @@
 // repaint that follows), the load of a
 // 1000-frame capture with its refresh, and the 20th load after 19 others
 // (the debug log grows with every load).
-#include "capture_writer.h"
-#include "channel_pages.h"
-#include "main_window.h"
+#include "tests/support/capture_writer.h"
+#include "ui/channel_pages.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "background_sync.h"
+#include "core/background_sync.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "capture_encoding.h"
+#include "core/capture_encoding.h"
 
-#include "kiss_framer.h"
+#include "core/kiss_framer.h"
 
 #include <algorithm>
 

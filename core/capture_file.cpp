@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "capture_file.h"
+#include "core/capture_file.h"
 
-#include "capture_encoding.h"
+#include "core/capture_encoding.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "background_sync.h"
+#include "core/background_sync.h"
 
 #include <chrono>
 #include <cstdint>

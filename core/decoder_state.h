@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "record_slots.h"
+#include "core/record_slots.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input_decoder.h"
+#include "core/input_decoder.h"
 
 namespace ardune {
 

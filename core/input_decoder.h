@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "kiss_reader.h"
-#include "load_summary.h"
-#include "satnogs_export_decoder.h"
-#include "station_frame_decoder.h"
+#include "core/kiss_reader.h"
+#include "core/load_summary.h"
+#include "core/satnogs_export_decoder.h"
+#include "core/station_frame_decoder.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "kiss_reader.h"
+#include "core/kiss_reader.h"
 
-#include "telemetry_decoder.h"
-#include "utc_time.h"
+#include "core/telemetry_decoder.h"
+#include "core/utc_time.h"
 
 #include <algorithm>
 #include <array>

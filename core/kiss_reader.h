@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "decoder_state.h"
-#include "kiss_framer.h"
-#include "load_summary.h"
-#include "window_hooks.h"
+#include "core/decoder_state.h"
+#include "core/kiss_framer.h"
+#include "core/load_summary.h"
+#include "core/window_hooks.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "load_summary.h"
+#include "core/load_summary.h"
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 namespace ardune {
 namespace {

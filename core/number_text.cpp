@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "number_text.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "channel_table.h"
+#include "core/channel_table.h"
 
 #include <array>
 #include <bit>

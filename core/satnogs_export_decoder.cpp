@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "satnogs_export_decoder.h"
+#include "core/satnogs_export_decoder.h"
 
-#include "utc_time.h"
+#include "core/utc_time.h"
 
 #include <array>
 #include <cstring>

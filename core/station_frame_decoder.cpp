@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "station_frame_decoder.h"
+#include "core/station_frame_decoder.h"
 
-#include "utc_time.h"
+#include "core/utc_time.h"
 
 #include <algorithm>
 #include <cstring>

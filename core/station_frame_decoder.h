@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "timed_frame_feeder.h"
+#include "core/timed_frame_feeder.h"
 
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "telemetry_decoder.h"
+#include "core/telemetry_decoder.h"
 
-#include "kiss_reader.h"
+#include "core/kiss_reader.h"
 
 #include <array>
 #include <charconv>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "channel_table.h"
-#include "decoder_state.h"
-#include "window_hooks.h"
+#include "core/channel_table.h"
+#include "core/decoder_state.h"
+#include "core/window_hooks.h"
 
 #include <cstdint>
 #include <span>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "timed_frame_feeder.h"
+#include "core/timed_frame_feeder.h"
 
 #include <algorithm>
 

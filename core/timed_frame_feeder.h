@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "decoder_state.h"
-#include "kiss_reader.h"
-#include "window_hooks.h"
+#include "core/decoder_state.h"
+#include "core/kiss_reader.h"
+#include "core/window_hooks.h"
 
 #include <cstdint>
 #include <string_view>

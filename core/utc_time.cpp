@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utc_time.h"
+#include "core/utc_time.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes as conf.ini.
-#include "conf_ini.h"
+#include "ui/conf_ini.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The CSV and TLM builders with arbitrary reception-time bytes and values.
 // The general number text must be exactly printf's %.15G for every double.
-#include "channel_table.h"
-#include "number_text.h"
-#include "text_exports.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
+#include "output/text_exports.h"
 
 #include <cstddef>
 #include <cstdint>

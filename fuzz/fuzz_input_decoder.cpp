@@ -3,8 +3,8 @@
 // KISS, recognised), fed in small chunks and whole: both must give the same
 // frames, records, bad lines and texts, and the state must stay consistent.
 // The first byte picks the chunk size and the kind.
-#include "input_decoder.h"
-#include "telemetry_decoder.h"
+#include "core/input_decoder.h"
+#include "core/telemetry_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // Arbitrary bytes as a capture, fed through the reader and decoder in small
 // chunks (the first byte picks their size) and also whole: both must give
 // the same frames, records and texts, and the state must stay consistent.
-#include "kiss_reader.h"
-#include "telemetry_decoder.h"
+#include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

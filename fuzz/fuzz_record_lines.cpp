@@ -3,10 +3,10 @@
 // one line each, valid UTF-8 without raw control characters, and every
 // number reads back as exactly its value. Readable reception times convert
 // back to the same text.
-#include "influx_lines.h"
-#include "json_lines.h"
-#include "reception_time.h"
-#include "round_trip_number.h"
+#include "output/influx_lines.h"
+#include "output/json_lines.h"
+#include "output/reception_time.h"
+#include "output/round_trip_number.h"
 
 #include <algorithm>
 #include <charconv>

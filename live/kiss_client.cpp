@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "kiss_client.h"
+#include "live/kiss_client.h"
 
-#include "capture_encoding.h"
-#include "kiss_reader.h"
-#include "live_names.h"
-#include "telemetry_decoder.h"
+#include "core/capture_encoding.h"
+#include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
+#include "live/live_names.h"
 
 #include <QDir>
 #include <QFile>

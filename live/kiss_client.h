@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "capture_file.h"
-#include "decoder_state.h"
-#include "kiss_framer.h"
-#include "window_hooks.h"
+#include "core/capture_file.h"
+#include "core/decoder_state.h"
+#include "core/kiss_framer.h"
+#include "core/window_hooks.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "live_names.h"
+#include "live/live_names.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "byte_channel_texts.h"
+#include "output/byte_channel_texts.h"
 
 #include <cstring>
 

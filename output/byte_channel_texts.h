@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "channel_table.h"
-#include "number_text.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "channel_field_texts.h"
+#include "output/channel_field_texts.h"
 
-#include "channel_table.h"
-#include "number_text.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
 
 #include <cmath>
 #include <cstring>

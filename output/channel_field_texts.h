@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "decoder_state.h"
-#include "round_trip_number.h"
+#include "core/decoder_state.h"
+#include "output/round_trip_number.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "channel_names.h"
+#include "output/channel_names.h"
 
-#include "channel_table.h"
+#include "core/channel_table.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // fields, the Kaitai Struct description). Published names: never change one.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "channel_number_texts.h"
+#include "output/channel_number_texts.h"
 
-#include "channel_field_texts.h"
+#include "output/channel_field_texts.h"
 
 namespace ardune {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "export_files.h"
+#include "output/export_files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // bytes, as the decoding state holds them.
 #pragma once
 
-#include "decoder_state.h"
-#include "text_exports.h"
+#include "core/decoder_state.h"
+#include "output/text_exports.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "influx_lines.h"
+#include "output/influx_lines.h"
 
-#include "channel_field_texts.h"
-#include "channel_names.h"
-#include "record_fields.h"
-#include "round_trip_number.h"
+#include "output/channel_field_texts.h"
+#include "output/channel_names.h"
+#include "output/record_fields.h"
+#include "output/round_trip_number.h"
 
 #include <algorithm>
 #include <array>

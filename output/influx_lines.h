@@ -2,7 +2,7 @@
 // The InfluxDB line protocol output: one point per record.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "json_lines.h"
+#include "output/json_lines.h"
 
-#include "channel_field_texts.h"
-#include "channel_names.h"
-#include "reception_time.h"
-#include "record_fields.h"
+#include "output/channel_field_texts.h"
+#include "output/channel_names.h"
+#include "output/reception_time.h"
+#include "output/record_fields.h"
 
 #include <array>
 #include <charconv>

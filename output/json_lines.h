@@ -2,7 +2,7 @@
 // The JSON Lines output: one JSON object per record, one line each.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <string>
 #include <string_view>

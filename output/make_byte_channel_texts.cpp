@@ -3,7 +3,7 @@
 // channel made from one byte and each of its 256 values, the general number
 // text with a '.' (replaced by the separator when copied), its length and
 // where its '.' is.
-#include "byte_channel_texts.h"
+#include "output/byte_channel_texts.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "reception_time.h"
+#include "output/reception_time.h"
 
-#include "utc_time.h"
+#include "core/utc_time.h"
 
 namespace ardune {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "record_fields.h"
+#include "output/record_fields.h"
 
 #include <algorithm>
 

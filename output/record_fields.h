@@ -3,7 +3,7 @@
 // write as fields of their own.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "record_lines.h"
+#include "output/record_lines.h"
 
-#include "influx_lines.h"
-#include "json_lines.h"
-#include "reception_time.h"
-#include "text_exports.h"
+#include "output/influx_lines.h"
+#include "output/json_lines.h"
+#include "output/reception_time.h"
+#include "output/text_exports.h"
 
 #include <algorithm>
 #include <iterator>

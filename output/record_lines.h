@@ -3,7 +3,7 @@
 // CSV, JSON Lines and the InfluxDB line protocol.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "round_trip_number.h"
+#include "output/round_trip_number.h"
 
-#include "number_text.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "text_exports.h"
+#include "output/text_exports.h"
 
-#include "byte_channel_texts.h"
-#include "channel_table.h"
-#include "number_text.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
+#include "output/byte_channel_texts.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // every line ends with CR LF.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 // Build step: draws the desktop icon from the program's own artwork into an
 // icon theme folder, as PNG pictures of the usual sizes and as an SVG.
 //   make_icons <hicolor folder> <icon name>
-#include "artwork.h"
+#include "ui/artwork.h"
 
 #include <QDir>
 #include <QImage>

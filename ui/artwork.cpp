@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "artwork.h"
+#include "ui/artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

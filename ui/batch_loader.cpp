@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "batch_loader.h"
+#include "ui/batch_loader.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

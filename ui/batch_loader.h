@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "batch_order.h"
+#include "common/batch_order.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "channel_pages.h"
+#include "ui/channel_pages.h"
 
-#include "channel_table.h"
-#include "form_layout.h"
-#include "latin1.h"
-#include "value_box.h"
+#include "core/channel_table.h"
+#include "ui/form_layout.h"
+#include "ui/latin1.h"
+#include "ui/value_box.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>

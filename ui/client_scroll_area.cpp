@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "client_scroll_area.h"
+#include "ui/client_scroll_area.h"
 
 #include <QScrollBar>
 

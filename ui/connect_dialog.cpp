@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "connect_dialog.h"
+#include "ui/connect_dialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

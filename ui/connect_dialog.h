@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "live_names.h"
+#include "live/live_names.h"
 
 #include <functional>
 #include <optional>

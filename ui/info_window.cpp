@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "info_window.h"
+#include "ui/info_window.h"
 
-#include "artwork.h"
-#include "channel_pages.h"
-#include "form_layout.h"
+#include "ui/artwork.h"
+#include "ui/channel_pages.h"
+#include "ui/form_layout.h"
 
 #include <QFrame>
 #include <QLabel>

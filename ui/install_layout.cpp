@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "install_layout.h"
+#include "ui/install_layout.h"
 
 #include <QDir>
 #include <QFileInfo>

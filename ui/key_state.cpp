@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "key_state.h"
+#include "ui/key_state.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

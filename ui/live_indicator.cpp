@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "live_indicator.h"
+#include "ui/live_indicator.h"
 
 namespace ardune {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "kiss_client.h"
+#include "live/kiss_client.h"
 
 #include <QLabel>
 

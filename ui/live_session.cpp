@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "live_session.h"
+#include "ui/live_session.h"
 
 #include <QSettings>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "kiss_client.h"
-#include "live_names.h"
+#include "live/kiss_client.h"
+#include "live/live_names.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "batch_loader.h"
-#include "chart_frame.h"
-#include "connect_dialog.h"
-#include "decoder_state.h"
-#include "info_window.h"
-#include "window_hooks.h"
+#include "core/decoder_state.h"
+#include "core/window_hooks.h"
+#include "ui/batch_loader.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/connect_dialog.h"
+#include "ui/info_window.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -179,7 +179,7 @@ private:
     OpenDialog openSatnogsDialog_;
     MessageBoxFn messageBox_;
     QString programFolder_;
-    QString pendingDebugLines_; // lines of the file being read, not yet on the page
+    QString pendingDebugLines_;  // lines of the file being read, not yet on the page
     std::string picturesFolder_; // the default screenshot folder of an install
     char decimalSeparator_ = '.';
     bool loading_ = false;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The main window's live reception: menu commands, start-up keys, and the
 // coalesced refresh that follows the newest record.
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "chart_viewport.h"
-#include "live_indicator.h"
-#include "live_session.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/live_indicator.h"
+#include "ui/live_session.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "record_navigator.h"
+#include "ui/record_navigator.h"
 
-#include "latin1.h"
-#include "record_search.h"
+#include "ui/latin1.h"
+#include "ui/record_search.h"
 
 #include <QAction>
 #include <QCoreApplication>

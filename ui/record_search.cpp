@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "record_search.h"
+#include "ui/record_search.h"
 
-#include "chart_view.h"
+#include "ui/chart/chart_view.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // tests without a window.
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <optional>
 #include <string>

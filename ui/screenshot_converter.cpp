@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screenshot_converter.h"
+#include "ui/screenshot_converter.h"
 
 #include <QFileInfo>
 #include <QProcess>

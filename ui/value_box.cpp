@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "value_box.h"
+#include "ui/value_box.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Timestamp frames of 9 bytes that hold milliseconds since 1970 as a binary
 // number, beside the text timestamps of the same captures.
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "utc_time.h"
+#include "core/kiss_reader.h"
+#include "core/utc_time.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
 
 #include <gtest/gtest.h>
 

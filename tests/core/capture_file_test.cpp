@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "capture_encoding.h"
-#include "capture_file.h"
-#include "kiss_framer.h"
-#include "temp_dir.h"
+#include "core/capture_encoding.h"
+#include "core/capture_file.h"
+#include "core/kiss_framer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

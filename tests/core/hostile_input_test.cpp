@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Files that radios, noisy links and "All Files" can hand the reader: each
 // is read to its end with the results the framing rules give.
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "temp_dir.h"
+#include "core/kiss_reader.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Recognising what a file holds, and the frame files of SatNOGS stations.
-#include "capture_writer.h"
-#include "input_decoder.h"
-#include "recording_hooks.h"
-#include "satnogs_writer.h"
-#include "temp_dir.h"
+#include "core/input_decoder.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/satnogs_writer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

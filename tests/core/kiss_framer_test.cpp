@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "kiss_framer.h"
+#include "core/kiss_framer.h"
 
 #include <gtest/gtest.h>
 

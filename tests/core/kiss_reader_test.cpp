@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "telemetry_decoder.h"
-#include "temp_dir.h"
+#include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The reader on real ground-station captures of other satellites (see
 // tests/data/realdata/README.md for their sources). None holds a telemetry
 // frame, so they exercise framing, escapes, timestamps and source calls.
-#include "kiss_reader.h"
-#include "recording_hooks.h"
+#include "core/kiss_reader.h"
+#include "tests/support/recording_hooks.h"
 
 #include <gtest/gtest.h>
 

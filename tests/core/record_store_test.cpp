@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <gtest/gtest.h>
 

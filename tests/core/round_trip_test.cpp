@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Random field values written by the capture writer and read back by the
 // reader and decoder must give the same values, header and heard stations.
-#include "capture_writer.h"
-#include "channel_table.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "temp_dir.h"
+#include "core/channel_table.h"
+#include "core/kiss_reader.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

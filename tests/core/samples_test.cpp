@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The demo captures in samples/ must stay readable and plausible.
-#include "kiss_reader.h"
-#include "recording_hooks.h"
+#include "core/kiss_reader.h"
+#include "tests/support/recording_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SatNOGS DB frame exports: one "YYYY-MM-DD HH:MM:SS|HEX" line per frame.
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "satnogs_export_decoder.h"
-#include "satnogs_writer.h"
+#include "core/kiss_reader.h"
+#include "core/satnogs_export_decoder.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/satnogs_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "recording_hooks.h"
-#include "telemetry_decoder.h"
+#include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/recording_hooks.h"
 
 #include <gtest/gtest.h>
 

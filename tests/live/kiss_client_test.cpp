@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "kiss_client.h"
-#include "kiss_reader.h"
-#include "kiss_test_server.h"
-#include "recording_hooks.h"
-#include "temp_dir.h"
+#include "core/kiss_reader.h"
+#include "live/kiss_client.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/kiss_test_server.h"
+#include "tests/support/recording_hooks.h"
+#include "tests/support/temp_dir.h"
 
 #include <QTcpServer>
 #include <QTest>

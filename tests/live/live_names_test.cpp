@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "live_names.h"
+#include "live/live_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "byte_channel_texts.h"
+#include "output/byte_channel_texts.h"
 
-#include "channel_table.h"
-#include "number_text.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
 
 #include <gtest/gtest.h>
 

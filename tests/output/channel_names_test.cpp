@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "channel_names.h"
+#include "output/channel_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "export_files.h"
-#include "temp_dir.h"
+#include "output/export_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The pieces of the JSON Lines and InfluxDB outputs, against values written
 // out by hand from the formats' rules.
-#include "channel_number_texts.h"
-#include "influx_lines.h"
-#include "json_lines.h"
-#include "reception_time.h"
-#include "round_trip_number.h"
+#include "output/channel_number_texts.h"
+#include "output/influx_lines.h"
+#include "output/json_lines.h"
+#include "output/reception_time.h"
+#include "output/round_trip_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "record_lines.h"
-#include "text_exports.h"
+#include "output/record_lines.h"
+#include "output/text_exports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "channel_table.h"
-#include "text_exports.h"
+#include "core/channel_table.h"
+#include "output/text_exports.h"
 
 #include <gtest/gtest.h>
 

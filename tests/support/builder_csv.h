@@ -3,8 +3,8 @@
 // order: the reference the headless decoder's output is compared with.
 #pragma once
 
-#include "kiss_reader.h"
-#include "text_exports.h"
+#include "core/kiss_reader.h"
+#include "output/text_exports.h"
 
 #include <memory>
 #include <string>

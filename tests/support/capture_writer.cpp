@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
+#include "tests/support/capture_writer.h"
 
-#include "channel_table.h"
-#include "kiss_framer.h"
+#include "core/channel_table.h"
+#include "core/kiss_framer.h"
 
 #include <algorithm>
 #include <cmath>

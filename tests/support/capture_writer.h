@@ -2,7 +2,7 @@
 // Writes KISS captures for tests, benchmarks and the demo samples.
 #pragma once
 
-#include "capture_encoding.h"
+#include "core/capture_encoding.h"
 
 #include <array>
 #include <cstdint>

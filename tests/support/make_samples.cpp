@@ -2,8 +2,8 @@
 // Writes the demo captures in samples/: two passes of 60 telemetry frames,
 // 10 s apart, with plausible and slowly changing values.
 //   make_samples OUTPUT_FOLDER
-#include "capture_writer.h"
-#include "channel_table.h"
+#include "core/channel_table.h"
+#include "tests/support/capture_writer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // would keep as a byte), and the same frames as the TNC serves them, in a
 // capture without timestamps (sent.kss). With --free-port it prints a free
 // loopback TCP port instead.
-#include "capture_writer.h"
+#include "tests/support/capture_writer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

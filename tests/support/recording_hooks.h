@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "window_hooks.h"
+#include "core/window_hooks.h"
 
 #include <string>
 #include <vector>

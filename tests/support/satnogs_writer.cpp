@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "satnogs_writer.h"
+#include "tests/support/satnogs_writer.h"
 
 namespace ardune::capture {
 

@@ -3,7 +3,7 @@
 // benchmarks.
 #pragma once
 
-#include "capture_writer.h"
+#include "tests/support/capture_writer.h"
 
 #include <span>
 #include <string>

@@ -2,10 +2,10 @@
 // ardune-decode on what ground stations produce besides text-stamped KISS
 // captures: binary timestamps, SatNOGS DB exports, station frame files and
 // standard input.
-#include "capture_writer.h"
-#include "run_program.h"
-#include "satnogs_writer.h"
-#include "temp_dir.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/satnogs_writer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

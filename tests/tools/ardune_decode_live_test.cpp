@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode --connect against a server in this process.
-#include "builder_csv.h"
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "run_program.h"
-#include "temp_dir.h"
-#include "text_exports.h"
+#include "core/kiss_reader.h"
+#include "output/text_exports.h"
+#include "tests/support/builder_csv.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

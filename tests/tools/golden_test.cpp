@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode's exports of tests/data/golden/golden.kss against the files a
 // separate implementation made from the same description of the formats.
-#include "golden_files.h"
-#include "run_program.h"
-#include "temp_dir.h"
+#include "tests/support/golden_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

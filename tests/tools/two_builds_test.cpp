@@ -2,16 +2,16 @@
 // ardune-decode without Qt and ardune-decode-qt: the first settles the
 // regional separator and the batch order itself where it can be certain to
 // do it as the viewer does, and hands everything else to the second.
-#include "batch_order.h"
-#include "builder_csv.h"
-#include "capture_writer.h"
-#include "kiss_reader.h"
-#include "locale_separators.h"
-#include "plain_batch_order.h"
-#include "regional_settings.h"
-#include "run_program.h"
-#include "temp_dir.h"
-#include "text_exports.h"
+#include "common/batch_order.h"
+#include "common/regional_settings.h"
+#include "core/kiss_reader.h"
+#include "output/text_exports.h"
+#include "tests/support/builder_csv.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tools/ardune-decode/locale_separators.h"
+#include "tools/ardune-decode/plain_batch_order.h"
 
 #include <QDir>
 #include <QFileInfo>

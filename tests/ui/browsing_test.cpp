@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

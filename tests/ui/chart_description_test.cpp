@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "chart_description.h"
+#include "ui/chart/chart_description.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The chart explored with the mouse: read-out, marker, click, zoom, pan,
 // value axis, legend, and the context menu's files and copied values.
-#include "channel_pages.h"
-#include "chart_export.h"
-#include "chart_frame.h"
-#include "chart_interaction.h"
-#include "chart_viewport.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_export.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_interaction.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pure side of exploring a chart: views, labels, value axis, texts, and
 // finding a record by number or time.
-#include "chart_view.h"
-#include "record_search.h"
+#include "ui/chart/chart_view.h"
+#include "ui/record_search.h"
 
 #include <gtest/gtest.h>
 

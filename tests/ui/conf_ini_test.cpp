@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "conf_ini.h"
+#include "ui/conf_ini.h"
 
 #include <gtest/gtest.h>
 

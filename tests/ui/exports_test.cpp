@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "main_window.h"
-#include "run_program.h"
-#include "temp_dir.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

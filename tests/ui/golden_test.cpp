@@ -3,9 +3,9 @@
 // separate implementation made from the same description of the formats (see
 // the README there). They do not read our channel table, so a wrong offset,
 // type or factor of any channel shows here.
-#include "golden_files.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "tests/support/golden_files.h"
+#include "tests/support/temp_dir.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "install_layout.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "ui/install_layout.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QLineEdit>

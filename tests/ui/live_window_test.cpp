@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "chart_viewport.h"
-#include "kiss_reader.h"
-#include "kiss_test_server.h"
-#include "live_indicator.h"
-#include "live_session.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "core/kiss_reader.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/kiss_test_server.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/live_indicator.h"
+#include "ui/live_session.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

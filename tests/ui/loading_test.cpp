@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "capture_writer.h"
-#include "channel_pages.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "info_window.h"
-#include "kiss_reader.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "core/kiss_reader.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/info_window.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

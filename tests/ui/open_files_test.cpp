@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Files reach the viewer through "Open SatNOGS CSV", the command line and a
 // drop on the window; every kind is recognised per file.
-#include "batch_loader.h"
-#include "capture_writer.h"
-#include "channel_pages.h"
-#include "main_window.h"
-#include "satnogs_writer.h"
-#include "temp_dir.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/satnogs_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/batch_loader.h"
+#include "ui/channel_pages.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

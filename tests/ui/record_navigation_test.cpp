@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Moving through the records from the keyboard, the scroll bar's thumb tip
 // and "Go to Record".
-#include "channel_pages.h"
-#include "chart_frame.h"
-#include "main_window.h"
-#include "record_navigator.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
+#include "ui/main_window.h"
+#include "ui/record_navigator.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "batch_pool.h"
+#include "tools/ardune-decode/batch_pool.h"
 
 #include <algorithm>
 #include <sched.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "decoder_state.h"
-#include "output_file.h"
-#include "record_lines.h"
+#include "core/decoder_state.h"
+#include "output/record_lines.h"
+#include "tools/ardune-decode/output_file.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "live_run.h"
+#include "tools/ardune-decode/live_run.h"
 
-#include "kiss_client.h"
-#include "live_names.h"
-#include "record_lines.h"
-#include "regional_settings.h"
-#include "text_exports.h"
+#include "common/regional_settings.h"
+#include "live/kiss_client.h"
+#include "live/live_names.h"
+#include "output/record_lines.h"
+#include "output/text_exports.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

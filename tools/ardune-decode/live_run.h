@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "options.h"
+#include "tools/ardune-decode/options.h"
 
 namespace ardune::decode {
 

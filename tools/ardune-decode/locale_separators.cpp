@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "locale_separators.h"
+#include "tools/ardune-decode/locale_separators.h"
 
 #include <algorithm>
 #include <cstdlib>

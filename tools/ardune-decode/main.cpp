@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
-#include "batch_pool.h"
+#include "tools/ardune-decode/batch_pool.h"
 #if ARDUNE_DECODE_WITH_QT
-#include "live_run.h"
+#include "tools/ardune-decode/live_run.h"
 #else
-#include "qt_build.h"
+#include "tools/ardune-decode/qt_build.h"
 #endif
-#include "number_text.h"
-#include "options.h"
-#include "output_file.h"
-#include "progress.h"
-#include "surroundings.h"
+#include "core/number_text.h"
+#include "tools/ardune-decode/options.h"
+#include "tools/ardune-decode/output_file.h"
+#include "tools/ardune-decode/progress.h"
+#include "tools/ardune-decode/surroundings.h"
 
-#include "input_decoder.h"
-#include "kiss_reader.h"
-#include "load_summary.h"
-#include "record_lines.h"
-#include "telemetry_decoder.h"
-#include "text_exports.h"
+#include "core/input_decoder.h"
+#include "core/kiss_reader.h"
+#include "core/load_summary.h"
+#include "core/telemetry_decoder.h"
+#include "output/record_lines.h"
+#include "output/text_exports.h"
 
 #include <algorithm>
 #if defined(__GLIBC__)
@@ -270,15 +270,15 @@ private:
 
     const Options& options_;
     const char separator_;
-    const bool writeCsv_;  // the records are written (in options_.format)
+    const bool writeCsv_; // the records are written (in options_.format)
     const std::size_t batchSize_;
-    RecordLines lines_;    // outlives the pool, whose threads use it
+    RecordLines lines_; // outlives the pool, whose threads use it
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
     OutputFile csv_;
     std::string buffer_;
     RecordBatch batch_;
-    int kept_ = 0; // records of the store already streamed (without --all)
+    int kept_ = 0;                  // records of the store already streamed (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;

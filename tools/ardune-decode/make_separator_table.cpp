@@ -3,7 +3,7 @@
 // language_TERRITORY name that Qt's locale data knows, the decimal separator
 // the viewer takes from that regional setting, as Qt reads the name. Run at
 // build time, so the table follows the Qt the viewer runs with.
-#include "regional_settings.h"
+#include "common/regional_settings.h"
 
 #include <QLocale>
 

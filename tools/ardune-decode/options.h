@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "input_decoder.h"
-#include "record_lines.h"
+#include "core/input_decoder.h"
+#include "output/record_lines.h"
 
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ struct Options {
     std::optional<std::string> connect;
     std::optional<std::string> recordPath; // --record: the capture written while connected
     std::optional<double> forSeconds;      // --for: ends live reception after this time
-    bool verbose = false;                 // the batch's counts on standard error
+    bool verbose = false;                  // the batch's counts on standard error
     bool help = false;
     bool version = false;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output_file.h"
+#include "tools/ardune-decode/output_file.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

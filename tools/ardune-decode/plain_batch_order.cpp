@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "plain_batch_order.h"
+#include "tools/ardune-decode/plain_batch_order.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "progress.h"
+#include "tools/ardune-decode/progress.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "qt_build.h"
+#include "tools/ardune-decode/qt_build.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The surroundings for the build without Qt.
-#include "surroundings.h"
+#include "tools/ardune-decode/surroundings.h"
 
-#include "locale_separators.h"
-#include "plain_batch_order.h"
+#include "tools/ardune-decode/locale_separators.h"
+#include "tools/ardune-decode/plain_batch_order.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The surroundings for the Qt build: as the viewer reads them.
-#include "surroundings.h"
+#include "tools/ardune-decode/surroundings.h"
 
-#include "batch_order.h"
-#include "regional_settings.h"
+#include "common/batch_order.h"
+#include "common/regional_settings.h"
 
 #include <QFile>
 #include <QFileInfo>

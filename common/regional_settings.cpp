@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "regional_settings.h"
+#include "common/regional_settings.h"
 
 #include <QLocale>
 

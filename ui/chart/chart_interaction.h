@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "chart_view.h"
+#include "ui/chart/chart_view.h"
 
 #include <QObject>
 #include <QPoint>

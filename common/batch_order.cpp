@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "batch_order.h"
+#include "common/batch_order.h"
 
 #include <algorithm>
 

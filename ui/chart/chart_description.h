@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "decoder_state.h"
+#include "core/decoder_state.h"
 
 #include <array>
 #include <optional>

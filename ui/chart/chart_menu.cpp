@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "chart_menu.h"
+#include "ui/chart/chart_menu.h"
 
-#include "chart_export.h"
-#include "chart_viewport.h"
-#include "latin1.h"
+#include "ui/chart/chart_export.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/latin1.h"
 
 #include <QClipboard>
 #include <QFileDialog>

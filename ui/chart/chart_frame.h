@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "chart_description.h"
-#include "chart_menu.h"
+#include "ui/chart/chart_description.h"
+#include "ui/chart/chart_menu.h"
 
 #include <QGroupBox>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "chart_view.h"
+#include "ui/chart/chart_view.h"
 
-#include "channel_table.h"
-#include "number_text.h"
-#include "utc_time.h"
+#include "core/channel_table.h"
+#include "core/number_text.h"
+#include "core/utc_time.h"
 
 #include <algorithm>
 #include <cmath>

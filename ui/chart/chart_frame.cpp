@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "chart_frame.h"
+#include "ui/chart/chart_frame.h"
 
-#include "channel_pages.h"
-#include "chart_interaction.h"
-#include "chart_viewport.h"
-#include "form_layout.h"
-#include "latin1.h"
+#include "ui/channel_pages.h"
+#include "ui/chart/chart_interaction.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/form_layout.h"
+#include "ui/latin1.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "chart_viewport.h"
+#include "ui/chart/chart_viewport.h"
 
-#include "latin1.h"
+#include "ui/latin1.h"
 
 #include <qcustomplot.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "chart_export.h"
+#include "ui/chart/chart_export.h"
 
-#include "channel_pages.h"
+#include "ui/channel_pages.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

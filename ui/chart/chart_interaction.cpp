@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "chart_interaction.h"
+#include "ui/chart/chart_interaction.h"
 
-#include "chart_viewport.h"
-#include "latin1.h"
+#include "ui/chart/chart_viewport.h"
+#include "ui/latin1.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // all rows gives the chart exactly as the description draws it.
 #pragma once
 
-#include "chart_description.h"
+#include "ui/chart/chart_description.h"
 
 #include <cstdint>
 #include <optional>
