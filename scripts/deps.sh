@@ -1,34 +1,66 @@
 # SPDX-License-Identifier: MIT
-# Sourced by scripts/run and scripts/test: installs the Debian packages the
-# build, the tests and the screenshots need, where they are missing.
+# Sourced by scripts/run, scripts/test and scripts/fuzz: installs the Debian
+# packages they need, where they are missing. Two lists: what building and
+# running the viewer needs (scripts/run), and what the tests, benchmarks,
+# fuzzing, screenshots and package checks need on top (scripts/test).
 
-ARDUNE_PACKAGES=(
+# Building and running the viewer (configured without tests and benchmarks).
+ARDUNE_VIEWER_PACKAGES=(
+  # Compiler, make, CMake, pkg-config.
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev libqcustomplot-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  # Qt 6 (Widgets, Network, PrintSupport, Test and the platform plugins come
+  # with qt6-base-dev), Qt SVG for charts saved as SVG and the icons, OpenGL
+  # headers, QCustomPlot for the chart.
+  qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
+  # The fonts the value boxes and the chart are laid out for.
   fonts-dejavu-core fonts-liberation fonts-liberation2
+)
+
+# The tests, benchmarks, fuzzing, screenshots and package checks.
+ARDUNE_TEST_PACKAGES=(
+  # The test suites and the benchmark programs.
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Fuzzing with libFuzzer and the sanitizers (clang's runtime libraries).
+  clang libclang-rt-14-dev
+  # The formatting check of scripts/test (Debian's clang-format is version 14).
+  clang-format
+  # Windows on a virtual X screen, driven by xdotool and taken with
+  # ImageMagick's import; /usr/bin/time for the benchmark scripts' peak memory.
   xvfb xauth xdotool imagemagick time
-  # Charts saved as SVG; the chart tests open saved PDF files again.
-  qt6-svg-dev poppler-utils
+  # The chart tests open saved PDF files again.
+  poppler-utils
   # The software-TNC chain test (scripts/tnc_chain).
   direwolf sox
   # The test suite runs once more under a German locale.
   locales
   # The window on a small X screen with title bars (tests/ui/small_screen_window.sh).
   openbox x11-utils
-  # Packaging: icons drawn to SVG, desktop-file and package checks.
+  # Packaging: desktop-file, file type, AppStream and package checks.
   desktop-file-utils appstream shared-mime-info lintian dpkg-dev file
   # The format tests: a real InfluxDB, jq, the Kaitai Struct compiler (node).
   influxdb influxdb-client curl jq nodejs
+  # SQLite (library and shell) and a session bus (dbus-daemon), for the tests
+  # of the next releases.
+  libsqlite3-dev sqlite3 dbus
 )
 # npm for the Kaitai Struct compiler; some nodejs builds bring their own npm.
-command -v npm >/dev/null 2>&1 || ARDUNE_PACKAGES+=(npm)
+command -v npm >/dev/null 2>&1 || ARDUNE_TEST_PACKAGES+=(npm)
 
+# ardune_install_packages [viewer] [test]: installs the missing packages of
+# the lists named (both when none is named), through sudo when not root.
 ardune_install_packages() {
-  local missing=()
-  local pkg
-  for pkg in "${ARDUNE_PACKAGES[@]}"; do
+  local lists=("$@")
+  [ ${#lists[@]} -eq 0 ] && lists=(viewer test)
+  local wanted=() list
+  for list in "${lists[@]}"; do
+    case $list in
+      viewer) wanted+=("${ARDUNE_VIEWER_PACKAGES[@]}") ;;
+      test) wanted+=("${ARDUNE_TEST_PACKAGES[@]}") ;;
+      *) echo "ardune_install_packages: no package list '$list' (viewer, test)" >&2; return 2 ;;
+    esac
+  done
+  local missing=() pkg
+  for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
