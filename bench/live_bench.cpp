@@ -9,14 +9,8 @@
 //       it can to ardune-decode --connect; reports records a second.
 //   live_bench serve PORT RATE SECONDS   a demo server on 127.0.0.1:PORT
 //       whose channels swing slowly, for looking at the window.
-//   live_bench idle [SECONDS]   the same 1-ms timer on an event loop with
-//       nothing else to do (default 120 s): the floor under the viewer's
-//       lateness on this machine.
-//   live_bench steady [SECONDS]   the same fixed work (clearing two 4-MB
-//       pictures' worth of memory and some arithmetic, about what drawing the
-//       chart does) every 5 ms: how much its processor time varies on this
-//       machine, the floor under the window's stalls.
-#include "bench/stall_watchdog.h"
+// Where the window's thread spends a stall, and whether it waited for a
+// processor: perf, see bench/README.md.
 #include "tests/support/capture_writer.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
@@ -282,25 +276,20 @@ private:
 };
 
 // A 1-ms timer on the event loop and how late each of its ticks comes: the
-// loop's stalls. The watchdog finds out what held the loop in each one.
+// loop's stalls.
 class LatenessProbe {
 public:
-    LatenessProbe() : watchdog_(std::chrono::milliseconds(16))
+    LatenessProbe()
     {
         tick_.start();
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            watchdog_.Beat();
             lateness_.push_back(std::max(0.0, static_cast<double>(tick_.nsecsElapsed()) / 1e6 - 1.0));
             tick_.restart();
         });
         timer_.start(1);
     }
-    void Stop()
-    {
-        timer_.stop();
-        watchdog_.Stop();
-    }
+    void Stop() { timer_.stop(); }
     void Print()
     {
         std::sort(lateness_.begin(), lateness_.end());
@@ -310,13 +299,11 @@ public:
         std::printf("1-ms timer lateness: p99 %.2f ms, max %.2f ms (%zu ticks, %td of them over 16 ms)\n", p99, worst,
                     lateness_.size(), over);
     }
-    const StallWatchdog& watchdog() const { return watchdog_; }
 
 private:
     std::vector<double> lateness_; // ms beyond the 1-ms interval
     QElapsedTimer tick_;
     QTimer timer_;
-    StallWatchdog watchdog_;
 };
 
 std::string Load()
@@ -382,63 +369,8 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
     std::printf("%s\n", app.Summary().c_str());
-    std::printf("%s\n", probe.watchdog().Summary().c_str());
-    const std::string stallFile = folder + "/stalls.txt";
-    if (std::FILE* out = std::fopen(stallFile.c_str(), "w")) {
-        probe.watchdog().WriteDetails(out);
-        std::fclose(out);
-        std::printf("  where each stall was: %s\n", stallFile.c_str());
-    }
     std::printf("load average at the end: %s\n", Load().c_str());
     window.DisconnectFromKissServer();
-    return 0;
-}
-
-// The floor under the viewer's figures: the same timer on an event loop that
-// has nothing else to do.
-int Idle(int argc, char** argv, double seconds)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    LatenessProbe probe;
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), &app, &QApplication::quit);
-    app.exec();
-    probe.Stop();
-    std::printf("an event loop with nothing to do for %.0f s:\n", seconds);
-    probe.Print();
-    std::printf("%s\n", probe.watchdog().Summary().c_str());
-    std::printf("load average at the end: %s\n", Load().c_str());
-    return 0;
-}
-
-int Steady(double seconds)
-{
-    std::vector<std::uint32_t> memory(1U << 20U);
-    std::vector<double> cpu;
-    std::vector<double> wall;
-    std::uint32_t sum = 0;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        const std::int64_t startCpu = Now(CLOCK_THREAD_CPUTIME_ID);
-        const std::int64_t startWall = Now(CLOCK_MONOTONIC);
-        for (std::uint32_t pass = 0; pass < 2; ++pass)
-            std::fill(memory.begin(), memory.end(), 0x12345678U + pass);
-        for (std::uint32_t i = 0; i < 2'000'000; ++i)
-            sum = sum * 2654435761U + i + memory[i & 1023U];
-        cpu.push_back((Now(CLOCK_THREAD_CPUTIME_ID) - startCpu) / 1e6);
-        wall.push_back((Now(CLOCK_MONOTONIC) - startWall) / 1e6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(wall.begin(), wall.end());
-    const auto at = [](const std::vector<double>& v, double q) {
-        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-    };
-    std::printf("the same work %zu times: processor median %.2f ms, p90 %.2f, p99 %.2f, max %.2f (%.1f times the "
-                "median); wall max %.2f (checksum %u)\n",
-                cpu.size(), at(cpu, 0.5), at(cpu, 0.9), at(cpu, 0.99), at(cpu, 1), at(cpu, 1) / at(cpu, 0.5),
-                at(wall, 1), sum);
-    std::printf("load average at the end: %s\n", Load().c_str());
     return 0;
 }
 
@@ -481,15 +413,10 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return 0;
     }
-    if (mode == "idle")
-        return Idle(argc, argv, argc > 2 ? std::stod(argv[2]) : 120);
-    if (mode == "steady")
-        return Steady(argc > 2 ? std::stod(argv[2]) : 30);
     if (mode == "decode" && argc > 2)
         return Decode(argv[2], argc > 3 ? std::stod(argv[3]) : 20);
     std::fprintf(
         stderr,
-        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS | "
-        "idle [SECONDS] | steady [SECONDS]\n");
+        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS\n");
     return 2;
 }

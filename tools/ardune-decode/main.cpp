@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
-#include "tools/ardune-decode/batch_pool.h"
-#if ARDUNE_DECODE_WITH_QT
-#include "tools/ardune-decode/live_run.h"
-#else
-#include "tools/ardune-decode/qt_build.h"
-#endif
 #include "core/number_text.h"
+#include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/live_run.h"
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/progress.h"
@@ -316,13 +312,8 @@ int main(int argc, char** argv)
         return 0;
     }
     Options options = *parsed.options;
-#if ARDUNE_DECODE_WITH_QT
-    SettleSurroundings(options); // always can here
+    SettleSurroundings(options);
     if (options.connect)
         return RunLive(options);
-#else
-    if (!SettleSurroundings(options))
-        return ContinueInQtBuild(argv);
-#endif
     return Run(options).Execute();
 }

@@ -5,11 +5,10 @@
 
 namespace ardune::decode {
 
-// Fills in what the options leave to the surroundings: the decimal separator
-// of the regional settings (options.decimalSeparator) and the batch's reading
-// order (options.files, options.keepOrder then set). The build without Qt
-// returns false where it cannot be certain to do it as the viewer does, and
-// for live reception: then the Qt build takes over (qt_build.h).
-bool SettleSurroundings(Options& options);
+// Fills in what the options leave to the surroundings, as the viewer does:
+// the decimal separator of the regional settings (options.decimalSeparator,
+// unless given) and the batch's reading order (options.files, unless
+// options.keepOrder). Sets options.keepOrder: the files are then in order.
+void SettleSurroundings(Options& options);
 
 } // namespace ardune::decode

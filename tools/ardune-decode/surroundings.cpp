@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The surroundings for the Qt build: as the viewer reads them.
+// The regional separator and the batch order, from the viewer's own code.
 #include "tools/ardune-decode/surroundings.h"
 
 #include "common/batch_order.h"
@@ -32,14 +32,13 @@ std::vector<std::string> ReadingOrder(const std::vector<std::string>& files)
 
 } // namespace
 
-bool SettleSurroundings(Options& options)
+void SettleSurroundings(Options& options)
 {
     if (!options.decimalSeparator)
         options.decimalSeparator = RegionalDecimalSeparator();
     if (!options.keepOrder)
         options.files = ReadingOrder(options.files);
     options.keepOrder = true;
-    return true;
 }
 
 } // namespace ardune::decode
