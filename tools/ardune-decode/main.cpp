@@ -6,7 +6,7 @@
 #else
 #include "tools/ardune-decode/qt_build.h"
 #endif
-#include "core/number_text.h"
+#include "text/number_text.h"
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/progress.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "output/byte_channel_texts.h"
+#include "text/byte_channel_texts.h"
 
 #include "core/channel_table.h"
-#include "core/number_text.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,12 @@ std::string PrintfG15(double v, char separator)
     return text;
 }
 
-// Every byte of every channel, written twice (made, then kept), and values
-// no byte gives, beside printf's %.15G.
+// Every byte of every channel, written twice (the texts are made on first
+// use, then kept), and values no byte gives, beside printf's %.15G.
 TEST(ByteChannelTexts, SameAsPrintfMadeOrKept)
 {
+    const ardune::ByteChannelTexts& texts = ardune::ByteChannelTexts::Of(ardune::NumberForm::General);
     for (const char separator : {'.', ','}) {
-        ardune::ByteChannelTexts texts(separator);
         for (int ch = 0; ch < ardune::kChannelCount; ++ch) {
             std::vector<double> values = {0.0,
                                           -0.0,
@@ -51,7 +51,7 @@ TEST(ByteChannelTexts, SameAsPrintfMadeOrKept)
             for (int round = 0; round < 2; ++round) {
                 for (const double v : values) {
                     char text[ardune::kMaxGeneralTextLength];
-                    char* end = texts.Write(text, ch, v);
+                    char* end = ardune::WriteChannelGeneralText(text, texts, ch, v, separator);
                     ASSERT_EQ(std::string(static_cast<char*>(text), end), PrintfG15(v, separator))
                         << "channel " << ch << " value " << v << " round " << round;
                 }
