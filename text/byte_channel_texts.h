@@ -20,9 +20,10 @@ enum class NumberForm : unsigned char {
 };
 
 // The texts of the 256 values of each channel made from one byte
-// (kByteChannels) in one form, made once and then copied: most of a record's
-// channels are such channels. Read only after construction: safe on any
-// thread.
+// (kByteChannels) in one form, made once and then copied: over a third of a
+// record's channels are such channels, and copying a text is several times
+// quicker than making it (record_lines_bench). Read only after construction:
+// safe on any thread.
 class ByteChannelTexts {
 public:
     // Makes the texts of every slot of every byte channel.
