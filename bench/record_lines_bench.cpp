@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The line of one record in each output format, for records decoded from
 // frames of random field values (as in the archive benchmark). Reports
-// records per second and bytes of output per second.
+// records per second and bytes of output per second. Beside them, what the
+// kept texts of the channels made from one byte cost to make (once, on first
+// use) and what they save on every value.
 #include "core/kiss_reader.h"
 #include "output/record_lines.h"
 #include "tests/support/capture_writer.h"
+#include "text/byte_channel_texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +67,50 @@ void BM_RecordLines(benchmark::State& st, ardune::RecordFormat format)
 BENCHMARK_CAPTURE(BM_RecordLines, csv, ardune::RecordFormat::Csv);
 BENCHMARK_CAPTURE(BM_RecordLines, jsonl, ardune::RecordFormat::JsonLines);
 BENCHMARK_CAPTURE(BM_RecordLines, influx, ardune::RecordFormat::Influx);
+
+// Making the kept texts of one form, as the first record line that needs
+// them does.
+void BM_MakeByteChannelTexts(benchmark::State& st, ardune::NumberForm form)
+{
+    for (auto _ : st) {
+        auto texts = std::make_unique<ardune::ByteChannelTexts>(form);
+        benchmark::DoNotOptimize(texts.get());
+    }
+    st.SetItemsProcessed(st.iterations() * ardune::kByteChannelSlots);
+}
+BENCHMARK_CAPTURE(BM_MakeByteChannelTexts, general, ardune::NumberForm::General)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MakeByteChannelTexts, round_trip, ardune::NumberForm::RoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The texts of the byte channels' values of the records: copied from the
+// kept texts, or made each time.
+void BM_ByteChannelValues(benchmark::State& st, ardune::NumberForm form, bool kept)
+{
+    const auto& records = Records();
+    const ardune::ByteChannelTexts& texts = ardune::ByteChannelTexts::Of(form);
+    char out[ardune::kMaxGeneralTextLength];
+    std::int64_t values = 0;
+    for (auto _ : st) {
+        for (const auto& r : records) {
+            for (std::size_t ch = 0; ch < r.Value.size(); ++ch) {
+                const ardune::ByteChannel& c = ardune::kByteChannels[ch];
+                if (c.firstEntry < 0)
+                    continue;
+                const char* end = kept ? texts.WriteKept(out, c, r.Value[ch], '.') : nullptr;
+                if (!end && form == ardune::NumberForm::General)
+                    end = ardune::WriteGeneralNumberText(out, r.Value[ch], '.', ardune::kChannelShapes[ch]);
+                else if (!end)
+                    end = ardune::WriteRoundTripNumber(out, r.Value[ch]);
+                benchmark::DoNotOptimize(end);
+                ++values;
+            }
+        }
+    }
+    st.SetItemsProcessed(values);
+}
+BENCHMARK_CAPTURE(BM_ByteChannelValues, general_kept, ardune::NumberForm::General, true);
+BENCHMARK_CAPTURE(BM_ByteChannelValues, general_made, ardune::NumberForm::General, false);
+BENCHMARK_CAPTURE(BM_ByteChannelValues, round_trip_kept, ardune::NumberForm::RoundTrip, true);
+BENCHMARK_CAPTURE(BM_ByteChannelValues, round_trip_made, ardune::NumberForm::RoundTrip, false);
 
 } // namespace
 

@@ -37,6 +37,31 @@ struct ChannelDef {
     int b = -1;
 };
 
+// The value of a channel by its rule: from `raw`, the number its field holds
+// (field rules), or from `a` and `b`, the values of its operand channels
+// (derived rules). The one place each rule is written: the decoder computes
+// the channels with it, and the number texts derive what they keep from it.
+constexpr double ChannelRuleValue(const ChannelDef& def, double raw, double a = 0, double b = 0)
+{
+    switch (def.rule) {
+    case Rule::Raw:
+        return raw;
+    case Rule::Divide:
+        return raw / def.factor;
+    case Rule::Temperature:
+        return raw / 2 - 75;
+    case Rule::Accel:
+        return 9.80661 * raw / 16777216;
+    case Rule::ProductMilli:
+        return a * b * 1000;
+    case Rule::Product:
+        return a * b;
+    case Rule::Sum:
+        return a + b;
+    }
+    return 0;
+}
+
 inline constexpr std::string_view kXyzTooltip = "If you press Shift and Click you can see XYZ-Graphs";
 
 namespace detail {

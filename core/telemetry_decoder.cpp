@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/telemetry_decoder.h"
 
+#include "core/channel_table.h"
 #include "core/kiss_reader.h"
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,34 @@ constexpr int kUdpSourcePort = 37;
 constexpr int kUdpDestPort = 39;
 // Heard stations: six call characters, then a number byte.
 constexpr std::array<int, 3> kHeardStation = {187, 198, 209};
+
+using FrameBytes = std::array<std::uint8_t, kFrameBufSize>;
+
+// Field readers at frame offset p, big-endian; every value of up to 32 bits
+// is exact in a double.
+std::int16_t GetS8(const FrameBytes& frame, int p)
+{
+    const int b = frame[static_cast<std::size_t>(p)];
+    return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
+}
+
+std::int32_t GetU16(const FrameBytes& frame, int p)
+{
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::int32_t>(frame[i] << 8 | frame[i + 1]);
+}
+
+std::uint32_t GetU32(const FrameBytes& frame, int p)
+{
+    const auto i = static_cast<std::size_t>(p);
+    return static_cast<std::uint32_t>(frame[i]) << 24 | static_cast<std::uint32_t>(frame[i + 1]) << 16 |
+           static_cast<std::uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
+}
+
+std::int32_t GetS32(const FrameBytes& frame, int p)
+{
+    return static_cast<std::int32_t>(GetU32(frame, p)); // two's complement
+}
 
 void AppendNumber(std::string& out, long long n)
 {
@@ -58,125 +88,31 @@ std::string HeardStation(const FrameBytes& frame, int p)
     return entry;
 }
 
-double ReadField(const ChannelDef& def, const FrameBytes& frame)
+// The number in channel Ch's field, with its table row known when compiling.
+template <int Ch> double FieldOf(const FrameBytes& frame)
 {
-    switch (def.type) {
-    case FieldType::U8:
-        return frame[static_cast<std::size_t>(def.offset)];
-    case FieldType::S8:
+    constexpr ChannelDef def = ChannelTable[Ch];
+    if constexpr (def.type == FieldType::U8)
+        return frame[def.offset];
+    else if constexpr (def.type == FieldType::S8)
         return GetS8(frame, def.offset);
-    case FieldType::U16:
+    else if constexpr (def.type == FieldType::U16)
         return GetU16(frame, def.offset);
-    case FieldType::U32:
+    else if constexpr (def.type == FieldType::U32)
         return GetU32(frame, def.offset);
-    case FieldType::S32:
+    else
         return GetS32(frame, def.offset);
-    case FieldType::None:
-        break;
-    }
-    return 0;
 }
 
-} // namespace
-
-double BytesToNumber(std::span<const std::uint8_t> bytes, int first, int last, bool isUnsigned)
-{
-    double result = bytes[static_cast<std::size_t>(first)];
-    double weight = 1;
-    for (int i = first + 1; i <= last; ++i) {
-        weight *= 256;
-        const int b = bytes[static_cast<std::size_t>(i)];
-        if (i == last && !isUnsigned && b > 127)
-            result += (b - 256) * weight;
-        else
-            result += b * weight;
-    }
-    return result;
-}
-
-std::int16_t GetS8(const FrameBytes& frame, int p)
-{
-    const int b = frame[static_cast<std::size_t>(p)];
-    return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
-}
-
-// The fields read as whole integers give what BytesToNumber gives for them:
-// every value of up to 32 bits is exact in a double.
-std::int32_t GetU16(const FrameBytes& frame, int p)
-{
-    const auto i = static_cast<std::size_t>(p);
-    return static_cast<std::int32_t>(frame[i] << 8 | frame[i + 1]);
-}
-
-std::uint32_t GetU32(const FrameBytes& frame, int p)
-{
-    const auto i = static_cast<std::size_t>(p);
-    return static_cast<std::uint32_t>(frame[i]) << 24 | static_cast<std::uint32_t>(frame[i + 1]) << 16 |
-           static_cast<std::uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
-}
-
-std::int32_t GetS32(const FrameBytes& frame, int p)
-{
-    return static_cast<std::int32_t>(GetU32(frame, p)); // two's complement
-}
-
-double ChannelValue(int channel, const FrameBytes& frame, std::span<const double> values)
-{
-    const ChannelDef& def = ChannelTable[static_cast<std::size_t>(channel)];
-    const double raw = ReadField(def, frame);
-    const auto value = [&values](int ch) { return values[static_cast<std::size_t>(ch)]; };
-    switch (def.rule) {
-    case Rule::Raw:
-        return raw;
-    case Rule::Divide:
-        return raw / def.factor;
-    case Rule::Temperature:
-        return raw / 2 - 75;
-    case Rule::Accel:
-        return 9.80661 * raw / 16777216;
-    case Rule::ProductMilli:
-        return value(def.a) * value(def.b) * 1000;
-    case Rule::Product:
-        return value(def.a) * value(def.b);
-    case Rule::Sum:
-        return value(def.a) + value(def.b);
-    }
-    return 0;
-}
-
-namespace {
-
-// The value of channel Ch with its table row known when compiling: the
-// switches fold away and divisions by powers of two become exact products.
-// The same arithmetic as ChannelValue, in the same order.
+// The value of channel Ch by its rule: the rule's switch folds away and
+// divisions by powers of two become exact products.
 template <int Ch> double FixedChannelValue(const FrameBytes& frame, const double* values)
 {
     constexpr ChannelDef def = ChannelTable[Ch];
-    double raw = 0;
-    if constexpr (def.type == FieldType::U8)
-        raw = frame[def.offset];
-    else if constexpr (def.type == FieldType::S8)
-        raw = GetS8(frame, def.offset);
-    else if constexpr (def.type == FieldType::U16)
-        raw = GetU16(frame, def.offset);
-    else if constexpr (def.type == FieldType::U32)
-        raw = GetU32(frame, def.offset);
-    else if constexpr (def.type == FieldType::S32)
-        raw = GetS32(frame, def.offset);
-    if constexpr (def.rule == Rule::Raw)
-        return raw;
-    else if constexpr (def.rule == Rule::Divide)
-        return raw / def.factor;
-    else if constexpr (def.rule == Rule::Temperature)
-        return raw / 2 - 75;
-    else if constexpr (def.rule == Rule::Accel)
-        return 9.80661 * raw / 16777216;
-    else if constexpr (def.rule == Rule::ProductMilli)
-        return values[def.a] * values[def.b] * 1000;
-    else if constexpr (def.rule == Rule::Product)
-        return values[def.a] * values[def.b];
+    if constexpr (def.type == FieldType::None)
+        return ChannelRuleValue(def, 0, values[def.a], values[def.b]);
     else
-        return values[def.a] + values[def.b];
+        return ChannelRuleValue(def, FieldOf<Ch>(frame));
 }
 
 template <std::size_t... Ch>
@@ -186,11 +122,6 @@ void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& 
 }
 
 } // namespace
-
-void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values)
-{
-    DecodeChannels(frame, values, std::make_index_sequence<kChannelCount>());
-}
 
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
@@ -210,7 +141,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     }
 
     record.Header = BuildHeader(state);
-    DecodeChannels(state.FrameBuf, record.Value);
+    DecodeChannels(state.FrameBuf, record.Value, std::make_index_sequence<kChannelCount>());
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);

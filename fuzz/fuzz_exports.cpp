@@ -2,8 +2,8 @@
 // The CSV and TLM builders with arbitrary reception-time bytes and values.
 // The general number text must be exactly printf's %.15G for every double.
 #include "core/channel_table.h"
-#include "core/number_text.h"
 #include "output/text_exports.h"
+#include "text/number_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "output/influx_lines.h"
 #include "output/json_lines.h"
 #include "output/reception_time.h"
-#include "output/round_trip_number.h"
+#include "text/round_trip_number.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
-#include "output/round_trip_number.h"
+#include "text/round_trip_number.h"
 
 #include <array>
 #include <cstddef>
@@ -12,17 +12,17 @@
 
 namespace ardune {
 
+class ByteChannelTexts;
+
 // Writes the 100 channel values of a record as the machine-readable outputs
 // take them: each value in its round-trip text (WriteRoundTripNumber's bytes)
 // after a constant text of its channel (`,"name":`, `,name=`). Made once per
 // format and then only read: safe on any thread.
 //
-// The texts are made the quick way where the channel allows it: the values
-// of whole-number channels are written inline; the channels read from one
-// byte (byte / 2^k, byte / 2 - 75) have at most 256 values each, whose texts
-// are made once and copied after that; the prefixes are copied in blocks of
-// a fixed size. Any other value takes the general way, so the bytes are the
-// same for any value.
+// The values are written the quick way their channel allows
+// (WriteChannelRoundTripText: whole numbers inline, the kept texts of the
+// channels made from one byte); the prefixes are copied in blocks of a fixed
+// size.
 class ChannelFieldTexts {
 public:
     // `prefixes`: the text before each channel's value, at most kMaxPrefixLength
@@ -42,13 +42,12 @@ public:
     // The channels with finite values: their prefix and value; the others
     // are left out.
     char* WriteFinite(char* out, const std::array<double, kChannelCount>& values) const;
-    // The round-trip text of a finite value of `channel`, without prefix.
-    char* WriteValue(char* out, int channel, double value) const;
 
-    struct Tables; // the kept texts, in the .cpp
+    struct Prefixes; // the kept prefixes, in the .cpp
 
 private:
-    std::unique_ptr<const Tables> tables_;
+    std::unique_ptr<const Prefixes> prefixes_;
+    const ByteChannelTexts& kept_;
 };
 
 } // namespace ardune

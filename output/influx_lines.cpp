@@ -4,7 +4,6 @@
 #include "output/channel_field_texts.h"
 #include "output/channel_names.h"
 #include "output/record_fields.h"
-#include "output/round_trip_number.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,7 @@
 #include "output/text_exports.h"
 
 #include "core/channel_table.h"
-#include "core/number_text.h"
-#include "output/byte_channel_texts.h"
+#include "text/byte_channel_texts.h"
 
 #include <memory>
 
@@ -51,16 +50,13 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
 {
     out += record.RxTime;
-    const ByteChannelTexts byteTexts(decimalSeparator);
+    const ByteChannelTexts& kept = ByteChannelTexts::Of(NumberForm::General);
     // Numbers are written into a buffer on the stack, then appended at once.
     char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
     char* p = line;
     *p++ = ';';
     for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
-        if (kChannelShapes[ch] == NumberShape::Whole) // inline, no table
-            p = WriteGeneralNumberText(p, record.Value[ch], decimalSeparator, NumberShape::Whole);
-        else
-            p = byteTexts.Write(p, static_cast<int>(ch), record.Value[ch]);
+        p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), record.Value[ch], decimalSeparator);
         *p++ = ';';
     }
     *p++ = kLineEnd[0];

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/channel_table.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
 #include "tests/support/capture_writer.h"
@@ -31,27 +32,6 @@ protected:
     std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
     RecordingHooks hooks;
 };
-
-TEST(BytesToNumber, LeastSignificantFirstWithSignedTopByte)
-{
-    struct Case {
-        std::vector<std::uint8_t> bytes; // position 0 unused
-        int last;
-        bool isUnsigned;
-        double expected;
-    };
-    const Case cases[] = {
-        {{0, 0x90, 0x1F}, 2, true, 8080},
-        {{0, 0xFF, 0xFF}, 2, true, 65535},
-        {{0, 0xFF, 0xFF, 0xFF, 0xFF}, 4, true, 4294967295.0},
-        {{0, 0xFF, 0xFF, 0xFF, 0xFF}, 4, false, -1},
-        {{0, 0x00, 0x00, 0x00, 0x80}, 4, false, -2147483648.0},
-        {{0, 0xFF, 0xFF, 0xFF, 0x7F}, 4, false, 2147483647},
-        {{0, 0x80}, 1, false, 128}, // a single byte is never signed
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ardune::BytesToNumber(c.bytes, 1, c.last, c.isUnsigned), c.expected);
-}
 
 TEST_F(TelemetryDecoder, HeaderSumsUpAddresses)
 {

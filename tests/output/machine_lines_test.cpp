@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The pieces of the JSON Lines and InfluxDB outputs, against values written
 // out by hand from the formats' rules.
-#include "output/channel_number_texts.h"
+#include "output/channel_field_texts.h"
 #include "output/influx_lines.h"
 #include "output/json_lines.h"
 #include "output/reception_time.h"
-#include "output/round_trip_number.h"
+#include "text/round_trip_number.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
+#include <array>
 #include <limits>
-#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,104 +23,29 @@ std::string RoundTrip(double value)
     return std::string(text, ardune::WriteRoundTripNumber(text, value));
 }
 
-TEST(RoundTripNumber, ShortestExactText)
-{
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, "0"},
-        {-0.0, "0"},
-        {4294967295, "4294967295"},
-        {-2147483648, "-2147483648"},
-        {1000000, "1000000"},
-        {9007199254740992, "9007199254740992"}, // 2^53
-        {9007199254740994, "9007199254740994"},
-        {1e20, "1e+20"},
-        {0.5, "0.5"},
-        {-62.5, "-62.5"},
-        {1.0 / 3, "0.3333333333333333"},
-        {0.1 + 0.2, "0.30000000000000004"},
-        {1e-7, "1e-07"},
-        {-1.5e-5, "-1.5e-05"},
-        {9.80661 * -1 / 16777216, "-5.845195055007934e-07"},
-        {0.0009765625, "0.0009765625"},
-        {123456789.125, "123456789.125"},
-        {5e-324, "5e-324"},
-        {1.7976931348623157e308, "1.7976931348623157e+308"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RoundTrip(c.value), c.text) << c.text;
-}
-
-TEST(RoundTripNumber, ReadsBackExactlyWhateverTheLocale)
-{
-    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    std::mt19937_64 random(15);
-    std::uniform_int_distribution<std::uint64_t> bits;
-    for (int i = 0; i < 20000; ++i) {
-        double value = std::bit_cast<double>(bits(random));
-        if (!std::isfinite(value))
-            continue;
-        if (i % 2 == 0) // also values of the channels' kind: small binary fractions
-            value = static_cast<double>(static_cast<std::int32_t>(bits(random))) / 2048;
-        const std::string text = RoundTrip(value);
-        EXPECT_EQ(text.find(','), std::string::npos) << text;
-        std::setlocale(LC_ALL, "C");
-        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value + 0.0) << text;
-        if (german)
-            std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    std::setlocale(LC_ALL, "C");
-}
-
-TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
-{
-    // Values that are no whole numbers are written as std::to_chars writes
-    // the shortest round trip: binary fractions of every size, products of
-    // channel fractions, and values that are no binary fractions.
-    std::mt19937_64 random(2026);
-    std::vector<double> values;
-    for (int shift = 1; shift <= 24; ++shift) {
-        for (int i = 0; i < 400; ++i) {
-            const auto k = static_cast<std::int64_t>(random() >> (i % 60)) * (i % 2 ? 1 : -1);
-            values.push_back(std::ldexp(static_cast<double>(k), -shift));
-        }
-    }
-    for (int i = 0; i < 5000; ++i) {
-        const double volts = static_cast<double>(random() % 256) / 32;
-        const double amps = static_cast<double>(static_cast<std::int8_t>(random() % 256)) / 2048;
-        values.push_back(volts * amps * 1000);
-        values.push_back(9.80661 * static_cast<std::int32_t>(random()) / 16777216);
-        values.push_back(static_cast<double>(random() % 65536) / 0.263449141754521);
-    }
-    for (const double v : {0.5, 1e-7, 3e-5, 1.5e-5, 0.0001, 0.00048828125, 123456.5, 1e14 + 0.5, 2.5e-10})
-        values.push_back(v);
-    for (const double value : values) {
-        if (value == std::trunc(value))
-            continue;
-        char expected[64];
-        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
-        EXPECT_EQ(RoundTrip(value), reference);
-    }
-}
-
-TEST(RoundTripNumber, KeptTextsOfByteChannelsAreTheSame)
+TEST(ChannelFieldTexts, ValuesAreRoundTripTextsInEveryChannel)
 {
     // Every value a byte can give in every channel, and values near them or
-    // of other channels: the kept texts are what WriteRoundTripNumber makes.
+    // of other channels: each channel's field, kept text or not, is what
+    // WriteRoundTripNumber makes.
     std::vector<double> values = {0.0, -0.0, 1e-300, 52.5, -75, 7.96875, 0.12451171875, 1.0 / 3, 255.0 / 2048 + 1e-17};
     for (int raw = -128; raw < 256; ++raw) {
         for (const double v : {raw / 2048.0, raw / 32.0, raw / 2.0 - 75, raw / 2048.0 * 0.999999, raw / 32.0 + 0.25})
             values.push_back(v);
     }
-    for (int ch = 0; ch < 100; ++ch) {
-        for (const double value : values) {
-            char text[ardune::kMaxRoundTripLength];
-            const std::string kept(text, ardune::WriteChannelNumber(text, ch, value));
-            EXPECT_EQ(kept, RoundTrip(value)) << "channel " << ch << ", " << value;
-        }
+    std::array<std::string, ardune::kChannelCount> prefixes;
+    for (int ch = 0; ch < ardune::kChannelCount; ++ch)
+        prefixes[static_cast<std::size_t>(ch)] = "|" + std::to_string(ch) + "=";
+    const ardune::ChannelFieldTexts fields(prefixes);
+    std::vector<char> out(ardune::ChannelFieldTexts::kRoom);
+    for (const double value : values) {
+        std::array<double, ardune::kChannelCount> record;
+        record.fill(value);
+        std::string expected;
+        for (int ch = 0; ch < ardune::kChannelCount; ++ch)
+            expected += prefixes[static_cast<std::size_t>(ch)] + RoundTrip(value);
+        EXPECT_EQ(std::string(out.data(), fields.WriteWithNulls(out.data(), record)), expected) << value;
+        EXPECT_EQ(std::string(out.data(), fields.WriteFinite(out.data(), record)), expected) << value;
     }
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode and checks what it writes.
 #include "core/kiss_reader.h"
-#include "core/number_text.h"
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
-#include "core/number_text.h"
+#include "text/number_text.h"
 #include "tools/ardune-decode/batch_pool.h"
 #include "tools/ardune-decode/live_run.h"
 #include "tools/ardune-decode/options.h"

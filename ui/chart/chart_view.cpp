@@ -2,8 +2,8 @@
 #include "ui/chart/chart_view.h"
 
 #include "core/channel_table.h"
-#include "core/number_text.h"
 #include "core/utc_time.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/number_text.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 

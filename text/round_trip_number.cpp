@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "output/round_trip_number.h"
+#include "text/round_trip_number.h"
 
-#include "core/number_text.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <array>

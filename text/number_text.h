@@ -95,49 +95,6 @@ inline char* WriteGeneralNumberText(char* out, double value, char separator,
     return WriteGeneralNumberTextSlowly(out, value, separator, shape);
 }
 
-namespace detail {
-constexpr bool IsPowerOfTwo(double f)
-{
-    if (f < 1 || f > 1048576)
-        return false;
-    while (f > 1)
-        f /= 2;
-    return f == 1;
-}
-constexpr std::array<NumberShape, kChannelCount> ChannelShapes()
-{
-    std::array<NumberShape, kChannelCount> shapes{};
-    for (std::size_t ch = 0; ch < shapes.size(); ++ch) {
-        const ChannelDef& def = ChannelTable[ch];
-        switch (def.rule) {
-        case Rule::Raw:
-            shapes[ch] = NumberShape::Whole;
-            break;
-        case Rule::Divide:
-            shapes[ch] = IsPowerOfTwo(def.factor) ? NumberShape::BinaryFraction : NumberShape::Other;
-            break;
-        case Rule::Temperature:
-            shapes[ch] = NumberShape::BinaryFraction;
-            break;
-        case Rule::Accel:
-            shapes[ch] = NumberShape::Other;
-            break;
-        case Rule::ProductMilli:
-        case Rule::Product:
-        case Rule::Sum:
-            shapes[ch] = shapes[static_cast<std::size_t>(def.a)] == NumberShape::Other ||
-                                 shapes[static_cast<std::size_t>(def.b)] == NumberShape::Other
-                             ? NumberShape::Other
-                             : NumberShape::BinaryFraction;
-            break;
-        }
-    }
-    return shapes;
-}
-} // namespace detail
-// The usual shape of each channel's values, from the way they are made.
-inline constexpr std::array<NumberShape, kChannelCount> kChannelShapes = detail::ChannelShapes();
-
 // Fixed-point text with `decimals` digits after the separator ("0.00" is
 // decimals 2): 0.256 -> "0.26", -62.5 -> "-62.50". Negative zero is "0.00".
 std::string FixedNumberText(double value, int decimals, char separator);

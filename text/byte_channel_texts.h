@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "text/channel_shapes.h"
+#include "text/number_text.h"
+#include "text/round_trip_number.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ardune {
+
+// The two number texts of the outputs.
+enum class NumberForm : unsigned char {
+    General,   // WriteGeneralNumberText: the CSV (and the window)
+    RoundTrip, // WriteRoundTripNumber: JSON Lines and the line protocol
+};
+
+// The texts of the 256 values of each channel made from one byte
+// (kByteChannels) in one form, made once and then copied: over a third of a
+// record's channels are such channels, and copying a text is several times
+// quicker than making it (record_lines_bench). Read only after construction:
+// safe on any thread.
+class ByteChannelTexts {
+public:
+    // Makes the texts of every slot of every byte channel.
+    explicit ByteChannelTexts(NumberForm form);
+    // The texts of `form`, made on first use; safe on any thread.
+    static const ByteChannelTexts& Of(NumberForm form);
+
+    // When `value` is one of the 256 values of byte channel `c`, writes its
+    // text at `out` (room for 16 characters) with `separator` for the
+    // decimal point of the general form, and returns its end; otherwise
+    // (other channels, other values, NaN) returns nullptr and writes nothing
+    // that counts. -0 is written as 0's text.
+    char* WriteKept(char* out, const ByteChannel& c, double value, char separator) const;
+
+private:
+    struct Entry {
+        char text[14];
+        std::uint8_t length; // 0: longer than the room here, made each time
+        std::uint8_t point;  // position of the general form's '.', 0 for none
+    };
+    static_assert(sizeof(Entry) == 16);
+    std::array<Entry, kByteChannelSlots> entries_{};
+};
+
+inline char* ByteChannelTexts::WriteKept(char* out, const ByteChannel& c, double value, char separator) const
+{
+    if (c.firstEntry < 0)
+        return nullptr;
+    const double position = value * c.scale + c.offset;
+    if (!(position >= 0 && position < 256)) // false for NaN too
+        return nullptr;
+    const int slot = static_cast<int>(position);
+    const Entry& e = entries_[static_cast<std::size_t>(c.firstEntry + slot)];
+    if (e.length == 0 || (slot - c.offset) * c.step != value) // only the slot's own value has its text
+        return nullptr;
+    std::memcpy(out, &e, sizeof e); // the whole entry in one copy: the bytes after the text do not count
+    if (e.point != 0)
+        out[e.point] = separator;
+    return out + e.length;
+}
+
+// The general number text of `value` of channel `channel`: exactly
+// WriteGeneralNumberText's, for any value, the quickest way the channel
+// allows (whole-number channels inline, byte channels from `kept`, which
+// holds the General form). `out` has room for kMaxGeneralTextLength
+// characters; returns the end of the text.
+inline char* WriteChannelGeneralText(char* out, const ByteChannelTexts& kept, int channel, double value, char separator)
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    const NumberShape shape = kChannelShapes[ch];
+    if (shape != NumberShape::Whole) {
+        if (char* end = kept.WriteKept(out, kByteChannels[ch], value, separator))
+            return end;
+    }
+    return WriteGeneralNumberText(out, value, separator, shape);
+}
+
+// The round-trip text of `value` of channel Ch: exactly WriteRoundTripNumber's,
+// the quickest way the channel allows (whole-number channels inline, byte
+// channels from `kept`, which holds the RoundTrip form). `out` has room for
+// kMaxRoundTripLength characters. Returns the end of the text, or nullptr
+// and writes nothing that counts when `value` is not finite.
+template <std::size_t Ch>
+[[gnu::always_inline]] inline char* WriteChannelRoundTripText(char* out, const ByteChannelTexts& kept, double value)
+{
+    if constexpr (kByteChannels[Ch].firstEntry >= 0) {
+        if (char* end = kept.WriteKept(out, kByteChannels[Ch], value, '.'))
+            return end;
+    } else if constexpr (kChannelShapes[Ch] == NumberShape::Whole) {
+        if (std::abs(value) < 1e15 && value == std::trunc(value)) { // false for NaN and infinities
+            const auto n = static_cast<long long>(value);
+            if (n < 0)
+                *out++ = '-';
+            return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+        }
+    }
+    if (!std::isfinite(value))
+        return nullptr;
+    return WriteRoundTripNumber(out, value);
+}
+
+} // namespace ardune
