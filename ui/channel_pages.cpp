@@ -2,16 +2,15 @@
 #include "ui/channel_pages.h"
 
 #include "core/channel_table.h"
+#include "ui/debug_log.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
 #include "ui/value_box.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -161,20 +160,9 @@ void ChannelPages::addPage2Labels(QWidget* page)
 
 void ChannelPages::addDebugControls(QWidget* page)
 {
-    debugLog_ = new QPlainTextEdit(page);
+    debugLog_ = new DebugLog(page);
     debugLog_->setObjectName(QLatin1String(layout::Text5.name));
     debugLog_->setGeometry(layout::PxRect(layout::Text5));
-    debugLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    debugLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    debugLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(8.25);
-    debugLog_->setFont(mono);
-    debugLog_->setAutoFillBackground(true);
-    debugLog_->setPalette(QPalette()); // system window colours, not the form's grey
-    // The page is a log: no undo history, which would otherwise keep
-    // whatever is dropped (MainWindow::flushDebugLines drops old lines).
-    debugLog_->setUndoRedoEnabled(false);
 
     headerLabel_ = new QLabel(page);
     headerLabel_->setObjectName(QLatin1String(layout::Label7.name));
