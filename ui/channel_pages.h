@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "output/text_exports.h"
 
 #include <QWidget>
 
@@ -46,6 +47,21 @@ public:
     // Writes the channel captions, the units of the channels that have one
     // and the tooltips of channels 91 to 99 from the channel table.
     void InitChannelLabels();
+
+    // The caption of a channel's option button.
+    QString caption(int channel) const;
+    // The captions as 8-bit texts, as the CSV header and the charts take them.
+    ChannelTexts captionBytes() const;
+    std::string captionBytes(int channel) const;
+    // Caption, value box and unit of every channel as shown, for the TLM file.
+    TlmChannels tlmChannels() const;
+    // Shows a record's values (with `decimalSeparator`), header and calls.
+    void ShowValues(const TelemetryRecord& record, char decimalSeparator);
+    // Empties the value boxes.
+    void ClearValues();
+    // Marks `channel` selected: its box light yellow, every other box white
+    // and its option button unchecked.
+    void Highlight(int channel);
 
 signals:
     // The option button of a channel was clicked.

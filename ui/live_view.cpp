@@ -4,6 +4,7 @@
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/debug_log.h"
+#include "ui/live_indicator.h"
 #include "ui/live_session.h"
 
 #include <QScrollBar>
@@ -17,6 +18,18 @@ LiveView::LiveView(const DecoderState& state, LiveSession& session, DebugLog& lo
       window_(std::move(window))
 {
     connect(&session_, &LiveSession::refreshDue, this, &LiveView::RefreshInSteps);
+}
+
+void LiveView::setIndicator(LiveIndicator* indicator)
+{
+    indicator_ = indicator;
+    connect(&session_.client(), &live::KissClient::statusChanged, this, &LiveView::ShowStatus);
+}
+
+void LiveView::ShowStatus()
+{
+    live::KissClient& client = session_.client();
+    indicator_->Show(client.phase(), client.statusText(true), !client.recordingError().isEmpty(), client.statusText());
 }
 
 void LiveView::Reset()
@@ -86,6 +99,7 @@ void LiveView::showRecord()
         scrollBar_.setValue(follow ? scrollBar_.maximum() : std::max(1, scrollBar_.value() - dropped));
     }
     window_.showRecord();
+    ShowStatus();
 }
 
 void LiveView::ChooseChartQuality()

@@ -13,6 +13,7 @@ namespace ardune {
 
 class ChartFrame;
 class DebugLog;
+class LiveIndicator;
 class LiveSession;
 
 // What the window shows while connected: at most one refresh per
@@ -25,7 +26,7 @@ class LiveView : public QObject {
 public:
     // The window's part of a refresh.
     struct WindowSteps {
-        // Counter, value boxes and labels of the scroll bar's record, status.
+        // Counter, value boxes and labels of the scroll bar's record.
         std::function<void()> showRecord;
         // Draws the chart on show again, queued to a turn of its own.
         std::function<void()> redrawChart;
@@ -33,6 +34,10 @@ public:
 
     LiveView(const DecoderState& state, LiveSession& session, DebugLog& log, QScrollBar& scrollBar, ChartFrame& chart,
              WindowSteps window, QObject* parent);
+    // Where the connection's state shows; kept up to date from here on.
+    void setIndicator(LiveIndicator* indicator);
+    // Shows the connection's state and counts in the indicator.
+    void ShowStatus();
 
     // A new connection: counts start again and queued steps end.
     void Reset();
@@ -67,6 +72,7 @@ private:
     QScrollBar& scrollBar_;
     ChartFrame& chart_;
     WindowSteps window_;
+    LiveIndicator* indicator_ = nullptr;
     Counts shown_;
     Counts charted_;
     int refreshes_ = 0;

@@ -2,32 +2,29 @@
 #include "ui/main_window.h"
 
 #include "common/regional_settings.h"
-#include "core/input_decoder.h"
-#include "core/kiss_reader.h"
-#include "core/load_summary.h"
-#include "core/number_text.h"
+#include "core/channel_table.h"
 #include "output/export_files.h"
 #include "ui/artwork.h"
+#include "ui/batch_reader.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/client_scroll_area.h"
 #include "ui/conf_ini.h"
 #include "ui/debug_log.h"
-#include "ui/form_layout.h"
+#include "ui/form_widgets.h"
 #include "ui/info_window.h"
 #include "ui/install_layout.h"
 #include "ui/key_state.h"
 #include "ui/latin1.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
+#include "ui/main_menus.h"
 #include "ui/record_navigator.h"
 #include "ui/screenshot_writer.h"
 #include "ui/window_placement.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -39,61 +36,6 @@
 #include <QScrollBar>
 
 namespace ardune {
-namespace {
-
-const QColor kFormGrey(240, 240, 240);
-
-template <typename W> W* Place(W* widget, const layout::Placement& place)
-{
-    widget->setObjectName(QLatin1String(place.name));
-    widget->setGeometry(layout::PxRect(place));
-    return widget;
-}
-
-QLabel* BoldLabel(QWidget* parent, const layout::Placement& place)
-{
-    QLabel* label = Place(new QLabel(parent), place);
-    label->setFont(WindowFont(8.25, true));
-    label->setTextFormat(Qt::PlainText); // times and calls from captures are never markup
-    return label;
-}
-
-QLineEdit* StatusBox(QWidget* parent, const layout::Placement& place, const QColor& text)
-{
-    QLineEdit* box = Place(new QLineEdit(parent), place);
-    box->setReadOnly(true);
-    box->setFrame(false);
-    box->setFont(WindowFont());
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, kFormGrey);
-    pal.setColor(QPalette::Text, text);
-    box->setPalette(pal);
-    return box;
-}
-
-// The 8-bit text of a control, as the files and the charts take it.
-std::string Latin1Bytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
-void SetBoxBackground(QLineEdit* box, const QColor& colour)
-{
-    QPalette pal = box->palette();
-    if (pal.color(QPalette::Base) == colour)
-        return;
-    pal.setColor(QPalette::Base, colour);
-    box->setPalette(pal);
-}
-
-void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-} // namespace
-
 MainWindow::MainWindow(const QString& programFolder)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                Qt::MSWindowsFixedSizeDialogHint),
@@ -111,26 +53,28 @@ MainWindow::MainWindow(const QString& programFolder)
     openDialog_ = RunOpenKissDialog;
     openSatnogsDialog_ = RunOpenSatnogsDialog;
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
-        ShowMessageBox(this, icon, title, text);
+        QMessageBox(icon, title, text, QMessageBox::Ok, this).exec();
     };
     keyState_ = new KeyState(this);
     liveSession_ = new LiveSession(*state_, *this, this);
     connectDialog_ = RunConnectDialog;
+    batchReader_ = new BatchReader(*state_, *this, this);
+    connect(batchReader_, &BatchReader::fileStarted, this, [this](const QString& path) { showStatus(path, false); });
+    connect(batchReader_, &BatchReader::fileRead, this, &MainWindow::refreshOnChannel5);
+    connect(batchReader_, &BatchReader::filesDropped, this, &MainWindow::OpenFiles);
     // The program ends with its last window: a load in progress stops too.
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] { exitRequested_ = true; });
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, batchReader_, &BatchReader::Stop);
 
     buildClientArea();
-    buildMenus();
+    BuildMainMenus(*this);
     buildLiveView();
     connectExploring();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    setAcceptDrops(true);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
 
     // Start-up: captions, default screenshot folder, conf.ini.
     InitChannelLabels();
     applyConfiguration(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
-    screenshotWriter_->FitToClient();
 }
 
 MainWindow::~MainWindow()
@@ -161,8 +105,6 @@ void MainWindow::buildClientArea()
     chartFrame_ = Place(new ChartFrame(clientArea_), layout::Frame1);
     buildStatusRow(clientArea_);
 
-    for (int ch = 0; ch < kChannelCount; ++ch) // the window's grey until a channel is selected
-        SetBoxBackground(pages_->valueBox(ch), kFormGrey);
     connect(pages_, &ChannelPages::channelClicked, this, &MainWindow::Option1_Click);
     connect(scrollBar_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
     connect(chartFrame_->barCheck(), &QCheckBox::clicked, this, &MainWindow::Check1_Click);
@@ -210,39 +152,6 @@ void MainWindow::setDecimalSeparator(char separator)
     chartFrame_->setDecimalSeparator(separator);
 }
 
-void MainWindow::buildMenus()
-{
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MenuBar"));
-    const auto addAction = [](QWidget* owner, const QString& text, const char* name) {
-        auto* action = new QAction(text, owner);
-        action->setObjectName(QLatin1String(name));
-        owner->addAction(action);
-        return action;
-    };
-
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
-    QAction* open = addAction(file, QStringLiteral("Open Kiss File"), "MnuOpenKissFile");
-    connect(open, &QAction::triggered, this, &MainWindow::LoadKissFiles);
-    connect(addAction(file, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV"), &QAction::triggered, this,
-            &MainWindow::LoadSatnogsFiles);
-    buildLiveActions(file);
-    QAction* exit = addAction(file, QStringLiteral("Exit"), "MenuFileExit");
-    connect(exit, &QAction::triggered, this, &MainWindow::ExitProgram);
-
-    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
-    tlm->setObjectName(QStringLiteral("MnuSettings"));
-    connect(addAction(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile"), &QAction::triggered, this,
-            &MainWindow::WriteCsvExport);
-    connect(addAction(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile"), &QAction::triggered, this,
-            &MainWindow::WriteTlmExport);
-
-    // "Info" is a command on the menu bar itself.
-    QAction* info = addAction(bar, QStringLiteral("Info"), "MnuInfo");
-    connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
-}
-
 void MainWindow::applyConfiguration(const QString& programFolder)
 {
     screenshotWriter_->setProgramFolder(programFolder);
@@ -262,18 +171,6 @@ void MainWindow::applyConfiguration(const QString& programFolder)
 void MainWindow::InitChannelLabels()
 {
     pages_->InitChannelLabels();
-}
-
-void MainWindow::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    screenshotWriter_->FitToClient();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    screenshotWriter_->FitToClient();
 }
 
 void MainWindow::fitToRoom(const QSize& room)
@@ -329,14 +226,9 @@ void MainWindow::ShowInfo()
 void MainWindow::ExitProgram()
 {
     DisconnectFromKissServer(); // the recording closed whole
-    exitRequested_ = true;
+    batchReader_->Stop();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
-}
-
-QString MainWindow::optionCaption(int channel) const
-{
-    return pages_->option(channel)->text();
 }
 
 void MainWindow::LoadKissFiles()
@@ -354,14 +246,13 @@ void MainWindow::startLoad()
     DisconnectFromKissServer(); // files replace what a server sent
     state_->KeepNewest = false;
     InitChannelLabels();
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        pages_->valueBox(ch)->clear();
+    pages_->ClearValues();
     state_->ClearRecords();
 }
 
 void MainWindow::loadChosenFiles(const OpenDialog& dialog)
 {
-    if (loading_)
+    if (batchReader_->reading())
         return; // a second load from inside the event pump of the first
     startLoad();
     const OpenDialogResult result = CheckSelectionLength(dialog(this));
@@ -384,51 +275,18 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog)
 
 void MainWindow::OpenFiles(const QStringList& files)
 {
-    if (loading_ || files.isEmpty())
+    if (batchReader_->reading() || files.isEmpty())
         return;
     startLoad();
     batchFiles_ = SortedBatch(files);
     readBatch();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!loading_ && !DroppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event)
-{
-    const QStringList files = DroppedFiles(event->mimeData());
-    if (loading_ || files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // Loaded once the drop has ended, so that the dragging program is not kept waiting.
-    QMetaObject::invokeMethod(
-        this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
-}
-
 void MainWindow::readBatch()
 {
-    loading_ = true;
-    LoadSummary summary;
-    const QStringList batch = batchFiles_; // the count is taken once
-    for (const QString& path : batch) {
-        state_->InputPath = QFile::encodeName(path).toStdString();
-        showStatus(path, false);
-        QCoreApplication::processEvents();
-        if (exitRequested_)
-            break; // "Exit", or the last window closed, while the events ran: end now
-        // Any kind of input, recognised per file.
-        summary.AddFile(state_->InputPath, DecodeInputFile(*state_, *this, state_->InputPath));
-        refreshOnChannel5();
-    }
-    loading_ = false;
-    if (exitRequested_ || batch.isEmpty())
-        return;
     // The last file's path gives way to what the whole load found.
-    summary.records = static_cast<std::uint64_t>(state_->Count());
-    showStatus(QFile::decodeName(QByteArray::fromStdString(summary.Text())), summary.NeedsAttention());
+    if (const auto summary = batchReader_->Read(batchFiles_))
+        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())), summary->NeedsAttention());
 }
 
 void MainWindow::refreshOnChannel5()
@@ -442,21 +300,8 @@ void MainWindow::refreshOnChannel5()
 void MainWindow::ShowRecord(int n)
 {
     const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(std::clamp(n, 1, kMaxRecords))];
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const auto i = static_cast<std::size_t>(ch);
-        const QString text = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator_));
-        // A box whose text stays is left alone: setting it lays it out and
-        // repaints it anyway (a live refresh shows the next record, and most
-        // channels change slowly).
-        QLineEdit* box = pages_->valueBox(ch);
-        if (box->text() != text)
-            box->setText(text);
-    }
+    pages_->ShowValues(record, decimalSeparator_);
     rxTimeLabel_->setText(Latin1(record.RxTime));
-    pages_->headerLabel()->setText(Latin1(record.Header));
-    pages_->callLabel(0)->setText(Latin1(record.Call0));
-    pages_->callLabel(1)->setText(Latin1(record.Call1));
-    pages_->callLabel(2)->setText(Latin1(record.Call2));
 }
 
 void MainWindow::showCounterAndRange()
@@ -480,20 +325,10 @@ void MainWindow::Option1_Click(int index)
 {
     selectedChannel_ = index;
     const QString unit = pages_->unitLabel(index)->text();
-    chartFrame_->setTitle(unit.isEmpty() ? optionCaption(index)
-                                         : optionCaption(index) + QStringLiteral(" (") + unit + QLatin1Char(')'));
-
-    QButtonGroup* group = pages_->optionGroup();
-    group->setExclusive(false);
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        if (ch == index)
-            continue;
-        SetBoxBackground(pages_->valueBox(ch), Qt::white);
-        pages_->option(ch)->setChecked(false);
-    }
-    group->setExclusive(true);
+    const QString caption = pages_->caption(index);
+    chartFrame_->setTitle(unit.isEmpty() ? caption : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+    pages_->Highlight(index);
     showCounterAndRange();
-    SetBoxBackground(pages_->valueBox(index), QColor(255, 255, 192));
 
     if (!keyState_->TakeFreshPress()) {
         DrawChannelChart(index);
@@ -512,8 +347,8 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     liveView_->ChooseChartQuality();
     shownChart_ = {channel, -1, -1};
-    const ChartDescription chart = DescribeChannelChart(*state_, channel, Latin1Bytes(optionCaption(channel)),
-                                                        chartFrame_->barCheck()->isChecked());
+    const ChartDescription chart =
+        DescribeChannelChart(*state_, channel, pages_->captionBytes(channel), chartFrame_->barCheck()->isChecked());
     chartFrame_->Show(chart, replot);
     if (chart.timeSpan)
         timeSpanLabel_->setText(Latin1(*chart.timeSpan));
@@ -522,32 +357,23 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
 {
     liveView_->ChooseChartQuality();
-    const std::string cx = Latin1Bytes(optionCaption(x));
-    const std::string cy = Latin1Bytes(optionCaption(y));
-    const std::string cz = Latin1Bytes(optionCaption(z));
     shownChart_ = {x, y, z};
+    const std::string cx = pages_->captionBytes(x);
+    const std::string cy = pages_->captionBytes(y);
+    const std::string cz = pages_->captionBytes(z);
     chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}), replot);
 }
 
 void MainWindow::WriteCsvExport()
 {
-    ChannelTexts captions;
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        captions[static_cast<std::size_t>(ch)] = Latin1Bytes(optionCaption(ch));
-    const ExportResult result = RunCsvExport(*state_, exportMemory_, captions, decimalSeparator_, batchFiles_);
+    const ExportResult result =
+        RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles_);
     showStatus(result.status, !result.written);
 }
 
 void MainWindow::WriteTlmExport()
 {
-    TlmChannels channels;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        TlmChannel& c = channels[static_cast<std::size_t>(ch)];
-        c.caption = Latin1Bytes(optionCaption(ch));
-        c.value = Latin1Bytes(pages_->valueBox(ch)->text());
-        c.unit = Latin1Bytes(pages_->unitLabel(ch)->text());
-    }
-    const ExportResult result = RunTlmExport(*state_, exportMemory_, channels, batchFiles_);
+    const ExportResult result = RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles_);
     showStatus(result.status, !result.written);
 }
 
@@ -558,11 +384,7 @@ void MainWindow::TakeScreenshot()
 
 void MainWindow::showStatus(const QString& text, bool failure)
 {
-    // Grey as the form sets it; dark red when something failed.
-    QPalette pal = statusLine_->palette();
-    pal.setColor(QPalette::Text, failure ? QColor(139, 0, 0) : QColor(128, 128, 128));
-    statusLine_->setPalette(pal);
-    statusLine_->setText(text);
+    SetStatusText(statusLine_, text, failure);
 }
 
 } // namespace ardune

@@ -26,6 +26,7 @@ class QScrollBar;
 
 namespace ardune {
 
+class BatchReader;
 class ChannelPages;
 class ClientScrollArea;
 class ChartFrame;
@@ -124,16 +125,9 @@ public:
     LiveView* liveView() const { return liveView_; }
     void setConnectDialog(ConnectDialog dialog) { connectDialog_ = std::move(dialog); }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void buildClientArea();
     void buildStatusRow(QWidget* client);
-    void buildMenus();
     void connectExploring();
     void applyConfiguration(const QString& programFolder);
     void fitToRoom(const QSize& room);
@@ -142,13 +136,10 @@ private:
     void readBatch();
     void refreshOnChannel5();
     void showCounterAndRange();
-    QString optionCaption(int channel) const;
     DebugLog* debugLog() const;
-    void buildLiveActions(QMenu* file);
     void buildLiveView();
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
-    void showLiveStatus();
     void redrawShownChart();
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
@@ -172,13 +163,12 @@ private:
     RecordNavigator* recordNavigator_ = nullptr;
     ScreenshotWriter* screenshotWriter_ = nullptr;
     WindowPlacement* placement_ = nullptr;
+    BatchReader* batchReader_ = nullptr;
     QStringList batchFiles_; // List3
     OpenDialog openDialog_;
     OpenDialog openSatnogsDialog_;
     MessageBoxFn messageBox_;
     char decimalSeparator_ = '.';
-    bool loading_ = false;
-    bool exitRequested_ = false; // a load stops before its next file
     bool busy_ = false;
 
     LiveSession* liveSession_ = nullptr;

@@ -3,41 +3,19 @@
 // side of the live view's refresh.
 #include "ui/main_window.h"
 
+#include "ui/batch_reader.h"
 #include "ui/channel_pages.h"
 #include "ui/live_indicator.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 
-#include <QAction>
 #include <QFile>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QScrollBar>
 
 namespace ardune {
-
-void MainWindow::buildLiveActions(QMenu* file)
-{
-    auto* connectAction = new QAction(QStringLiteral("Connect to KISS Server\u2026"), file);
-    connectAction->setObjectName(QStringLiteral("MnuConnectKiss"));
-    file->addAction(connectAction);
-    connect(connectAction, &QAction::triggered, this, &MainWindow::ConnectToKissServer);
-    auto* disconnectAction = new QAction(QStringLiteral("Disconnect"), file);
-    disconnectAction->setObjectName(QStringLiteral("MnuDisconnectKiss"));
-    disconnectAction->setEnabled(false);
-    file->addAction(disconnectAction);
-    connect(disconnectAction, &QAction::triggered, this, &MainWindow::DisconnectFromKissServer);
-
-    liveIndicator_ = new LiveIndicator(menuBar());
-    menuBar()->setCornerWidget(liveIndicator_, Qt::TopRightCorner);
-    liveSession_->setRecordFolder(live::DefaultRecordFolder());
-    connect(&liveSession_->client(), &live::KissClient::statusChanged, this, [this, disconnectAction] {
-        disconnectAction->setEnabled(liveSession_->IsActive());
-        showLiveStatus();
-    });
-}
 
 void MainWindow::buildLiveView()
 {
@@ -45,10 +23,13 @@ void MainWindow::buildLiveView()
     steps.showRecord = [this] {
         showCounterAndRange();
         ShowRecord(scrollBar_->value());
-        showLiveStatus();
     };
     steps.redrawChart = [this] { redrawShownChart(); };
     liveView_ = new LiveView(*state_, *liveSession_, *debugLog(), *scrollBar_, *chartFrame_, steps, this);
+    liveIndicator_ = new LiveIndicator(menuBar());
+    menuBar()->setCornerWidget(liveIndicator_, Qt::TopRightCorner);
+    liveSession_->setRecordFolder(live::DefaultRecordFolder());
+    liveView_->setIndicator(liveIndicator_);
 }
 
 void MainWindow::applyLiveConfiguration(const std::optional<std::string>& kissServer,
@@ -70,7 +51,7 @@ void MainWindow::applyLiveConfiguration(const std::optional<std::string>& kissSe
 
 void MainWindow::ConnectToKissServer()
 {
-    if (loading_)
+    if (batchReader_->reading())
         return;
     if (const auto server = connectDialog_(this, LiveSession::RememberedServer())) {
         LiveSession::RememberServer(*server);
@@ -83,8 +64,7 @@ void MainWindow::StartLive(const live::HostPort& server)
     // Starts like a load: the store is emptied once.
     liveSession_->Stop();
     InitChannelLabels();
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        pages_->valueBox(ch)->clear();
+    pages_->ClearValues();
     state_->ClearRecords();
     state_->KeepNewest = true;
     liveView_->Reset();
@@ -99,13 +79,6 @@ void MainWindow::DisconnectFromKissServer()
     liveSession_->Stop();
     RefreshLive(); // what arrived last is shown
     state_->KeepNewest = false;
-}
-
-void MainWindow::showLiveStatus()
-{
-    live::KissClient& client = liveSession_->client();
-    liveIndicator_->Show(client.phase(), client.statusText(true), !client.recordingError().isEmpty(),
-                         client.statusText());
 }
 
 void MainWindow::RefreshLive()

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QWidget>
 
@@ -41,7 +42,18 @@ bool SaveBitmap(const QPixmap& picture, const QString& path, QString& reason)
 
 } // namespace
 
-ScreenshotWriter::ScreenshotWriter(QWidget* client, QObject* parent) : QObject(parent), client_(client) {}
+ScreenshotWriter::ScreenshotWriter(QWidget* client, QObject* parent) : QObject(parent), client_(client)
+{
+    fitToClient();
+    client_->installEventFilter(this);
+}
+
+bool ScreenshotWriter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitToClient();
+    return QObject::eventFilter(watched, event);
+}
 
 void ScreenshotWriter::setProgramFolder(const QString& programFolder)
 {
@@ -51,7 +63,7 @@ void ScreenshotWriter::setProgramFolder(const QString& programFolder)
     picturesFolder_ = install.installed() ? folder_ : std::string();
 }
 
-void ScreenshotWriter::FitToClient()
+void ScreenshotWriter::fitToClient()
 {
     if (picture_.size() != client_->size())
         picture_ = QPixmap(client_->size());

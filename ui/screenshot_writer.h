@@ -19,7 +19,7 @@ namespace ardune {
 class ScreenshotWriter : public QObject {
     Q_OBJECT
 public:
-    // `client`: the area the picture shows, as large as the picture.
+    // `client`: the area the picture shows; the picture follows its size.
     ScreenshotWriter(QWidget* client, QObject* parent);
 
     // The default folder for `programFolder` (see InstallLayout), and where
@@ -31,13 +31,14 @@ public:
     void setFolder(const std::string& folder) { folder_ = folder; }
     // The off-screen picture, as large as the client area.
     const QPixmap& picture() const { return picture_; }
-    // Keeps the picture as large as the client area.
-    void FitToClient();
 
     // Saves the picture of the client area, without the `leftOut` controls,
     // as <folder><input name>.bmp and starts the converter on it. Without an
     // input file, only says so.
     void Take(const std::string& inputPath, std::initializer_list<QWidget*> leftOut);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // For the status line; `failure` shows it as a failure.
@@ -46,6 +47,7 @@ signals:
     void converterMissing();
 
 private:
+    void fitToClient();
     void startConverter(const std::string& bitmapPath);
 
     QWidget* client_;
