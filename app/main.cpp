@@ -9,7 +9,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardune Telemetry Decoder"));
-    QApplication::setOrganizationName(QStringLiteral("Ardune")); // where QSettings keeps the KISS server
+    // Our settings live in ~/.config/ardune (ui/viewer_settings.h), beside conf.ini.
+    QApplication::setOrganizationName(QStringLiteral("ardune"));
     ardune::MainWindow window;
     window.show();
     // Files on the command line (a file manager's "Open with") load as one

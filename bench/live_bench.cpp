@@ -13,6 +13,7 @@
 // processor: perf, see bench/README.md.
 #include "tests/support/capture_writer.h"
 #include "ui/live_session.h"
+#include "ui/live_view.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -252,7 +253,7 @@ private:
             }
             return kOther;
         case QEvent::MetaCall:
-            if (qobject_cast<ardune::MainWindow*>(receiver) && nextStep_ <= kChartData)
+            if (qobject_cast<ardune::LiveView*>(receiver) && nextStep_ <= kChartData)
                 return static_cast<Kind>(nextStep_++);
             if (qobject_cast<QCustomPlot*>(receiver))
                 return kChartDrawing;

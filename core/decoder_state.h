@@ -25,9 +25,10 @@ struct TelemetryRecord {
     std::array<double, kChannelCount> Value{};
 };
 
-// Program-wide decoding state: the record store, the frame being handled and
-// the paths several commands share. Owned by the main window (or a test) and
-// passed by reference; there is exactly one per running viewer.
+// Program-wide decoding state: the record store, the frame being handled,
+// its reception time and the input it came from. Owned by the main window
+// (or a test) and passed by reference; there is exactly one per running
+// viewer. What the window and the exports remember lives with them.
 struct DecoderState {
     // Slots 1..1000; slot 0 exists only so that slot numbers index directly.
     RecordSlots<TelemetryRecord, kMaxRecords> Records{};
@@ -44,15 +45,9 @@ struct DecoderState {
     std::string FrameHex;
 
     std::string RxTime;
+    // The file being read, or the recording while live; exports are named
+    // after it.
     std::string InputPath;
-    std::string ImagePath;
-    std::string TlmPath;
-    std::string CsvPath;
-    // The InputPath each export kind's previous file was named after: a
-    // re-export from it replaces that file, another input never does.
-    std::string TlmInput;
-    std::string CsvInput;
-    int SelectedChannel = 0;
 
     // RecordCount as a number (0 while unset).
     int Count() const { return RecordCount.value_or(0); }

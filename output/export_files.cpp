@@ -121,7 +121,7 @@ namespace {
 
 // Names the export, writes it and says in the status line when "-decoded"
 // was added.
-ExportResult RunExport(DecoderState& state, std::string_view extension, std::string& exportPath,
+ExportResult RunExport(const DecoderState& state, std::string_view extension, std::string& exportPath,
                        std::string& exportInput, std::string_view bytes, const QStringList& batch)
 {
     const ExportName name = ChooseExportName(state.InputPath, extension, exportPath, exportInput, batch);
@@ -137,19 +137,21 @@ ExportResult RunExport(DecoderState& state, std::string_view extension, std::str
 
 } // namespace
 
-ExportResult RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
+ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
+                          char decimalSeparator, const QStringList& batch)
+{
+    if (state.InputPath.empty())
+        return {false, kNoInputFile};
+    return RunExport(state, ".csv", memory.csvPath, memory.csvInput, BuildCsv(state, captions, decimalSeparator),
+                     batch);
+}
+
+ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
                           const QStringList& batch)
 {
     if (state.InputPath.empty())
         return {false, kNoInputFile};
-    return RunExport(state, ".csv", state.CsvPath, state.CsvInput, BuildCsv(state, captions, decimalSeparator), batch);
-}
-
-ExportResult RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch)
-{
-    if (state.InputPath.empty())
-        return {false, kNoInputFile};
-    return RunExport(state, ".tlm", state.TlmPath, state.TlmInput, BuildTlm(channels), batch);
+    return RunExport(state, ".tlm", memory.tlmPath, memory.tlmInput, BuildTlm(channels), batch);
 }
 
 } // namespace ardune

@@ -60,14 +60,25 @@ struct ExportResult {
 // reason. Refuses, writing nothing, to replace a capture file of `batch`.
 ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch);
 
-// "Write CSV File": every record of the store, named after InputPath.
-// Sets CsvPath and CsvInput; returns whether it was written and the status text.
-ExportResult RunCsvExport(DecoderState& state, const ChannelTexts& captions, char decimalSeparator,
-                          const QStringList& batch);
+// What the export commands remember between runs: the previous file of each
+// kind and the InputPath it was named after, so that a re-export from that
+// input replaces its file and another input never does.
+struct ExportMemory {
+    std::string csvPath;
+    std::string csvInput;
+    std::string tlmPath;
+    std::string tlmInput;
+};
 
-// "Write TLM File": the channels as the window shows them. Sets TlmPath and
-// TlmInput; returns whether it was written and the status text.
-ExportResult RunTlmExport(DecoderState& state, const TlmChannels& channels, const QStringList& batch);
+// "Write CSV File": every record of the store, named after InputPath.
+// Updates memory's CSV pair; returns whether it was written and the status text.
+ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
+                          char decimalSeparator, const QStringList& batch);
+
+// "Write TLM File": the channels as the window shows them. Updates memory's
+// TLM pair; returns whether it was written and the status text.
+ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
+                          const QStringList& batch);
 
 // The answer of every export while no file has been loaded.
 inline const QString kNoInputFile = QStringLiteral("no input file");

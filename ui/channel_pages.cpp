@@ -2,16 +2,16 @@
 #include "ui/channel_pages.h"
 
 #include "core/channel_table.h"
+#include "text/number_text.h"
+#include "ui/debug_log.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
 #include "ui/value_box.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -56,6 +56,21 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+void SetBoxBackground(QLineEdit* box, const QColor& colour)
+{
+    QPalette pal = box->palette();
+    if (pal.color(QPalette::Base) == colour)
+        return;
+    pal.setColor(QPalette::Base, colour);
+    box->setPalette(pal);
+}
+
+// The 8-bit text of a control, as the files take it.
+std::string Latin1Bytes(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
 
 QFont ValueFont()
 {
@@ -135,6 +150,7 @@ void ChannelPages::addCell(QWidget* page, int channel, int left, int top)
     auto* value = new ValueBox(page);
     place(value, layout::Text1, "Text1");
     value->setBaseFont(ValueFont());
+    SetBoxBackground(value, QColor(240, 240, 240)); // the window's grey until a channel is selected
 
     auto* unit = new QLabel(page);
     place(unit, layout::Label2, "Label2");
@@ -161,20 +177,9 @@ void ChannelPages::addPage2Labels(QWidget* page)
 
 void ChannelPages::addDebugControls(QWidget* page)
 {
-    debugLog_ = new QPlainTextEdit(page);
+    debugLog_ = new DebugLog(page);
     debugLog_->setObjectName(QLatin1String(layout::Text5.name));
     debugLog_->setGeometry(layout::PxRect(layout::Text5));
-    debugLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    debugLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    debugLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(8.25);
-    debugLog_->setFont(mono);
-    debugLog_->setAutoFillBackground(true);
-    debugLog_->setPalette(QPalette()); // system window colours, not the form's grey
-    // The page is a log: no undo history, which would otherwise keep
-    // whatever is dropped (MainWindow::flushDebugLines drops old lines).
-    debugLog_->setUndoRedoEnabled(false);
 
     headerLabel_ = new QLabel(page);
     headerLabel_->setObjectName(QLatin1String(layout::Label7.name));
@@ -210,6 +215,72 @@ void ChannelPages::InitChannelLabels()
         if (!def.tooltip.empty())
             option(ch)->setToolTip(Latin1(def.tooltip));
     }
+}
+
+QString ChannelPages::caption(int channel) const
+{
+    return option(channel)->text();
+}
+
+ChannelTexts ChannelPages::captionBytes() const
+{
+    ChannelTexts captions;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        captions[static_cast<std::size_t>(ch)] = captionBytes(ch);
+    return captions;
+}
+
+std::string ChannelPages::captionBytes(int channel) const
+{
+    return Latin1Bytes(caption(channel));
+}
+
+TlmChannels ChannelPages::tlmChannels() const
+{
+    TlmChannels channels;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        TlmChannel& c = channels[static_cast<std::size_t>(ch)];
+        c.caption = Latin1Bytes(caption(ch));
+        c.value = Latin1Bytes(valueBox(ch)->text());
+        c.unit = Latin1Bytes(unitLabel(ch)->text());
+    }
+    return channels;
+}
+
+void ChannelPages::ShowValues(const TelemetryRecord& record, char decimalSeparator)
+{
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        const QString text = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator));
+        // A box whose text stays is left alone: setting it lays it out and
+        // repaints it anyway (a live refresh shows the next record, and most
+        // channels change slowly).
+        if (valueBox(ch)->text() != text)
+            valueBox(ch)->setText(text);
+    }
+    headerLabel_->setText(Latin1(record.Header));
+    calls_[0]->setText(Latin1(record.Call0));
+    calls_[1]->setText(Latin1(record.Call1));
+    calls_[2]->setText(Latin1(record.Call2));
+}
+
+void ChannelPages::ClearValues()
+{
+    for (QLineEdit* box : values_)
+        box->clear();
+}
+
+void ChannelPages::Highlight(int channel)
+{
+    group_->setExclusive(false);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        if (ch == channel)
+            continue;
+        SetBoxBackground(valueBox(ch), Qt::white);
+        option(ch)->setChecked(false);
+    }
+    group_->setExclusive(true);
+    SetBoxBackground(valueBox(channel), QColor(255, 255, 192));
 }
 
 } // namespace ardune

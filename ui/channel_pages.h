@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "output/text_exports.h"
 
 #include <QWidget>
 
@@ -10,13 +11,14 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 class QStackedWidget;
 class QStyle;
 class QTabBar;
 
 namespace ardune {
+
+class DebugLog;
 
 // The tab control SSTab1: tab 1 and 2 hold the 100 channel cells (option
 // button, value box, unit label), tab 2 also the heard-station call labels,
@@ -27,12 +29,6 @@ class ChannelPages : public QWidget {
     Q_OBJECT
 public:
     enum Page { SysMgrPage = 0, CommPage = 1, DebugPage = 2 };
-    // The debug page keeps this many of the newest lines; older ones are
-    // dropped, so a long session does not grow without bound. They are
-    // dropped in steps of kDebugLineSlack lines: dropping lines at the top
-    // costs the page a full layout pass, too much for every live refresh.
-    static constexpr int kMaxDebugLines = 20000;
-    static constexpr int kDebugLineSlack = 2000;
 
     explicit ChannelPages(QWidget* parent = nullptr);
 
@@ -41,7 +37,7 @@ public:
     QLabel* unitLabel(int channel) const { return units_[static_cast<std::size_t>(channel)]; }
     // Label8, Label9 and Label10: the three heard-station entries.
     QLabel* callLabel(int index) const { return calls_[static_cast<std::size_t>(index)]; }
-    QPlainTextEdit* debugLog() const { return debugLog_; }
+    DebugLog* debugLog() const { return debugLog_; }
     QLabel* headerLabel() const { return headerLabel_; }
     QButtonGroup* optionGroup() const { return group_; }
 
@@ -51,6 +47,21 @@ public:
     // Writes the channel captions, the units of the channels that have one
     // and the tooltips of channels 91 to 99 from the channel table.
     void InitChannelLabels();
+
+    // The caption of a channel's option button.
+    QString caption(int channel) const;
+    // The captions as 8-bit texts, as the CSV header and the charts take them.
+    ChannelTexts captionBytes() const;
+    std::string captionBytes(int channel) const;
+    // Caption, value box and unit of every channel as shown, for the TLM file.
+    TlmChannels tlmChannels() const;
+    // Shows a record's values (with `decimalSeparator`), header and calls.
+    void ShowValues(const TelemetryRecord& record, char decimalSeparator);
+    // Empties the value boxes.
+    void ClearValues();
+    // Marks `channel` selected: its box light yellow, every other box white
+    // and its option button unchecked.
+    void Highlight(int channel);
 
 signals:
     // The option button of a channel was clicked.
@@ -73,7 +84,7 @@ private:
     std::array<QLineEdit*, kChannelCount> values_{};
     std::array<QLabel*, kChannelCount> units_{};
     std::array<QLabel*, 3> calls_{};
-    QPlainTextEdit* debugLog_ = nullptr;
+    DebugLog* debugLog_ = nullptr;
     QLabel* headerLabel_ = nullptr;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/live_session.h"
 
+#include "ui/viewer_settings.h"
+
 #include <QSettings>
 
 namespace ardune {
@@ -25,9 +27,6 @@ LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* paren
 
 void LiveSession::Start(const live::HostPort& server)
 {
-    QSettings settings;
-    settings.setValue(kHostKey, server.host);
-    settings.setValue(kPortKey, server.port);
     client_.ConnectTo(server.host, server.port);
 }
 
@@ -39,11 +38,18 @@ void LiveSession::Stop()
 
 live::HostPort LiveSession::RememberedServer()
 {
-    QSettings settings;
-    const QString host = settings.value(kHostKey, QStringLiteral("localhost")).toString();
-    const uint port = settings.value(kPortKey, live::kDefaultKissPort).toUInt();
+    const auto settings = OpenViewerSettings();
+    const QString host = settings->value(kHostKey, QStringLiteral("localhost")).toString();
+    const uint port = settings->value(kPortKey, live::kDefaultKissPort).toUInt();
     return {host.isEmpty() ? QStringLiteral("localhost") : host,
             static_cast<quint16>(port >= 1 && port <= 65535 ? port : live::kDefaultKissPort)};
+}
+
+void LiveSession::RememberServer(const live::HostPort& server)
+{
+    const auto settings = OpenViewerSettings();
+    settings->setValue(kHostKey, server.host);
+    settings->setValue(kPortKey, server.port);
 }
 
 } // namespace ardune

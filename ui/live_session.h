@@ -25,12 +25,15 @@ public:
     bool IsActive() const { return client_.phase() != live::KissClient::Phase::Disconnected; }
     void setRecordFolder(const QString& folder) { client_.setRecordFolder(folder); }
 
-    // Connects and remembers the server for the next run.
+    // Connects to the server.
     void Start(const live::HostPort& server);
     void Stop();
 
-    // The server of the last connection (QSettings), else localhost:8001.
+    // The server last chosen in the Connect dialog (see viewer_settings.h),
+    // else localhost:8001.
     static live::HostPort RememberedServer();
+    // Remembers a server chosen in the Connect dialog for the next run.
+    static void RememberServer(const live::HostPort& server);
 
 signals:
     // Time to show what arrived; at most once per kRefreshInterval.

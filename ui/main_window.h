@@ -3,15 +3,14 @@
 
 #include "core/decoder_state.h"
 #include "core/window_hooks.h"
+#include "output/export_files.h"
 #include "ui/batch_loader.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/connect_dialog.h"
 #include "ui/info_window.h"
 
 #include <QMainWindow>
-#include <QMargins>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 
 #include <array>
@@ -27,13 +26,18 @@ class QScrollBar;
 
 namespace ardune {
 
+class BatchReader;
 class ChannelPages;
 class ClientScrollArea;
 class ChartFrame;
+class DebugLog;
 class KeyState;
 class LiveIndicator;
 class LiveSession;
+class LiveView;
 class RecordNavigator;
+class ScreenshotWriter;
+class WindowPlacement;
 
 // The main window Form1: coordinates the channel pages, the chart frame, the
 // status row and the menus, owns the decoding state and gives the decoder its
@@ -50,18 +54,22 @@ public:
     DecoderState& state() { return *state_; }
     ChannelPages* pages() const { return pages_; }
     ChartFrame* chartFrame() const { return chartFrame_; }
-    // The off-screen buffer of the screenshot, as large as the client area.
-    const QPixmap& picture2() const { return picture2_; }
     // The 719 x 735 client area; it scrolls inside the window on a screen
     // too small for it.
-    QWidget* clientArea() const { return client_; }
-    InfoWindow* infoWindow() const { return info_; }
+    QWidget* clientArea() const { return clientArea_; }
+    InfoWindow* infoWindow() const { return infoWindow_; }
+    // The screenshot's folder and picture.
+    ScreenshotWriter* screenshotWriter() const { return screenshotWriter_; }
+    WindowPlacement* placement() const { return placement_; }
+    // The channel selected last (0 to 99), whose chart "B" draws again.
+    int selectedChannel() const { return selectedChannel_; }
 
     // Window hooks of the decoder.
     void SetBusy(bool on) override;
     void ShowSourceCall(std::string_view call) override;
     void AppendDebugLine(std::string_view line) override;
 
+    // Captions, units and tooltips of the channels from the channel table.
     void InitChannelLabels();
 
     // "Open Kiss File": choose captures and load them as one batch.
@@ -79,6 +87,7 @@ public:
     void Option1_Click(int index);
     // The bar/line box: charts the selected channel again.
     void Check1_Click();
+    // Charts one channel, or the x, y and z channels of a triple.
     void DrawChannelChart(int channel, Replot replot = Replot::Now);
     void DrawXyzChart(int x, int y, int z, Replot replot = Replot::Now);
 
@@ -94,72 +103,51 @@ public:
     using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
     void setMessageBox(MessageBoxFn show) { messageBox_ = std::move(show); }
     void setDecimalSeparator(char separator);
-    const QStringList& batch() const { return list3_; }
-    RecordNavigator* navigator() const { return navigator_; }
+    // List3: the files of the last batch, sorted.
+    const QStringList& batchFiles() const { return batchFiles_; }
+    RecordNavigator* navigator() const { return recordNavigator_; }
     // Opens the Info window, or brings the open one to the front.
     void ShowInfo();
     // "Exit": closes every window and ends the program.
     void ExitProgram();
 
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
-    // for the server and starts; StartLive empties the store as a load does
-    // and keeps the newest 1000 records while connected.
+    // for the server, remembers it and starts; StartLive empties the store as
+    // a load does and keeps the newest 1000 records while connected.
     void ConnectToKissServer();
     void StartLive(const live::HostPort& server);
     void DisconnectFromKissServer();
-    // Shows what arrived: counter, scroll bar, record and chart as shown,
-    // following the newest record unless the user scrolled away from it.
-    // The coalesced refresh while connected does the same in steps, each a
-    // turn of the event loop; this does it all at once.
+    // Shows what arrived, all at once: counter, scroll bar, record and chart
+    // as shown, following the newest record unless the user scrolled away.
     void RefreshLive();
-    LiveSession* liveSession() const { return live_; }
+    LiveSession* liveSession() const { return liveSession_; }
     LiveIndicator* liveIndicator() const { return liveIndicator_; }
+    LiveView* liveView() const { return liveView_; }
     void setConnectDialog(ConnectDialog dialog) { connectDialog_ = std::move(dialog); }
-    int liveRefreshCount() const { return liveRefreshes_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildClientArea();
-    void buildMenus();
+    void buildStatusRow(QWidget* client);
     void connectExploring();
     void applyConfiguration(const QString& programFolder);
-    void sizePicture2();
-    // Keeps the window, title bar included, inside the screen's available
-    // area, shrinking it (the client area then scrolls) where it must.
-    void placeOnScreen();
-    void placeWhenFrameKnown();
-    QMargins frameMargins() const;
+    void fitToRoom(const QSize& room);
     void loadChosenFiles(const OpenDialog& dialog);
     void startLoad();
     void readBatch();
-    // Puts the gathered lines on the debug page and drops the oldest beyond
-    // its limit: the two steps at once.
-    void flushDebugLines();
-    void appendDebugLines();
-    void dropOldestDebugLines();
     void refreshOnChannel5();
     void showCounterAndRange();
-    QString optionCaption(int channel) const;
-    void startConverter(const std::string& bitmapPath);
-    void buildLiveActions(QMenu* file);
+    DebugLog* debugLog() const;
+    void buildLiveView();
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
-    void showLiveStatus();
-    void refreshLiveInSteps();
-    void runLiveRefreshStep(int refresh, int step);
-    void showLiveRecord();
-    void redrawLiveChart();
-    void drawChartsFast(bool on);
+    void redrawShownChart();
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 
     std::unique_ptr<DecoderState> state_;
-    QWidget* client_ = nullptr;
+    ExportMemory exportMemory_;
+    int selectedChannel_ = 0;
+    QWidget* clientArea_ = nullptr;
     ClientScrollArea* scrollArea_ = nullptr;
     ChannelPages* pages_ = nullptr;
     ChartFrame* chartFrame_ = nullptr;
@@ -168,45 +156,27 @@ private:
     QLabel* rxTimeLabel_ = nullptr;           // Label3
     QPushButton* screenshotButton_ = nullptr; // Command1
     QLineEdit* statusLine_ = nullptr;         // Text4
-    QLineEdit* counter_ = nullptr;            // Text2
+    QLineEdit* recordCounter_ = nullptr;      // Text2
     QScrollBar* scrollBar_ = nullptr;         // HScroll1
-    QPixmap picture2_;
-    QPointer<InfoWindow> info_;
-    KeyState* keys_ = nullptr;
-    RecordNavigator* navigator_ = nullptr;
-    QStringList list3_; // List3: the files of the last batch, sorted
+    QPointer<InfoWindow> infoWindow_;
+    KeyState* keyState_ = nullptr;
+    RecordNavigator* recordNavigator_ = nullptr;
+    ScreenshotWriter* screenshotWriter_ = nullptr;
+    WindowPlacement* placement_ = nullptr;
+    BatchReader* batchReader_ = nullptr;
+    QStringList batchFiles_; // List3
     OpenDialog openDialog_;
     OpenDialog openSatnogsDialog_;
     MessageBoxFn messageBox_;
-    QString programFolder_;
-    QString pendingDebugLines_;  // lines of the file being read, not yet on the page
-    std::string picturesFolder_; // the default screenshot folder of an install
     char decimalSeparator_ = '.';
-    bool loading_ = false;
-    bool exitRequested_ = false; // a load stops before its next file
     bool busy_ = false;
-    bool centred_ = false;
 
-    LiveSession* live_ = nullptr;
+    LiveSession* liveSession_ = nullptr;
     LiveIndicator* liveIndicator_ = nullptr;
+    LiveView* liveView_ = nullptr;
     ConnectDialog connectDialog_;
-    // The store's count and the records received when the shown record, and
-    // the chart, were last brought up to date.
-    struct LiveCounts {
-        int store = 0;
-        qint64 records = 0;
-        // The records dropped since, for newer ones; brings the counts up to date.
-        int droppedSince(int count, qint64 received);
-    };
-    LiveCounts liveShown_;
-    LiveCounts liveCharted_;
-    int liveRefreshes_ = 0;
-    int liveRefreshSteps_ = 0; // numbers the refreshes in steps; a later one ends an earlier
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
-    bool placed_ = false;
-    int placeAttempts_ = 0;
-    QMargins placedWith_; // the frame the window was last placed with
 };
 
 } // namespace ardune

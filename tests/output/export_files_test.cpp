@@ -56,11 +56,12 @@ protected:
         state->ClearRecords();
         state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = "2026-03-01 14:05:09";
     }
-    QString csv() { return ardune::RunCsvExport(*state, captions, '.', batch).status; }
-    QString tlm() { return ardune::RunTlmExport(*state, channels, batch).status; }
+    QString csv() { return ardune::RunCsvExport(*state, memory, captions, '.', batch).status; }
+    QString tlm() { return ardune::RunTlmExport(*state, memory, channels, batch).status; }
 
     TempDir dir;
     std::unique_ptr<ardune::DecoderState> state = std::make_unique<ardune::DecoderState>();
+    ardune::ExportMemory memory;
     ardune::ChannelTexts captions{};
     ardune::TlmChannels channels{};
     QStringList batch;
@@ -70,15 +71,15 @@ TEST_F(ExportCommands, NoInputFile)
 {
     EXPECT_EQ(csv(), "no input file");
     EXPECT_EQ(tlm(), "no input file");
-    EXPECT_EQ(state->CsvPath, "");
-    EXPECT_EQ(state->TlmPath, "");
+    EXPECT_EQ(memory.csvPath, "");
+    EXPECT_EQ(memory.tlmPath, "");
 }
 
 TEST_F(ExportCommands, WritesBesideTheInputAndReplaces)
 {
     state->InputPath = dir.File("pass2.kss");
     EXPECT_EQ(csv().toStdString(), dir.File("pass2.csv") + " has been written");
-    EXPECT_EQ(state->CsvPath, dir.File("pass2.csv"));
+    EXPECT_EQ(memory.csvPath, dir.File("pass2.csv"));
     const std::string first = Read(dir.File("pass2.csv"));
     EXPECT_TRUE(first.starts_with("time;"));
     state->Records[static_cast<std::size_t>(*state->AddRecord())].RxTime = "later";
@@ -87,7 +88,7 @@ TEST_F(ExportCommands, WritesBesideTheInputAndReplaces)
     EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3); // replaced: header and two records
     EXPECT_NE(second.find("\r\nlater;0;"), std::string::npos);
     EXPECT_EQ(tlm().toStdString(), dir.File("pass2.tlm") + " has been written");
-    EXPECT_EQ(state->TlmPath, dir.File("pass2.tlm"));
+    EXPECT_EQ(memory.tlmPath, dir.File("pass2.tlm"));
 }
 
 TEST_F(ExportCommands, NeverOverwritesACaptureOfTheBatch)
@@ -97,7 +98,7 @@ TEST_F(ExportCommands, NeverOverwritesACaptureOfTheBatch)
     Write(dir.File("pass1-decoded.csv"), "more capture bytes");
     batch = {QString::fromStdString(dir.File("pass1.csv")), QString::fromStdString(dir.File("pass1-decoded.csv"))};
     state->InputPath = dir.File("pass1.csv");
-    const ardune::ExportResult result = ardune::RunCsvExport(*state, captions, '.', batch);
+    const ardune::ExportResult result = ardune::RunCsvExport(*state, memory, captions, '.', batch);
     EXPECT_FALSE(result.written);
     EXPECT_TRUE(result.status.contains(QString::fromStdString(dir.File("pass1-decoded.csv"))))
         << result.status.toStdString();
@@ -127,7 +128,7 @@ TEST_F(ExportCommands, NameWithoutDotNeverReplacesAnotherExport)
         state->InputPath = dir.File(step.input);
         channels[0].value = step.input; // tells the files apart
         EXPECT_EQ(tlm().toStdString(), dir.File(step.tlm) + " has been written") << step.input;
-        EXPECT_EQ(state->TlmPath, dir.File(step.tlm));
+        EXPECT_EQ(memory.tlmPath, dir.File(step.tlm));
         EXPECT_NE(Read(dir.File(step.tlm)).find(step.input), std::string::npos) << step.tlm;
     }
     EXPECT_NE(Read(dir.File("pass.tlm")).find("pass.kss"), std::string::npos); // never replaced by "pass"
@@ -149,11 +150,11 @@ TEST_F(ExportCommands, NameOfALoadedFileGetsDecoded)
     Write(dir.File("pass-all.csv"), "a loaded input");
     batch = {QString::fromStdString(dir.File("pass-all.csv"))};
     state->InputPath = dir.File("pass-all.csv");
-    const ardune::ExportResult result = ardune::RunCsvExport(*state, captions, '.', batch);
+    const ardune::ExportResult result = ardune::RunCsvExport(*state, memory, captions, '.', batch);
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.status.toStdString(),
               dir.File("pass-all-decoded.csv") + " has been written (\"-decoded\" added: pass-all.csv is loaded)");
-    EXPECT_EQ(state->CsvPath, dir.File("pass-all-decoded.csv"));
+    EXPECT_EQ(memory.csvPath, dir.File("pass-all-decoded.csv"));
     EXPECT_TRUE(Read(dir.File("pass-all-decoded.csv")).starts_with("time;"));
     EXPECT_EQ(Read(dir.File("pass-all.csv")), "a loaded input");
     // Once the input is no longer loaded, the plain name holds again.

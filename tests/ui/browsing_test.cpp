@@ -98,7 +98,7 @@ TEST_F(Browsing, FrameCaptionKeepsTrailingBlanks)
     for (const Case& c : cases) {
         window->Option1_Click(c.channel);
         EXPECT_EQ(window->chartFrame()->title(), c.caption);
-        EXPECT_EQ(window->state().SelectedChannel, c.channel);
+        EXPECT_EQ(window->selectedChannel(), c.channel);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(Browsing, FreshShiftChartsTheTriple)
     window->Option1_Click(95);
     EXPECT_EQ(legends(), (QStringList{"Gyro X", "Gyro Y", "Gyro Z"}));
     EXPECT_EQ(window->chartFrame()->title(), QString::fromLatin1("Gyro Y (\xB0/s)"));
-    EXPECT_EQ(window->state().SelectedChannel, 95);
+    EXPECT_EQ(window->selectedChannel(), 95);
     // Shift still held since the first click: no fresh press.
     window->Option1_Click(96);
     EXPECT_EQ(legends(), QStringList{"Gyro Z"});
@@ -226,7 +226,7 @@ TEST_F(Browsing, FreshShiftOnOtherChannelKeepsTheChart)
     QTest::keyPress(window.get(), Qt::Key_Shift);
     window->Option1_Click(10);
     EXPECT_EQ(legends(), QStringList{"Payload 3v3 Temp "});
-    EXPECT_EQ(window->state().SelectedChannel, 10);
+    EXPECT_EQ(window->selectedChannel(), 10);
     QTest::keyRelease(window.get(), Qt::Key_Shift);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/main_window.h"
+#include "ui/screenshot_writer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,7 +182,7 @@ TEST_F(Exports, TlmWritesTheValuesAsShown)
 TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
 {
     Load({Capture("pass1.kss", 3)});
-    window->state().ImagePath = dir.File("shots/");
+    window->screenshotWriter()->setFolder(dir.File("shots/"));
     fs::create_directories(dir.File("shots"));
     const QByteArray path = qgetenv("PATH");
     fs::create_directories(dir.File("empty-bin"));
@@ -228,7 +229,7 @@ TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
     EXPECT_EQ(area->verticalScrollBar()->value(), 0); // the status row is out of view
 
     Load({Capture("pass1.kss", 3)});
-    window->state().ImagePath = dir.File("");
+    window->screenshotWriter()->setFolder(dir.File(""));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "");
     QTest::mouseClick(button(), Qt::LeftButton);
@@ -254,7 +255,7 @@ TEST_F(Exports, ConverterBesideTheProgramMakesATransparentPng)
     Load({Capture("pass1.kss", 3)});
     const std::string shots = dir.File("shot dir;$(x)/");
     fs::create_directories(shots);
-    window->state().ImagePath = shots;
+    window->screenshotWriter()->setFolder(shots);
     QTest::mouseClick(button(), Qt::LeftButton);
     EXPECT_TRUE(messages.empty());
     ASSERT_TRUE(WaitForStatus(" converted and saved")) << status().toStdString();
@@ -278,7 +279,7 @@ TEST_F(Exports, FailedConversionIsReported)
     std::ofstream(fake) << "#!/bin/sh\necho 'nconvert: the disk is full' >&2\nexit 3\n";
     fs::permissions(fake, fs::perms::owner_all);
     Load({Capture("pass1.kss", 3)});
-    window->state().ImagePath = dir.File("");
+    window->screenshotWriter()->setFolder(dir.File(""));
     QTest::mouseClick(button(), Qt::LeftButton);
     ASSERT_TRUE(WaitForStatus("full")) << status().toStdString();
     EXPECT_EQ(status().toStdString(),
@@ -304,7 +305,7 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     EXPECT_EQ(statusColour(), kDarkRed);
 
     window->state().InputPath = dir.File("pass1.kss");
-    window->state().ImagePath = dir.File("no-such-folder/");
+    window->screenshotWriter()->setFolder(dir.File("no-such-folder/"));
     QTest::mouseClick(button(), Qt::LeftButton);
     QFile missing(QString::fromStdString(dir.File("no-such-folder/pass1.bmp")));
     ASSERT_FALSE(missing.open(QIODevice::WriteOnly)); // the reason the system gives for that path

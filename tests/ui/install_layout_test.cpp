@@ -2,6 +2,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/install_layout.h"
 #include "ui/main_window.h"
+#include "ui/screenshot_writer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -137,7 +138,7 @@ TEST_F(InstallLayoutTest, ConfIniBesideTheProgramElseInTheUserFolder)
     fs::remove(dir.File("usr/bin/conf.ini"));
     Text("home/.config/ardune/conf.ini", "SCREENSHOT=NO\nIMAGE_PATH=/srv/shots/\n");
     MainWindow window(At("usr/bin"));
-    EXPECT_EQ(window.state().ImagePath, "/srv/shots/");
+    EXPECT_EQ(window.screenshotWriter()->folder(), "/srv/shots/");
     EXPECT_TRUE(window.findChild<QPushButton*>("Command1")->isHidden());
 }
 
@@ -150,7 +151,7 @@ TEST_F(InstallLayoutTest, InstalledWindowSavesScreenshotsInThePicturesFolder)
     fs::create_directories(dir.File("usr/libexec/ardune"));
     fs::copy_file(ARDUNE_NCONVERT, dir.File("usr/libexec/ardune/nconvert"));
     MainWindow window(At("usr/bin"));
-    EXPECT_EQ(window.state().ImagePath, dir.File("home/Pictures/"));
+    EXPECT_EQ(window.screenshotWriter()->folder(), dir.File("home/Pictures/"));
     window.setMessageBox(
         [](QMessageBox::Icon, const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); });
     window.setOpenDialog([](QWidget*) {

@@ -8,6 +8,7 @@
 #include "ui/chart/chart_viewport.h"
 #include "ui/live_indicator.h"
 #include "ui/live_session.h"
+#include "ui/live_view.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSettings>
 
 #include <qcustomplot.h>
 
@@ -53,7 +53,7 @@ protected:
     LiveWindow()
     {
         // Settings of this test alone (tests run in parallel processes).
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.File("settings")));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.File("config")));
         std::filesystem::create_directories(dir.path() / "Rec" / "Mixed");
         WriteConf("RECORD_PATH=" + (dir.path() / "Rec" / "Mixed").string() + "\r\n");
     }
@@ -89,7 +89,7 @@ protected:
     KissClient& client() { return window->liveSession()->client(); }
     bool WaitRecords(qint64 n)
     {
-        return QTest::qWaitFor([&] { return client().recordCount() >= n && window->liveRefreshCount() > 0; },
+        return QTest::qWaitFor([&] { return client().recordCount() >= n && window->liveView()->refreshCount() > 0; },
                                kWaitMs) &&
                QTest::qWaitFor([&] { return counterText().endsWith(QString::number(std::min<qint64>(n, 1000))); },
                                kWaitMs);
@@ -193,8 +193,8 @@ TEST_F(LiveWindow, RefreshesAreCoalescedAndKeepTheChartKind)
     Server::Send(peer, Frames(0, 2));
     ASSERT_TRUE(WaitRecords(2));
     window->DrawXyzChart(60, 61, 62); // a triple on show
-    const int selected = window->state().SelectedChannel;
-    const int before = window->liveRefreshCount();
+    const int selected = window->selectedChannel();
+    const int before = window->liveView()->refreshCount();
     QElapsedTimer clock;
     clock.start();
     for (int burst = 0; burst < 20; ++burst) { // 400 frames over about 0.6 s
@@ -202,11 +202,11 @@ TEST_F(LiveWindow, RefreshesAreCoalescedAndKeepTheChartKind)
         QTest::qWait(30);
     }
     ASSERT_TRUE(WaitRecords(402));
-    const int refreshes = window->liveRefreshCount() - before;
+    const int refreshes = window->liveView()->refreshCount() - before;
     EXPECT_LE(refreshes, clock.elapsed() / 100 + 2) << clock.elapsed() << " ms";
     EXPECT_EQ(box54(), "401");
     EXPECT_EQ(window->chartFrame()->plot()->plottableCount(), 3); // still the triple
-    EXPECT_EQ(window->state().SelectedChannel, selected);
+    EXPECT_EQ(window->selectedChannel(), selected);
 }
 
 TEST_F(LiveWindow, RefreshKeepsTheViewTheUserChose)
@@ -268,6 +268,19 @@ TEST_F(LiveWindow, ConfIniConnectsAtStartUp)
     ASSERT_TRUE(WaitRecords(1));
     EXPECT_EQ(box54(), "7");
     EXPECT_TRUE(client().recordingPath().contains("/Rec/Mixed/")); // the value's case kept
+}
+
+// The server of conf.ini is used, not remembered: the Connect dialog still
+// offers the one chosen in it last.
+TEST_F(LiveWindow, ConfIniConnectKeepsTheRememberedServer)
+{
+    ardune::LiveSession::RememberServer({QStringLiteral("groundstation"), 8100});
+    WriteConf("KISS_SERVER=127.0.0.1:" + std::to_string(server.port()) + "\r\n");
+    Open();
+    ASSERT_NE(server.peer(1), nullptr);
+    window->findChild<QAction*>("MnuConnectKiss")->trigger();
+    EXPECT_EQ(offered.host, "groundstation");
+    EXPECT_EQ(offered.port, 8100);
 }
 
 TEST_F(LiveWindow, ConfIniServerThatIsNoHostAndPortIsShown)

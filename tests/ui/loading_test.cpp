@@ -2,6 +2,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
+#include "ui/debug_log.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ TEST_F(Loading, BatchIsReadInSortedOrder)
     const QString pass2 = Capture("Pass2.kss", 2, 200);
     Choose({pass2, pass1});
     Load();
-    EXPECT_EQ(window->batch(), (QStringList{pass1, pass2}));
+    EXPECT_EQ(window->batchFiles(), (QStringList{pass1, pass2}));
     ASSERT_EQ(count(), 5);
     EXPECT_EQ(counterOf(1), 100);
     EXPECT_EQ(counterOf(5), 201);
@@ -84,7 +85,7 @@ TEST_F(Loading, BatchIsReadInSortedOrder)
     EXPECT_EQ(status(), "2 files, 10 frames, 5 telemetry records"); // in place of the last path
     // Refreshed on channel 5.
     EXPECT_TRUE(window->pages()->option(5)->isChecked());
-    EXPECT_EQ(window->state().SelectedChannel, 5);
+    EXPECT_EQ(window->selectedChannel(), 5);
     EXPECT_EQ(counterText(), "#1 / 5");
     EXPECT_EQ(window->pages()->valueBox(54)->text(), "100");
 }
@@ -94,7 +95,7 @@ TEST_F(Loading, SingleFile)
     const QString pass1 = Capture("pass1.kss", 3);
     Choose({pass1});
     Load();
-    EXPECT_EQ(window->batch(), QStringList{pass1});
+    EXPECT_EQ(window->batchFiles(), QStringList{pass1});
     EXPECT_EQ(count(), 3);
 }
 
@@ -139,7 +140,7 @@ TEST_F(Loading, TooLongSelectionShowsMessageAndKeepsBatch)
     Load();
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("Es wurden zu viele Dateien ausgew\xC3\xA4hlt!")});
     EXPECT_EQ(window->state().RecordCount, 0);
-    EXPECT_EQ(window->batch(), QStringList{pass1});
+    EXPECT_EQ(window->batchFiles(), QStringList{pass1});
     EXPECT_EQ(window->pages()->valueBox(54)->text(), "");
 }
 

@@ -5,6 +5,7 @@
 #include "ui/chart/chart_frame.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/screenshot_writer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,7 +264,7 @@ TEST_F(MainWindowTest, HooksShowCallAppendDebugLinesAndSwitchBusy)
 
 TEST_F(MainWindowTest, ImagePathDefaultsToProgramFolder)
 {
-    EXPECT_EQ(window->state().ImagePath, dir.path().string() + "/");
+    EXPECT_EQ(window->screenshotWriter()->folder(), dir.path().string() + "/");
 }
 
 TEST_F(MainWindowTest, ConfIniSetsImagePathAndHidesButton)
@@ -273,7 +274,7 @@ TEST_F(MainWindowTest, ConfIniSetsImagePathAndHidesButton)
     conf.write("# screenshots\r\nimage_path = /srv/Shots/\r\nSCREENSHOT=no\r\n");
     conf.close();
     MainWindow configured(QString::fromStdString(dir.path().string()));
-    EXPECT_EQ(configured.state().ImagePath, "/srv/Shots/");
+    EXPECT_EQ(configured.screenshotWriter()->folder(), "/srv/Shots/");
     EXPECT_TRUE(configured.findChild<QPushButton*>("Command1")->isHidden());
 }
 
@@ -282,7 +283,7 @@ TEST_F(MainWindowTest, ConfIniThatIsNoFileIsIgnored)
     // A FIFO would block a reader forever; a folder cannot be read.
     ASSERT_EQ(::mkfifo(dir.File("conf.ini").c_str(), 0600), 0);
     MainWindow withFifo(QString::fromStdString(dir.path().string()));
-    EXPECT_EQ(withFifo.state().ImagePath, dir.path().string() + "/");
+    EXPECT_EQ(withFifo.screenshotWriter()->folder(), dir.path().string() + "/");
     std::filesystem::remove(dir.File("conf.ini"));
     std::filesystem::create_directory(dir.File("conf.ini"));
     MainWindow withFolder(QString::fromStdString(dir.path().string()));
@@ -292,7 +293,7 @@ TEST_F(MainWindowTest, ConfIniThatIsNoFileIsIgnored)
 TEST_F(MainWindowTest, Picture2CoversTheClientArea)
 {
     window->show();
-    EXPECT_EQ(window->picture2().size(), QSize(719, 735));
+    EXPECT_EQ(window->screenshotWriter()->picture().size(), QSize(719, 735));
 }
 
 TEST_F(MainWindowTest, InfoWindowIsSingleAndOwnerless)

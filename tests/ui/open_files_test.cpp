@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/batch_loader.h"
 #include "ui/channel_pages.h"
+#include "ui/debug_log.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -101,7 +102,7 @@ TEST_F(OpenFiles, SatnogsEntryLoadsEveryKindInBatchOrder)
     window->findChild<QAction*>("MnuOpenCSV")->trigger();
     EXPECT_EQ(satnogsDialogs, 1);
     EXPECT_EQ(kissDialogs, 0);
-    EXPECT_EQ(window->batch(), (QStringList{kiss, export1, frame}));
+    EXPECT_EQ(window->batchFiles(), (QStringList{kiss, export1, frame}));
     ASSERT_EQ(count(), 6);
     EXPECT_EQ(counterOf(1), 300);
     EXPECT_EQ(rxTimeOf(1), "2023-05-03 07:38:56"); // binary timestamp
@@ -145,7 +146,7 @@ TEST_F(OpenFiles, CommandLineFilesLoadAsOneSortedBatch)
 
     window->OpenFiles(files);
     EXPECT_EQ(kissDialogs + satnogsDialogs, 0);
-    EXPECT_EQ(window->batch(), (QStringList{pass1, pass2, export1}));
+    EXPECT_EQ(window->batchFiles(), (QStringList{pass1, pass2, export1}));
     ASSERT_EQ(count(), 5);
     EXPECT_EQ(counterOf(1), 10);
     EXPECT_EQ(counterOf(4), 30);
@@ -171,7 +172,7 @@ TEST_F(OpenFiles, DroppedFilesLoadAsOneSortedBatch)
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     QApplication::processEvents(); // the load runs once the drop has ended
-    EXPECT_EQ(window->batch(), (QStringList{frame, kiss}));
+    EXPECT_EQ(window->batchFiles(), (QStringList{frame, kiss}));
     ASSERT_EQ(count(), 3);
     EXPECT_EQ(counterOf(1), 50);
     EXPECT_EQ(rxTimeOf(1), "2020-02-29 23:59:59");

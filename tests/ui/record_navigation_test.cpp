@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/debug_log.h"
 #include "ui/main_window.h"
 #include "ui/record_navigator.h"
 
@@ -92,7 +93,7 @@ TEST_F(RecordNavigation, KeysStepThroughTheRecordsFromAnyControl)
     // The keys never change the selected channel.
     EXPECT_TRUE(pages->option(3)->isChecked());
     EXPECT_FALSE(pages->option(4)->isChecked());
-    EXPECT_EQ(window->state().SelectedChannel, 3);
+    EXPECT_EQ(window->selectedChannel(), 3);
 }
 
 TEST_F(RecordNavigation, TheDebugTextKeepsItsKeys)

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <string_view>
+
+namespace ardune {
+
+// The debug page's log Text5: the decoder's lines, put on the page in
+// blocks, newest last, trimmed to the newest kMaxLines. The user may type
+// into it; new lines always go to the end.
+class DebugLog : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // The page keeps this many of the newest lines; older ones are dropped
+    // so that a long session does not grow without bound. They are dropped
+    // in steps of kLineSlack lines: dropping lines at the top costs the page
+    // a full layout pass, too much for every live refresh.
+    static constexpr int kMaxLines = 20000;
+    static constexpr int kLineSlack = 2000;
+
+    explicit DebugLog(QWidget* parent = nullptr);
+
+    // Gathers one line (8-bit text) for the next AppendGathered.
+    void Gather(std::string_view line);
+    // Puts the gathered lines on the page in one block and trims it.
+    void Flush();
+    // Puts the gathered lines on the page in one block: one layout and
+    // repaint instead of one a line.
+    void AppendGathered();
+    // Drops the oldest lines once the page holds more than kMaxLines +
+    // kLineSlack, down to kMaxLines.
+    void DropOldest();
+
+private:
+    QString gathered_; // lines not yet on the page, each ending with a line end
+};
+
+} // namespace ardune

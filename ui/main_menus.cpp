@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "ui/main_menus.h"
+
+#include "ui/live_session.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace ardune {
+namespace {
+
+// Adds an action named `name` (the control's name) that calls `command`.
+template <typename Command>
+QAction* AddCommand(QWidget* owner, MainWindow& window, const QString& text, const char* name, Command command)
+{
+    auto* action = new QAction(text, owner);
+    action->setObjectName(QLatin1String(name));
+    owner->addAction(action);
+    QObject::connect(action, &QAction::triggered, &window, command);
+    return action;
+}
+
+void BuildFileMenu(MainWindow& window, QMenuBar* bar)
+{
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    AddCommand(file, window, QStringLiteral("Open Kiss File"), "MnuOpenKissFile", &MainWindow::LoadKissFiles);
+    AddCommand(file, window, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV", &MainWindow::LoadSatnogsFiles);
+    AddCommand(file, window, QStringLiteral("Connect to KISS Server\u2026"), "MnuConnectKiss",
+               &MainWindow::ConnectToKissServer);
+    QAction* disconnect = AddCommand(file, window, QStringLiteral("Disconnect"), "MnuDisconnectKiss",
+                                     &MainWindow::DisconnectFromKissServer);
+    disconnect->setEnabled(false);
+    LiveSession* session = window.liveSession();
+    QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
+                     [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
+    AddCommand(file, window, QStringLiteral("Exit"), "MenuFileExit", &MainWindow::ExitProgram);
+}
+
+} // namespace
+
+void BuildMainMenus(MainWindow& window)
+{
+    QMenuBar* bar = window.menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    BuildFileMenu(window, bar);
+
+    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+    tlm->setObjectName(QStringLiteral("MnuSettings"));
+    AddCommand(tlm, window, QStringLiteral("Write CSV File"), "WriteCSVFile", &MainWindow::WriteCsvExport);
+    AddCommand(tlm, window, QStringLiteral("Write TLM File"), "WriteTLMFile", &MainWindow::WriteTlmExport);
+
+    // "Info" is a command on the menu bar itself.
+    AddCommand(bar, window, QStringLiteral("Info"), "MnuInfo", &MainWindow::ShowInfo);
+}
+
+} // namespace ardune

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "ui/screenshot_writer.h"
+
+#include "output/export_files.h"
+#include "ui/install_layout.h"
+#include "ui/screenshot_converter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+
+#include <vector>
+
+namespace ardune {
+namespace {
+
+QString Shown(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Saves the bitmap, replacing a file of that name; on failure `reason` says
+// why, in the system's words where it gives them.
+bool SaveBitmap(const QPixmap& picture, const QString& path, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    if (picture.save(&file, "BMP") && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the bitmap could not be made");
+    file.remove(); // no partial bitmap is left for the converter
+    return false;
+}
+
+} // namespace
+
+ScreenshotWriter::ScreenshotWriter(QWidget* client, QObject* parent) : QObject(parent), client_(client)
+{
+    fitToClient();
+    client_->installEventFilter(this);
+}
+
+bool ScreenshotWriter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitToClient();
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenshotWriter::setProgramFolder(const QString& programFolder)
+{
+    programFolder_ = programFolder;
+    const InstallLayout install(programFolder);
+    folder_ = QFile::encodeName(install.screenshotFolder()).toStdString();
+    picturesFolder_ = install.installed() ? folder_ : std::string();
+}
+
+void ScreenshotWriter::fitToClient()
+{
+    if (picture_.size() != client_->size())
+        picture_ = QPixmap(client_->size());
+}
+
+void ScreenshotWriter::Take(const std::string& inputPath, std::initializer_list<QWidget*> leftOut)
+{
+    if (inputPath.empty()) {
+        emit status(kNoInputFile, true);
+        return;
+    }
+    std::vector<bool> hidden;
+    for (QWidget* w : leftOut) {
+        hidden.push_back(w->isHidden());
+        w->hide();
+    }
+    QCoreApplication::processEvents();
+    picture_ = client_->grab(QRect(QPoint(0, 0), picture_.size())); // whole, scrolled or not
+    const std::string bitmap = folder_ + BitmapName(inputPath);
+    if (!picturesFolder_.empty() && folder_ == picturesFolder_) // a new user may have none yet
+        QDir().mkpath(Shown(picturesFolder_));
+    QString reason;
+    const bool saved = SaveBitmap(picture_, Shown(bitmap), reason);
+    emit status(Shown(bitmap) + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved: ") + reason),
+                !saved);
+    auto wasHidden = hidden.begin();
+    for (QWidget* w : leftOut)
+        w->setHidden(*wasHidden++);
+    if (saved)
+        startConverter(bitmap);
+}
+
+void ScreenshotWriter::startConverter(const std::string& bitmapPath)
+{
+    const QString program = InstallLayout(programFolder_).converter();
+    if (program.isEmpty()) {
+        emit converterMissing();
+        return;
+    }
+    const QString bitmap = Shown(bitmapPath);
+    auto* converter = new ScreenshotConverter(program, bitmap, Shown(PngPathFor(bitmapPath)), this);
+    connect(converter, &ScreenshotConverter::converted, this,
+            [this](const QString& path) { emit status(path + QStringLiteral(" converted and saved"), false); });
+    connect(converter, &ScreenshotConverter::conversionFailed, this,
+            [this, bitmap](const QString&, const QString& reason) {
+                emit status(QStringLiteral("the conversion of ") + bitmap + QStringLiteral(" to PNG failed: ") + reason,
+                            true);
+            });
+    connect(converter, &ScreenshotConverter::notStarted, this, &ScreenshotWriter::converterMissing);
+    converter->Start();
+}
+
+} // namespace ardune

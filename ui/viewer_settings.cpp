@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "ui/viewer_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace ardune {
+namespace {
+
+const QString kServerGroup = QStringLiteral("kissServer");
+
+QString ConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+void CarryOverOldSettings(QSettings& settings)
+{
+    const QString oldPath = OldViewerSettingsPath();
+    if (!QFileInfo(oldPath).isFile())
+        return;
+    QSettings old(oldPath, QSettings::IniFormat);
+    old.beginGroup(kServerGroup);
+    settings.beginGroup(kServerGroup);
+    for (const QString& key : old.childKeys()) {
+        if (!settings.contains(key)) // a server chosen since stays
+            settings.setValue(key, old.value(key));
+    }
+    settings.endGroup();
+    settings.sync();
+    old.endGroup();
+    if (settings.status() != QSettings::NoError)
+        return; // the old file stays for the next run
+    old.remove(kServerGroup);
+    old.sync();
+    if (old.allKeys().isEmpty()) {
+        QFile::remove(oldPath);
+        QDir().rmdir(QFileInfo(oldPath).path()); // only when nothing else is in it
+    }
+}
+
+} // namespace
+
+QString ViewerSettingsPath()
+{
+    return ConfigFolder() + QStringLiteral("/ardune/viewer.conf");
+}
+
+QString OldViewerSettingsPath()
+{
+    return ConfigFolder() + QStringLiteral("/Ardune/Ardune Telemetry Decoder.conf");
+}
+
+std::unique_ptr<QSettings> OpenViewerSettings()
+{
+    auto settings = std::make_unique<QSettings>(ViewerSettingsPath(), QSettings::IniFormat);
+    CarryOverOldSettings(*settings);
+    return settings;
+}
+
+} // namespace ardune

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace ardune {
+
+// The viewer's remembered settings, in the same folder as conf.ini and the
+// recordings' defaults: <config>/ardune/viewer.conf, where <config> is
+// $XDG_CONFIG_HOME or ~/.config.
+QString ViewerSettingsPath();
+
+// The settings file written by earlier versions, which kept the Connect
+// dialog's server in <config>/Ardune/Ardune Telemetry Decoder.conf.
+QString OldViewerSettingsPath();
+
+// Opens the viewer's settings. A server remembered in the old file that the
+// new one does not hold yet is carried over first, and the old file goes, so
+// this happens once.
+std::unique_ptr<QSettings> OpenViewerSettings();
+
+} // namespace ardune
