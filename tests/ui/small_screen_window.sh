@@ -7,14 +7,6 @@ set -euo pipefail
 [ -n "${ARDUNE_TRACE:-}" ] && set -x
 viewer=$1
 shot=${2:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/x_screen.sh"
 
 start_screen

@@ -1,7 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the window scripts: a 1366 x 768 X screen of our own with a
 # window manager that draws title bars (openbox), and the frame of a window.
-# The caller sets `work` (a scratch folder) and `pids` (killed on exit).
+# Sourcing it makes `work`, a scratch folder removed on exit, and `pids`, the
+# processes killed on exit (the screen's and any the caller adds).
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Starts Xvfb and openbox and exports DISPLAY.
 start_screen() {
