@@ -233,6 +233,47 @@ TEST_F(ArduneDecode, TlmOfOneRecord)
     EXPECT_EQ(missing.err, "ardune-decode: record 9 was not decoded: the batch has 5 telemetry records\n");
 }
 
+// "-" is standard output for every output option, and "./-" a file named "-".
+TEST_F(ArduneDecode, DashIsStandardOutputForEveryOutput)
+{
+    const std::string a = Capture("a.kss", 3);
+    const std::string expected = Run({"--decimal-separator", ".", a}).out;
+    ASSERT_EQ(Lines(expected), 4);
+    const std::string work = dir.File("work");
+    std::filesystem::create_directory(work);
+    // Runs ardune-decode in `work` with standard input from `a`.
+    const auto runIn = [&](const std::string& args) {
+        const std::string command =
+            "cd '" + work + "' && exec '" + ARDUNE_DECODE + "' --decimal-separator . " + args + " < '" + a + "'";
+        return ardune::testing::RunProgram("/bin/sh", {"-c", command}, scratch.path().string());
+    };
+    struct Case {
+        const char* args;
+        long lines; // of standard output
+    };
+    const Case cases[] = {
+        {"--csv - -", 4},
+        {"--out - -", 4},
+        {"--all --csv - -", 4},
+        {"--tlm 2 --tlm-out - -", 53},
+        {"--format jsonl --out - -", 3},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = runIn(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args << r.err;
+        EXPECT_EQ(Lines(r.out), c.lines) << c.args;
+        if (c.lines == 4) {
+            EXPECT_EQ(r.out, expected) << c.args;
+        }
+        EXPECT_FALSE(std::filesystem::exists(work + "/-")) << c.args;
+    }
+    const ProgramResult file = runIn("--csv ./- -");
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    std::ifstream in(work + "/-", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+}
+
 // With --all the records go past 1000, and so may --tlm.
 TEST_F(ArduneDecode, AllAllowsTlmBeyondThousand)
 {
@@ -373,6 +414,9 @@ TEST_F(ArduneDecode, Usage)
         {{"--help"}, 0, "the reception time carries from one file to the next"},
         {{"--tlm", "1001", "a.kss"}, 2, "(any with --all)"},
         {{"--version"}, 0, "ardune-decode 0.4"},
+        {{"--frames", "--csv", "-", "a.kss"}, 2, "only one output can go to standard output"},
+        {{"--tlm", "1", "--csv", "-", "a.kss"}, 2, "only one output can go to standard output"},
+        {{"--tlm", "1", "--out", "-", "--tlm-out", "-", "a.kss"}, 2, "only one output can go to standard output"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = Run(c.args);

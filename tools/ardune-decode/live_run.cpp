@@ -48,7 +48,7 @@ class LiveCsv {
 public:
     bool Open(const std::optional<std::string>& path)
     {
-        if (!path || *path == "-") {
+        if (IsStandardOutput(path)) {
             file_ = stdout;
             return true;
         }

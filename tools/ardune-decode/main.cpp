@@ -82,8 +82,7 @@ TlmChannels TlmOf(const TelemetryRecord& record, char separator)
 class Run {
 public:
     explicit Run(const Options& options)
-        : options_(options), separator_(options.decimalSeparator.value_or('.')),
-          writeCsv_(options.csvPath || (!options.frames && !options.tlmRecord)),
+        : options_(options), separator_(options.decimalSeparator.value_or('.')), writeCsv_(WritesRecords(options)),
           batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
     {
         state_->ClearRecords();

@@ -47,7 +47,8 @@ Output:
                           source call and the reception time then current;
                           bytes outside printable ASCII as \xNN
 With --tlm or --frames the records are written only when --csv or --out is
-given. With influx, records without a readable reception time are left out
+given. PATH "-" is standard output for every output option ("./-" names a
+file); only one output can go to standard output. With influx, records without a readable reception time are left out
 and counted on standard error.
 
 Reading:
@@ -231,6 +232,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "--tlm-out needs --tlm N"};
     if (o.frames && o.tlmRecord)
         return {std::nullopt, "--frames and --tlm cannot be combined"};
+    const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
+                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0);
+    if (toStandardOutput > 1)
+        return {std::nullopt, "only one output can go to standard output: give the others a file"};
     return {o, {}};
 }
 

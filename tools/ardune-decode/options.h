@@ -38,6 +38,20 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
+// Whether an output path means standard output: unset or "-" ("./-" names a
+// file).
+inline bool IsStandardOutput(const std::optional<std::string>& path)
+{
+    return !path || *path == "-";
+}
+
+// Whether the records are written (CSV or --format): always, unless --tlm or
+// --frames asks for something else and no --csv or --out is given.
+inline bool WritesRecords(const Options& o)
+{
+    return o.csvPath || (!o.frames && !o.tlmRecord);
+}
+
 extern const char* const kUsage;
 extern const char* const kHelp;
 

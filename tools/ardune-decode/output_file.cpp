@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/output_file.h"
 
+#include "tools/ardune-decode/options.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,7 @@ OutputFile::~OutputFile()
 
 bool OutputFile::Open(const std::optional<std::string>& path)
 {
-    if (!path) {
+    if (IsStandardOutput(path)) {
         file_ = stdout;
         StartWriter();
         return true;

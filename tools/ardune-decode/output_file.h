@@ -24,7 +24,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Opens `path`, or standard output when it is unset.
+    // Opens `path`, or standard output when it is unset or "-".
     bool Open(const std::optional<std::string>& path);
     void Write(std::string chunk);
     // Queues work that makes a chunk: it runs on the writing thread, in
