@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "ui/batch_loader.h"
 
+#include "core/station_frame_decoder.h"
+#include "output/own_csv.h"
+
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QUrl>
 
@@ -37,6 +43,36 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QStringList& 
     return dialog;
 }
 
+// The file list of the SatNOGS dialog: while its station-frame filter is in
+// force, folders and the files whose names StationFrameTime takes; otherwise
+// all that the dialog's model shows. Sorting stays the model's own (folders
+// first, sizes by number).
+class StationFrameNames : public QSortFilterProxyModel {
+public:
+    explicit StationFrameNames(QFileDialog* dialog) : QSortFilterProxyModel(dialog), dialog_(dialog)
+    {
+        // A filter chosen in the dialog; one chosen by selectNameFilter
+        // re-sorts the model, which filters again too.
+        connect(dialog, &QFileDialog::filterSelected, this, [this] { invalidateRowsFilter(); });
+    }
+
+    void sort(int column, Qt::SortOrder order) override { sourceModel()->sort(column, order); }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files || dialog_->selectedNameFilter() != QLatin1String(kStationFrameFilter))
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) ||
+               StationFrameTime(QFile::encodeName(files->fileName(index)).toStdString()).has_value();
+    }
+
+private:
+    QFileDialog* dialog_;
+};
+
 OpenDialogResult RunDialog(QFileDialog& dialog)
 {
     OpenDialogResult result;
@@ -55,8 +91,11 @@ std::unique_ptr<QFileDialog> MakeOpenKissDialog(QWidget* parent)
 
 std::unique_ptr<QFileDialog> MakeOpenSatnogsDialog(QWidget* parent)
 {
-    return MakeOpenDialog(parent, {QStringLiteral("SatNOGS CSV (*.csv)"), QStringLiteral("SatNOGS frames (data_*)"),
-                                   QStringLiteral("All Files (*)")});
+    auto dialog = MakeOpenDialog(parent, {QStringLiteral("SatNOGS CSV (*.csv)"), QLatin1String(kStationFrameFilter),
+                                          QStringLiteral("All Files (*)")});
+    dialog->setOption(QFileDialog::DontUseNativeDialog); // a platform's dialog knows no proxy model
+    dialog->setProxyModel(new StationFrameNames(dialog.get()));
+    return dialog;
 }
 
 OpenDialogResult RunOpenKissDialog(QWidget* parent)
@@ -86,6 +125,23 @@ QStringList DroppedFiles(const QMimeData* data)
         if (url.isLocalFile())
             files << QFileInfo(url.toLocalFile()).absoluteFilePath();
     return files;
+}
+
+QStringList TakeOwnCsvFiles(QStringList& files)
+{
+    QStringList ours;
+    QStringList others;
+    for (const QString& file : std::as_const(files))
+        (IsOwnCsvFile(QFile::encodeName(file).toStdString()) ? ours : others) << file;
+    files = others;
+    return ours;
+}
+
+QString OwnCsvText(const QStringList& files)
+{
+    return files.size() == 1 ? files.front() + QStringLiteral(" is a CSV written by this program, not a SatNOGS export")
+                             : files.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" are CSVs written by this program, not SatNOGS exports");
 }
 
 qsizetype SelectionTextLength(const QStringList& files)

@@ -35,9 +35,22 @@ OpenDialogResult RunOpenKissDialog(QWidget* parent);
 // The dialog of "Open SatNOGS CSV", sized the same: several files, filters
 // "SatNOGS CSV (*.csv)" (in force), "SatNOGS frames (data_*)" and "All Files
 // (*)". The filters only choose what the dialog shows: every file's kind is
-// recognised when it is read, whichever entry chose it.
+// recognised when it is read, whichever entry chose it. "SatNOGS frames"
+// offers only the names of station frame files (StationFrameTime), not the
+// viewer's exports named after them; this needs Qt's own dialog, which a
+// platform's dialog would not filter so.
 std::unique_ptr<QFileDialog> MakeOpenSatnogsDialog(QWidget* parent);
 OpenDialogResult RunOpenSatnogsDialog(QWidget* parent);
+// The name filter of that dialog for station frame files.
+inline constexpr const char* kStationFrameFilter = "SatNOGS frames (data_*)";
+
+// Takes the CSV files this program wrote (IsOwnCsvFile) out of `files` and
+// returns them, in their order; the others stay in theirs.
+QStringList TakeOwnCsvFiles(QStringList& files);
+// The status line's word on such files, named by their paths: "<path> is a
+// CSV written by this program, not a SatNOGS export", or "<path>, <path> are
+// CSVs written by this program, not SatNOGS exports".
+QString OwnCsvText(const QStringList& files);
 
 // The files named on the viewer's command line (the arguments after the
 // program's name that Qt left), as full paths.

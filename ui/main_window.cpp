@@ -234,12 +234,12 @@ void MainWindow::ExitProgram()
 
 void MainWindow::LoadKissFiles()
 {
-    loadChosenFiles(openDialog_);
+    loadChosenFiles(openDialog_, OwnCsv::Read);
 }
 
 void MainWindow::LoadSatnogsFiles()
 {
-    loadChosenFiles(openSatnogsDialog_);
+    loadChosenFiles(openSatnogsDialog_, OwnCsv::Skip);
 }
 
 void MainWindow::startLoad()
@@ -251,7 +251,7 @@ void MainWindow::startLoad()
     state_->ClearRecords();
 }
 
-void MainWindow::loadChosenFiles(const OpenDialog& dialog)
+void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
 {
     if (batchReader_->reading())
         return; // a second load from inside the event pump of the first
@@ -259,8 +259,7 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog)
     const OpenDialogResult result = CheckSelectionLength(dialog(this));
     switch (result.outcome) {
     case OpenDialogResult::Outcome::Chosen:
-        batchFiles_ = SortedBatch(result.files);
-        break;
+        return readChosenFiles(SortedBatch(result.files), ownCsv);
     case OpenDialogResult::Outcome::Cancelled:
         break; // the previous batch is read again
     case OpenDialogResult::Outcome::TooLong:
@@ -272,6 +271,24 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog)
         return;
     }
     readBatch();
+}
+
+void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
+{
+    const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(files) : QStringList();
+    if (ours.isEmpty()) {
+        batchFiles_ = files;
+        return readBatch();
+    }
+    // The others load; with none, the previous batch is read again, as after
+    // a cancel. The status line names what was left out.
+    if (!files.isEmpty())
+        batchFiles_ = files;
+    const auto summary = batchReader_->Read(batchFiles_);
+    QString text = OwnCsvText(ours);
+    if (summary && !files.isEmpty())
+        text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + QStringLiteral("; ") + text;
+    showStatus(text, true);
 }
 
 void MainWindow::OpenFiles(const QStringList& files)

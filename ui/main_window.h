@@ -74,7 +74,9 @@ public:
 
     // "Open Kiss File": choose captures and load them as one batch.
     void LoadKissFiles();
-    // "Open SatNOGS CSV": the same with the SatNOGS dialog filters.
+    // "Open SatNOGS CSV": the same with the SatNOGS dialog filters, leaving
+    // out the CSV files this program wrote; the status line names them. When
+    // nothing else was chosen, the previous batch is read again.
     void LoadSatnogsFiles();
     // Loads files given on the command line or dropped on the window as one
     // batch, as if they had been chosen in the dialog; nothing when empty.
@@ -131,7 +133,10 @@ private:
     void connectExploring();
     void applyConfiguration(const QString& programFolder);
     void fitToRoom(const QSize& room);
-    void loadChosenFiles(const OpenDialog& dialog);
+    // What a load does with the CSV files this program wrote.
+    enum class OwnCsv { Read, Skip };
+    void loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv);
+    void readChosenFiles(QStringList files, OwnCsv ownCsv);
     void startLoad();
     void readBatch();
     void refreshOnChannel5();

@@ -12,14 +12,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -191,6 +195,94 @@ TEST_F(OpenFiles, DroppedFilesLoadAsOneSortedBatch)
     QApplication::sendEvent(window.get(), &dropWeb);
     QApplication::processEvents();
     EXPECT_EQ(count(), 3);
+}
+
+// The viewer's own CSV export (here with decimal commas, named after the
+// frame file it came from) is no SatNOGS export: "Open SatNOGS CSV" says so
+// instead of reading it as a capture without frames, and reads the rest.
+TEST_F(OpenFiles, SatnogsEntryLeavesTheViewersOwnCsvOut)
+{
+    const QString frame = StationFrame("data_4711_2023-05-03T07-38-56", 200);
+    next = {Outcome::Chosen, {frame}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    window->setDecimalSeparator(',');
+    window->WriteCsvExport();
+    const QString csv = Path("data_4711_2023-05-03T07-38-56.csv");
+    ASSERT_TRUE(QFile::exists(csv)) << status().toStdString();
+    const QString ownCsv = csv + QStringLiteral(" is a CSV written by this program, not a SatNOGS export");
+
+    // Alone: nothing else is chosen, so the previous batch is read again.
+    next = {Outcome::Chosen, {csv}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    EXPECT_EQ(status().toStdString(), ownCsv.toStdString());
+    EXPECT_EQ(window->batchFiles(), QStringList{frame});
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(counterOf(1), 200);
+
+    // With an export: that loads, and the status line names the CSV left out.
+    const QString export1 = Satnogs("export.csv", 2, 100);
+    next = {Outcome::Chosen, {csv, export1}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    EXPECT_EQ(window->batchFiles(), QStringList{export1});
+    ASSERT_EQ(count(), 2);
+    EXPECT_EQ(counterOf(1), 100);
+    EXPECT_EQ(status().toStdString(),
+              "1 file, 4 frames, 2 telemetry records, 1 bad line skipped; " + ownCsv.toStdString());
+
+    // Two of them: both named, in the batch's order.
+    const QString copy = Path("copy.csv");
+    ASSERT_TRUE(QFile::copy(csv, copy));
+    next = {Outcome::Chosen, {csv, copy}};
+    window->findChild<QAction*>("MnuOpenCSV")->trigger();
+    EXPECT_EQ(status().toStdString(),
+              (copy + ", " + csv + " are CSVs written by this program, not SatNOGS exports").toStdString());
+    EXPECT_EQ(window->batchFiles(), QStringList{export1});
+    EXPECT_EQ(count(), 2);
+
+    // "Open Kiss File" reads every file as a capture, as before.
+    next = {Outcome::Chosen, {csv}};
+    window->findChild<QAction*>("MnuOpenKissFile")->trigger();
+    EXPECT_EQ(window->batchFiles(), QStringList{csv});
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 file, 0 frames, 0 telemetry records"))) << status().toStdString();
+}
+
+// "SatNOGS frames (data_*)" offers the station frame files and folders, not
+// the exports named after such a file; the other filters offer what their
+// patterns take, also after that one was in force.
+TEST_F(OpenFiles, StationFrameFilterOffersOnlyStationFrameFiles)
+{
+    const std::string frame = "data_1_2024-01-01T00-00-00";
+    for (const std::string& name : {frame, frame + "_2", frame + ".csv", frame + ".tlm", std::string("data_x.txt")})
+        ardune::capture::WriteFile(dir.File(name), std::vector<std::uint8_t>{0x82});
+    std::filesystem::create_directory(dir.File("passes"));
+
+    const std::unique_ptr<QFileDialog> dialog = ardune::MakeOpenSatnogsDialog(window.get());
+    dialog->setDirectory(QString::fromStdString(dir.path().string()));
+    dialog->show();
+    auto* list = dialog->findChild<QListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    const auto offered = [list] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    const QString f = QString::fromStdString(frame);
+    const struct {
+        const char* filter;
+        QStringList names; // sorted
+    } cases[] = {
+        {ardune::kStationFrameFilter, {f, f + "_2", "passes"}},
+        {"All Files (*)", {f, f + ".csv", f + ".tlm", f + "_2", "data_x.txt", "passes"}},
+        {"SatNOGS CSV (*.csv)", {f + ".csv", "passes"}},
+        {ardune::kStationFrameFilter, {f, f + "_2", "passes"}},
+    };
+    for (const auto& c : cases) {
+        dialog->selectNameFilter(QString::fromLatin1(c.filter));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return offered() == c.names; }, 5000))
+            << c.filter << ": " << offered().join(' ').toStdString();
+    }
 }
 
 } // namespace
