@@ -270,12 +270,25 @@ TEST(SatnogsExport, RecognisedByItsFirstLine)
          false},
         {"2017-04-01T04:17:58|82A0", false},
         {"timestamp|frame", false},
+        {"\xEF\xBB\xBF"
+         "2017-04-01 04:17:58|82A0",
+         true},
+        {"\xEF\xBB\xBF\r\n \t\n\r\n2017-04-01 04:17:58|82A0", true},
+        {"\r\r2017-04-01 04:17:58|82A0", true},
+        {"\xEF\xBB"
+         "2017-04-01 04:17:58|82A0",
+         false},
+        {"  2017-04-01 04:17:58|82A0", false}, // not at a line's start
+        {"\n\n2017-04-01 04:17:5", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ardune::LooksLikeSatnogsExport(
-                      std::span(reinterpret_cast<const std::uint8_t*>(c.start.data()), c.start.size())),
-                  c.satnogs)
-            << c.start;
+    for (const Case& c : cases) {
+        const auto start = std::span(reinterpret_cast<const std::uint8_t*>(c.start.data()), c.start.size());
+        EXPECT_EQ(ardune::LooksLikeSatnogsExport(start), c.satnogs) << c.start;
+    }
+    // Blank lines are looked at up to a limit.
+    const std::string blank(10000, '\n');
+    EXPECT_EQ(ardune::SatnogsHeadNeeded(std::span(reinterpret_cast<const std::uint8_t*>(blank.data()), blank.size())),
+              ardune::kSatnogsHeadLimit);
 }
 
 std::string TelemetryHex(int n)
@@ -468,6 +481,148 @@ TEST(SatnogsExport, RecordsComeOldestFirst)
         ExpectSameRecords(*got->state, *DecodeKissInTimeOrder(c.lines)->state);
         EXPECT_EQ(got->badLines, 0);
     }
+}
+
+// Exports whose records must not depend on how the input is cut.
+std::vector<std::string> ChunkingExports()
+{
+    const std::string good = TimeOf(2) + "|" + TelemetryHex(2);
+    std::vector<std::string> exports;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text = "\xEF\xBB\xBF" + std::string(end) + "  " + end;
+        text += ExportText(NewestFirstWithCopies(6), end);
+        text += TimeOf(3) + "|82A0G4||bad" + end + end + good + "||" + end + TimeOf(4) + "|" + TelemetryHex(4);
+        exports.push_back(text);
+        exports.push_back(text + end); // the last line ended
+    }
+    exports.push_back(good + "\r\r\n" + good + "\n\r" + good + "\r"); // CR line ends with LFs among them
+    exports.push_back(good + "\r\n\r" + good + "|\r\n");              // CR LF line ends with a stray CR
+    return exports;
+}
+
+class SatnogsChunks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SatnogsChunks, SameRecordsWhateverTheChunkSize)
+{
+    for (const std::string& text : ChunkingExports()) {
+        const auto whole = DecodeExport(text);
+        const auto cut = DecodeExport(text, GetParam());
+        EXPECT_EQ(RecordsOf(*cut->state), RecordsOf(*whole->state)) << text;
+        EXPECT_EQ(cut->frames, whole->frames) << text;
+        EXPECT_EQ(cut->hooks.events, whole->hooks.events) << text;
+        EXPECT_EQ(cut->hooks.debugLines, whole->hooks.debugLines) << text;
+        EXPECT_GE(whole->state->Count(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, SatnogsChunks, ::testing::Values(1, 2, 3, 7, 4096));
+
+TEST(SatnogsExport, LineEndsByteOrderMarkAndBlankLines)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> frames; // "offset length source" of the data frames
+        std::vector<std::string> debug;  // bad lines only
+    };
+    const std::string a = TimeOf(1) + "|" + TelemetryHex(1);
+    const std::string b = TimeOf(2) + "|" + TelemetryHex(2) + "||B";
+    const std::string bad = TimeOf(3) + "|XY";
+    const std::string file = std::string(" file ") + kExportPath;
+    const auto at = [](std::size_t offset, const std::string& source) {
+        return std::to_string(offset) + " 263" + source;
+    };
+    const std::size_t la = a.size(), lbad = bad.size();
+    const Case cases[] = {
+        {"LF",
+         a + "\n" + bad + "\n" + b + "\n",
+         {at(0, file), at(la + 1 + lbad + 1, " station B")},
+         {"line 2: not hex"}},
+        {"CR LF", a + "\r\n" + bad + "\r\n" + b, {at(0, file), at(la + lbad + 4, " station B")}, {"line 2: not hex"}},
+        {"CR", a + "\r" + bad + "\r" + b + "\r", {at(0, file), at(la + lbad + 2, " station B")}, {"line 2: not hex"}},
+        {"CR, blank lines first", "\r \r\r" + a + "\r" + bad, {at(4, file)}, {"line 5: not hex"}},
+        {"byte-order mark", "\xEF\xBB\xBF" + a + "\r\n" + bad, {at(0, file)}, {"line 2: not hex"}},
+        {"byte-order mark, blank lines", "\xEF\xBB\xBF\r\n\r\n" + a + "\r\n" + bad, {at(7, file)}, {"line 4: not hex"}},
+        {"byte-order mark on a later line", a + "\n\xEF\xBB\xBF" + b, {at(0, file)}, {"line 2: not a time"}},
+        {"LF, then a CR in a line", a + "\n" + TimeOf(2) + "|82A0\r82A0\n", {at(0, file)}, {"line 2: not hex"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+            const auto got = DecodeExport(c.text, chunk);
+            EXPECT_EQ(got->frames, c.frames);
+            std::vector<std::string> debug;
+            for (const std::string& line : got->hooks.debugLines)
+                if (line.rfind("line ", 0) == 0)
+                    debug.push_back(line);
+            EXPECT_EQ(debug, c.debug);
+        }
+    }
+}
+
+// A descriptor for the spool, closed by the decoder that takes it.
+int OpenSpool(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path;
+    return fd;
+}
+
+TEST(SatnogsExport, ASpoolThatFailsIsReported)
+{
+    ardune::testing::TempDir dir;
+    const std::string text = ExportText(NewestFirstWithCopies(4), "\r\n") + TimeOf(1) + "|XY\r\n"; // 7 good, 1 bad
+    struct Case {
+        const char* name;
+        std::string path;
+        int flags;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"cannot write", "/dev/full", O_RDWR, "cannot write the temporary file (No space left on device)"},
+        {"cannot read", dir.File("spool"), O_WRONLY | O_CREAT, "cannot read the temporary file (Bad file descriptor)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = DecodeExport(text, 0, OpenSpool(c.path.c_str(), c.flags));
+        EXPECT_EQ(got->state->Count(), 0);
+        EXPECT_EQ(got->badLines, 8);
+        EXPECT_EQ(got->firstBadLine, "line 8: not hex");
+        EXPECT_EQ(got->hooks.debugLines,
+                  (std::vector<std::string>{"line 8: not hex", "7 good lines left out: " + c.why}));
+    }
+}
+
+// The spool file reaches its size limit part of the way through: the lines
+// it holds come out in time order, the others are counted.
+TEST(SatnogsExport, ASpoolThatFillsUpKeepsWhatItHolds)
+{
+    ardune::testing::TempDir dir;
+    std::vector<ExportLine> lines;
+    for (int n = 0; n < 3000; ++n)
+        lines.push_back({kBaseTime - n, n, "Station"});
+    const std::string text = ExportText(lines, "\n");
+    const int fd = OpenSpool(dir.File("spool").c_str(), O_RDWR | O_CREAT);
+
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 400 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto got = DecodeExport(text, 0, fd);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const auto kept = static_cast<std::int64_t>(got->frames.size());
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, 3000);
+    EXPECT_EQ(got->badLines, 3000 - kept);
+    EXPECT_EQ(got->hooks.debugLines.front(),
+              std::to_string(3000 - kept) + " good lines left out: cannot write the temporary file (File too large)");
+    // The first lines of the export (the newest) were kept: oldest of them first.
+    EXPECT_EQ(got->state->Records[1].Value[54], kept - 1);
+    EXPECT_EQ(got->state->Records[1000].Value[54], kept - 1000);
 }
 
 } // namespace
