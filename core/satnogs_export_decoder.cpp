@@ -292,6 +292,7 @@ void SatnogsExportDecoder::Line(std::string_view line, bool cut)
 void SatnogsExportDecoder::Keep(std::int64_t seconds, std::string_view time, std::size_t frameLength,
                                 std::string_view observer)
 {
+    static_assert(sizeof(IndexEntry) == 16, "the index's memory per line");
     std::uint8_t* out = entry_.data();
     PutU64(out, lineStart_);
     std::memcpy(out + 8, time.data(), kUtcTextLength);
