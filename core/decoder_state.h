@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ardune {
 
@@ -14,6 +15,16 @@ inline constexpr int kChannelCount = 100;
 inline constexpr int kMaxRecords = 1000;
 // Bytes of a frame that the frame buffer holds; longer frames are cut here.
 inline constexpr int kFrameBufSize = 513;
+
+// Where a frame was received: a SatNOGS station (the export's observer), a file (its full path), a server (host:port).
+enum class SourceKind : std::uint8_t { File, Station, Server };
+struct Reception {
+    SourceKind kind = SourceKind::File;
+    std::string source; // empty for a file read from standard input
+    std::string time;   // the reception time, as RxTime
+};
+// Receptions a record lists; ReceptionCount goes on counting past them.
+inline constexpr int kMaxReceptions = 16;
 
 // One decoded telemetry frame. Texts are 8-bit (ISO 8859-1) byte strings.
 struct TelemetryRecord {
@@ -23,6 +34,10 @@ struct TelemetryRecord {
     std::string Call1;
     std::string Call2;
     std::array<double, kChannelCount> Value{};
+    // The first kMaxReceptions receptions of the frame, the first one first,
+    // and how many there were in all.
+    std::vector<Reception> Receptions;
+    std::int64_t ReceptionCount = 0;
 };
 
 // Program-wide decoding state: the record store, the frame being handled,
@@ -45,6 +60,10 @@ struct DecoderState {
     std::string FrameHex;
 
     std::string RxTime;
+    // Where the frame being handled was received (its time is unused: that
+    // is RxTime). Set by whoever feeds frames: the file being read, a SatNOGS
+    // export's observer, the server while live.
+    Reception CurrentSource;
     // The file being read, or the recording while live; exports are named
     // after it.
     std::string InputPath;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/input_decoder.h"
 
+#include <filesystem>
+
 namespace ardune {
 
 InputDecoder::InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind kind, std::string fileName,
@@ -42,29 +44,37 @@ void InputDecoder::Pass(std::span<const std::uint8_t> chunk)
 
 void InputDecoder::Feed(std::span<const std::uint8_t> chunk)
 {
-    if (kind_ != InputKind::Auto)
-        return Pass(chunk);
     // Collect the first line's start; chunks may be as short as one byte.
-    const std::size_t take = std::min(chunk.size(), kSatnogsPrefixLength - head_.size());
-    head_.append(reinterpret_cast<const char*>(chunk.data()), take);
-    if (head_.size() < kSatnogsPrefixLength)
-        return;
-    const auto head = std::span(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
-    Start(LooksLikeSatnogsExport(head)              ? InputKind::Satnogs
+    while (kind_ == InputKind::Auto && !chunk.empty()) {
+        const std::size_t need = SatnogsHeadNeeded(Head());
+        const std::size_t take = std::min(chunk.size(), need - std::min(need, head_.size()));
+        head_.append(reinterpret_cast<const char*>(chunk.data()), take);
+        chunk = chunk.subspan(take);
+        if (head_.size() >= SatnogsHeadNeeded(Head()))
+            Recognise();
+    }
+    if (!chunk.empty())
+        Pass(chunk);
+}
+
+std::span<const std::uint8_t> InputDecoder::Head() const
+{
+    return {reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size()};
+}
+
+void InputDecoder::Recognise()
+{
+    Start(LooksLikeSatnogsExport(Head())            ? InputKind::Satnogs
           : StationFrameTime(fileName_).has_value() ? InputKind::StationFrame
                                                     : InputKind::Kiss);
-    Pass(head);
-    Pass(chunk.subspan(take));
+    Pass(Head());
     head_.clear();
 }
 
 void InputDecoder::Finish()
 {
-    if (kind_ == InputKind::Auto) { // shorter than a SatNOGS line's start
-        Start(StationFrameTime(fileName_).has_value() ? InputKind::StationFrame : InputKind::Kiss);
-        Pass(std::span(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size()));
-        head_.clear();
-    }
+    if (kind_ == InputKind::Auto) // shorter than a SatNOGS line's start
+        Recognise();
     if (satnogs_)
         satnogs_->Finish();
     else if (frame_)
@@ -87,9 +97,18 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void SetFileSource(DecoderState& state, const std::string& path)
+{
+    state.CurrentSource.kind = SourceKind::File;
+    std::error_code error;
+    const std::filesystem::path full = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
+    state.CurrentSource.source = error ? path : full.lexically_normal().string();
+}
+
 FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path, InputKind kind)
 {
     hooks.SetBusy(true);
+    SetFileSource(state, path);
     FileCounts counts;
     InputDecoder decoder(state, hooks, kind, FileNameOf(path), [&counts](std::uint64_t, const DecoderState& s) {
         ++counts.frames;

@@ -17,7 +17,8 @@ enum class InputKind { Auto, Kiss, Satnogs, StationFrame };
 
 // Reads any input kind, fed in chunks, into HandleFrame. With Auto the kind
 // is recognised from the first bytes and the name: a SatNOGS export by its
-// first line (LooksLikeSatnogsExport), a station frame file by its name
+// first line (LooksLikeSatnogsExport, after a byte-order mark and blank
+// lines), a station frame file by its name
 // (StationFrameTime), anything else is KISS. `fileName` is the file's name
 // without folders (empty for standard input). The observer sees every frame
 // handled, as KissStreamDecoder's does.
@@ -40,6 +41,8 @@ public:
 private:
     void Start(InputKind kind);
     void Pass(std::span<const std::uint8_t> chunk);
+    std::span<const std::uint8_t> Head() const;
+    void Recognise();
 
     DecoderState& state_;
     WindowHooks& hooks_;
@@ -52,9 +55,15 @@ private:
     std::optional<StationFrameDecoder> frame_;
 };
 
+// Makes the file at `path` the source of the frames handled next: the state's
+// CurrentSource becomes SourceKind::File and the path made absolute and
+// normal ("" stays "": standard input).
+void SetFileSource(DecoderState& state, const std::string& path);
+
 // Reads the file at `path` as `kind` (Auto: recognised) and handles all its
 // frames in order, inside SetBusy(true) and SetBusy(false), as DecodeKissFile
-// does; a file that cannot be read yields nothing. Returns what it met.
+// does, with the file as their source (SetFileSource); a file that cannot be
+// read yields nothing. Returns what it met.
 FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::string& path,
                            InputKind kind = InputKind::Auto);
 

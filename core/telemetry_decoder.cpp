@@ -115,6 +115,18 @@ template <int Ch> double FixedChannelValue(const FrameBytes& frame, const double
         return ChannelRuleValue(def, FieldOf<Ch>(frame));
 }
 
+// The record's one reception: the current source at RxTime. Reuses the
+// vector and strings of the slot's earlier record.
+void SetFirstReception(TelemetryRecord& record, const DecoderState& state)
+{
+    record.Receptions.resize(1);
+    Reception& first = record.Receptions.front();
+    first.kind = state.CurrentSource.kind;
+    first.source = state.CurrentSource.source;
+    first.time = state.RxTime;
+    record.ReceptionCount = 1;
+}
+
 template <std::size_t... Ch>
 void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
 {
@@ -130,6 +142,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
         return;
     TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
     record.RxTime = state.RxTime;
+    SetFirstReception(record, state);
 
     if (hooks.WantsDebugLines()) {
         std::string line;

@@ -72,6 +72,9 @@ void KissClient::ConnectTo(const QString& host, quint16 port)
     else
         recordingPath_.clear();
     state_.InputPath = QFile::encodeName(recordingPath_).toStdString();
+    state_.CurrentSource = {SourceKind::Server,
+                            (host.contains(':') ? '[' + host + ']' : host).toStdString() + ':' + std::to_string(port),
+                            {}};
     startAttempt();
 }
 

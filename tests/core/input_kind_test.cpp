@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -94,6 +95,16 @@ TEST_F(InputFiles, KindIsRecognisedByContentThenName)
     satnogs.Line("2017-04-01 04:17:58", TelemetryAx25(3));
     const Bytes ax25 = TelemetryAx25(4);
     const Bytes tiny = {0x11, 0x22};
+    SatnogsWriter bom;
+    bom.Text("\xEF\xBB\xBF", false).Line("2017-04-01 04:17:58", TelemetryAx25(3));
+    SatnogsWriter blankFirst;
+    blankFirst.LineEnd("\r\n").Text("").Text(" \t").Line("2017-04-01 04:17:58", TelemetryAx25(3), "A: B");
+    SatnogsWriter crOnly;
+    crOnly.LineEnd("\r").Line("2017-04-01 04:17:58", TelemetryAx25(3)).Line("2017-04-01 04:17:59", TelemetryAx25(3));
+    SatnogsWriter indented;
+    indented.Text("  ", false).Line("2017-04-01 04:17:58", TelemetryAx25(3));
+    SatnogsWriter farDown; // the first line beyond what recognition looks at
+    farDown.Text(std::string(4096, '\n'), false).Line("2017-04-01 04:17:58", TelemetryAx25(3));
     struct Case {
         std::string name;
         std::span<const std::uint8_t> bytes;
@@ -110,11 +121,22 @@ TEST_F(InputFiles, KindIsRecognisedByContentThenName)
         {"data_77", ax25, InputKind::Kiss},
         {"empty.kss", {}, InputKind::Kiss},
         {"tiny", tiny, InputKind::Kiss},
+        {"byte-order mark.csv", bom.bytes(), InputKind::Satnogs},
+        {"blank lines first.csv", blankFirst.bytes(), InputKind::Satnogs},
+        {"CR line ends.csv", crOnly.bytes(), InputKind::Satnogs},
+        {"indented.csv", indented.bytes(), InputKind::Kiss},
+        {"far down.csv", farDown.bytes(), InputKind::Kiss},
     };
     for (const Case& c : cases) {
         const std::string path = Save(c.name, c.bytes);
-        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{19}})
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{19}}) {
+            state->ClearRecords();
             EXPECT_EQ(Read(path, InputKind::Auto, chunk), c.kind) << c.name << " chunk " << chunk;
+            if (c.kind == InputKind::Satnogs) { // read like any other export
+                EXPECT_EQ(badLines, 0) << c.name << " chunk " << chunk;
+                EXPECT_GE(state->Count(), 1) << c.name << " chunk " << chunk;
+            }
+        }
     }
 }
 
@@ -166,6 +188,65 @@ TEST_F(InputFiles, AKindGivenIsReadAsSuch)
     ASSERT_EQ(state->Count(), 2);
     EXPECT_EQ(state->Records[2].RxTime, "kept");
     EXPECT_EQ(state->Records[2].Value[54], 6);
+}
+
+TEST_F(InputFiles, EachRecordKnowsWhereItWasReceived)
+{
+    CaptureWriter kiss;
+    kiss.Timestamp("2026-03-01 14:05:09").Telemetry({});
+    SatnogsWriter satnogs;
+    satnogs.LineEnd("\r\n")
+        .Line("2017-04-01 04:17:59", TelemetryAx25(2), " SONIKS: Station_22-KO04hr ")
+        .Line("2017-04-01 04:17:58", TelemetryAx25(1));
+    const std::string kissPath = Save("pass1.kss", kiss.bytes());
+    const std::string exportPath = Save("export.csv", satnogs.bytes());
+    state->ClearRecords();
+    ardune::DecodeInputFile(*state, hooks, kissPath);
+    ardune::DecodeInputFile(*state, hooks, exportPath);
+    state->CurrentSource = {ardune::SourceKind::Server, "localhost:8100", {}};
+    ardune::HandleFrame(*state, hooks, ardune::capture::EncodeTelemetryFrame({})); // as the live client does
+
+    using ardune::Reception;
+    using ardune::SourceKind;
+    const std::vector<std::vector<Reception>> expected = {
+        {{SourceKind::File, kissPath, "2026-03-01 14:05:09"}},
+        {{SourceKind::File, exportPath, "2017-04-01 04:17:58"}},
+        {{SourceKind::Station, "SONIKS: Station_22-KO04hr", "2017-04-01 04:17:59"}},
+        {{SourceKind::Server, "localhost:8100", "2017-04-01 04:17:59"}},
+    };
+    ASSERT_EQ(state->Count(), 4);
+    for (int r = 1; r <= 4; ++r) {
+        const auto& record = state->Records[static_cast<std::size_t>(r)];
+        const auto& want = expected[static_cast<std::size_t>(r - 1)];
+        ASSERT_EQ(record.Receptions.size(), want.size()) << r;
+        EXPECT_EQ(record.Receptions[0].kind, want[0].kind) << r;
+        EXPECT_EQ(record.Receptions[0].source, want[0].source) << r;
+        EXPECT_EQ(record.Receptions[0].time, want[0].time) << r;
+        EXPECT_EQ(record.ReceptionCount, 1) << r;
+    }
+}
+
+TEST(FileSource, IsTheFullPath)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        std::string path;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"/data/pass1.kss", "/data/pass1.kss"},
+        {"/data/./old/../pass1.kss", "/data/pass1.kss"},
+        {"pass1.kss", cwd + "/pass1.kss"},
+        {"in/../pass1.kss", cwd + "/pass1.kss"},
+        {"", ""}, // standard input
+    };
+    auto state = std::make_unique<DecoderState>();
+    for (const Case& c : cases) {
+        state->CurrentSource = {ardune::SourceKind::Station, "before", {}};
+        ardune::SetFileSource(*state, c.path);
+        EXPECT_EQ(state->CurrentSource.kind, ardune::SourceKind::File) << c.path;
+        EXPECT_EQ(state->CurrentSource.source, c.source) << c.path;
+    }
 }
 
 } // namespace

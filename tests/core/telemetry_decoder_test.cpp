@@ -166,9 +166,17 @@ TEST_F(TelemetryDecoder, SlotIsWhollyRewritten)
     slot.Call2 = "old";
     slot.Value.fill(42);
     slot.RxTime = "old";
+    slot.Receptions.assign(3, {ardune::SourceKind::Server, "old:1", "old"});
+    slot.ReceptionCount = 40;
     state->RxTime = "2026-03-01 14:05:09";
+    state->CurrentSource = {ardune::SourceKind::Station, "SONIKS: Station_22-KO04hr", {}};
     Decode({});
     EXPECT_EQ(slot.RxTime, "2026-03-01 14:05:09");
+    ASSERT_EQ(slot.Receptions.size(), 1u);
+    EXPECT_EQ(slot.Receptions[0].kind, ardune::SourceKind::Station);
+    EXPECT_EQ(slot.Receptions[0].source, "SONIKS: Station_22-KO04hr");
+    EXPECT_EQ(slot.Receptions[0].time, "2026-03-01 14:05:09");
+    EXPECT_EQ(slot.ReceptionCount, 1);
     EXPECT_EQ(slot.Call2, std::string(6, '\0') + ":0");
     EXPECT_EQ(slot.Value[58], 0);
     EXPECT_EQ(slot.Value[99], 0);

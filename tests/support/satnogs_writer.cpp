@@ -37,9 +37,19 @@ SatnogsWriter& SatnogsWriter::Line(std::string_view time, std::span<const std::u
     return Text(std::string(time) + '|' + HexText(ax25, case_));
 }
 
+SatnogsWriter& SatnogsWriter::Line(std::string_view time, std::span<const std::uint8_t> ax25, std::string_view observer)
+{
+    return Text(std::string(time) + '|' + HexText(ax25, case_) + "||" + std::string(observer));
+}
+
 SatnogsWriter& SatnogsWriter::Telemetry(std::string_view time, const TelemetryFields& fields)
 {
     return Line(time, Ax25Of(EncodeTelemetryFrame(fields)));
+}
+
+SatnogsWriter& SatnogsWriter::Telemetry(std::string_view time, const TelemetryFields& fields, std::string_view observer)
+{
+    return Line(time, Ax25Of(EncodeTelemetryFrame(fields)), observer);
 }
 
 SatnogsWriter& SatnogsWriter::Text(std::string_view text, bool withEnd)

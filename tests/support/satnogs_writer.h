@@ -15,7 +15,9 @@ namespace ardune::capture {
 // the frame without its command byte.
 Bytes Ax25Of(std::span<const std::uint8_t> kissFrame);
 
-// Collects the lines of a SatNOGS DB export: "YYYY-MM-DD HH:MM:SS|HEX".
+// Collects the lines of a SatNOGS DB export: "YYYY-MM-DD HH:MM:SS|HEX" as
+// older exports have them, or "YYYY-MM-DD HH:MM:SS|HEX||OBSERVER" as the
+// database writes them today.
 class SatnogsWriter {
 public:
     enum class Case { Upper, Lower };
@@ -25,8 +27,11 @@ public:
     SatnogsWriter& HexCase(Case c);
     // One line for `ax25` received at `time`.
     SatnogsWriter& Line(std::string_view time, std::span<const std::uint8_t> ax25);
+    // The same in today's form, heard by `observer`.
+    SatnogsWriter& Line(std::string_view time, std::span<const std::uint8_t> ax25, std::string_view observer);
     // The line of a telemetry frame made by EncodeTelemetryFrame.
     SatnogsWriter& Telemetry(std::string_view time, const TelemetryFields& fields);
+    SatnogsWriter& Telemetry(std::string_view time, const TelemetryFields& fields, std::string_view observer);
     // Text as it is, followed by the line end unless `withEnd` is false.
     SatnogsWriter& Text(std::string_view text, bool withEnd = true);
 

@@ -111,6 +111,7 @@ private:
     {
         state_->InputPath = file;
         const bool standardInput = file == "-";
+        SetFileSource(*state_, standardInput ? std::string() : file);
         FileCounts counts;
         lines_.StartFile(SourceName(file));
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
