@@ -22,6 +22,18 @@ QAction* AddCommand(QWidget* owner, MainWindow& window, const QString& text, con
     return action;
 }
 
+// "Merge Frames Heard Twice": checked as the window has it; a change is the
+// window's for the next load.
+void AddMergeEntry(MainWindow& window, QMenu* file)
+{
+    auto* merge = new QAction(QStringLiteral("Merge Frames Heard Twice"), file);
+    merge->setObjectName(QStringLiteral("MnuMergeCopies"));
+    merge->setCheckable(true);
+    merge->setChecked(window.mergeKissCopies());
+    file->addAction(merge);
+    QObject::connect(merge, &QAction::toggled, &window, &MainWindow::SetMergeKissCopies);
+}
+
 void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 {
     QMenu* file = bar->addMenu(QStringLiteral("File"));
@@ -36,6 +48,7 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     LiveSession* session = window.liveSession();
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
+    AddMergeEntry(window, file);
     AddCommand(file, window, QStringLiteral("Exit"), "MenuFileExit", &MainWindow::ExitProgram);
 }
 

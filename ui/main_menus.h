@@ -5,9 +5,10 @@ namespace ardune {
 
 class MainWindow;
 
-// Builds the main window's menu bar: File (open, connect, disconnect, exit),
-// TLM File (the exports) and the Info command, each calling the window's
-// command; Disconnect is enabled while a connection is active.
+// Builds the main window's menu bar: File (open, connect, disconnect, the
+// checkable "Merge Frames Heard Twice", exit), TLM File (the exports) and the
+// Info command, each calling the window's command; Disconnect is enabled
+// while a connection is active.
 void BuildMainMenus(MainWindow& window);
 
 } // namespace ardune

@@ -22,6 +22,7 @@
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
 #include "ui/screenshot_writer.h"
+#include "ui/viewer_settings.h"
 #include "ui/window_placement.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(const QString& programFolder)
     // The program ends with its last window: a load in progress stops too.
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, batchReader_, &BatchReader::Stop);
 
+    mergeKissCopies_ = RememberedMergeKissCopies();
     buildClientArea();
     BuildMainMenus(*this);
     buildLiveView();
@@ -232,6 +234,12 @@ void MainWindow::ExitProgram()
     QCoreApplication::quit();
 }
 
+void MainWindow::SetMergeKissCopies(bool on)
+{
+    mergeKissCopies_ = on;
+    RememberMergeKissCopies(on);
+}
+
 void MainWindow::LoadKissFiles()
 {
     loadChosenFiles(openDialog_, OwnCsv::Read);
@@ -246,6 +254,7 @@ void MainWindow::startLoad()
 {
     DisconnectFromKissServer(); // files replace what a server sent
     state_->KeepNewest = false;
+    state_->MergeKissCopies = mergeKissCopies_;
     InitChannelLabels();
     pages_->ClearValues();
     state_->ClearRecords();

@@ -112,6 +112,11 @@ public:
     void ShowInfo();
     // "Exit": closes every window and ends the program.
     void ExitProgram();
+    // "Merge Frames Heard Twice": whether the next loads make the copies of
+    // a frame in KISS captures one record, as they always do for station
+    // exports. Remembered across starts; off until chosen.
+    bool mergeKissCopies() const { return mergeKissCopies_; }
+    void SetMergeKissCopies(bool on);
 
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
     // for the server, remembers it and starts; StartLive empties the store as
@@ -175,6 +180,7 @@ private:
     MessageBoxFn messageBox_;
     char decimalSeparator_ = '.';
     bool busy_ = false;
+    bool mergeKissCopies_ = false;
 
     LiveSession* liveSession_ = nullptr;
     LiveIndicator* liveIndicator_ = nullptr;

@@ -10,6 +10,7 @@ namespace ardune {
 namespace {
 
 const QString kServerGroup = QStringLiteral("kissServer");
+const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
 
 QString ConfigFolder()
 {
@@ -58,6 +59,16 @@ std::unique_ptr<QSettings> OpenViewerSettings()
     auto settings = std::make_unique<QSettings>(ViewerSettingsPath(), QSettings::IniFormat);
     CarryOverOldSettings(*settings);
     return settings;
+}
+
+bool RememberedMergeKissCopies()
+{
+    return OpenViewerSettings()->value(kMergeKey, false).toBool();
+}
+
+void RememberMergeKissCopies(bool on)
+{
+    OpenViewerSettings()->setValue(kMergeKey, on);
 }
 
 } // namespace ardune

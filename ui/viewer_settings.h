@@ -23,4 +23,9 @@ QString OldViewerSettingsPath();
 // this happens once.
 std::unique_ptr<QSettings> OpenViewerSettings();
 
+// "Merge Frames Heard Twice" as last chosen; off until it is chosen once.
+bool RememberedMergeKissCopies();
+// Remembers the choice of "Merge Frames Heard Twice" for the next starts.
+void RememberMergeKissCopies(bool on);
+
 } // namespace ardune

@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("WriteTLMFile")->text(), "Write TLM File");
     EXPECT_EQ(action("MnuInfo")->text(), "Info");
     EXPECT_TRUE(window->menuBar()->actions().contains(action("MnuInfo")));
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 5);
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 6);
 }
 
 TEST_F(MainWindowTest, HooksShowCallAppendDebugLinesAndSwitchBusy)
