@@ -167,6 +167,25 @@ TEST_F(ChartExploring, ReadoutOfATripleHasThreeValueLines)
     EXPECT_EQ(readout()->text(), "#4  2026-03-01 14:05:30\nMagn X: -4 nT\nMagn Y: 4 nT\nMagn Z: 8 nT");
 }
 
+TEST_F(ChartExploring, ReadoutNamesTheStationsThatHeardARecord)
+{
+    Fill(30);
+    auto& record = window->state().Records[5];
+    record.Receptions = {{ardune::SourceKind::Station, "\xD0\x9A\xD1\x8B\xD0\xB7\xD1\x8B\xD0\xBB: KO04hr", ""},
+                         {ardune::SourceKind::Station,
+                          "D\xFC"
+                          "ren",
+                          ""}};
+    record.ReceptionCount = 3;
+    Select(0);
+    QTest::mouseMove(plot(), At(5));
+    EXPECT_EQ(readout()->text(), QString::fromUtf8("#5  2026-03-01 14:05:40\n"
+                                                   "heard by 3 stations: \u041a\u044b\u0437\u044b\u043b: KO04hr, "
+                                                   "D\u00fcren, \u2026\nCPU Current: 5,25 A"));
+    QTest::mouseMove(plot(), At(6));
+    EXPECT_EQ(readout()->text(), "#6  2026-03-01 14:05:50\nCPU Current: 6,25 A");
+}
+
 TEST_F(ChartExploring, MarkerStandsOnTheShownRecord)
 {
     Fill(30);

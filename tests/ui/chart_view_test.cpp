@@ -180,6 +180,74 @@ TEST(ChartView, ReadoutInTheDisplayFormatWithUnit)
               "#1  <b>x</b>\nGyro X: 0.500 \xB0/s\n3 records without a readable time left out");
 }
 
+ardune::Reception Station(const char* name)
+{
+    return {ardune::SourceKind::Station, name, "2026-03-01 14:05:09"};
+}
+ardune::Reception File(const char* path)
+{
+    return {ardune::SourceKind::File, path, "2026-03-01 14:05:09"};
+}
+
+TEST(ChartView, ReceptionsLineNamesStationsAndFileCopies)
+{
+    using ardune::Reception;
+    const Reception server{ardune::SourceKind::Server, "localhost:8001", ""};
+    struct Case {
+        std::vector<Reception> receptions;
+        std::int64_t count;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},
+        {{Station("A")}, 1, ""}, // once: no line
+        {{Station("SP-1: Station 22 KO04hr"), Station("B")}, 2, "heard by 2 stations: SP-1: Station 22 KO04hr, B"},
+        {{Station("A"), Station("B")}, 20, "heard by 20 stations: A, B, \u2026"},
+        {{File("/data/pass 1/a.kss"), File("b.kss")}, 2, "received 2 times (a.kss, b.kss)"},
+        {{File(""), File("/data/a.kss"), File("/data/a.kss")},
+         5,
+         "received 5 times (standard input, a.kss, a.kss, \u2026)"},
+        {{server, File("/data/a.kss")}, 2, "received 2 times (localhost:8001, a.kss)"},
+        // Both kinds: the stations first, whatever the order of the receptions.
+        {{File("/data/a.kss"), Station("A"), Station("B")}, 3, "received 3 times: stations A, B; a.kss"},
+        {{Station("A"), File("")}, 4, "received 4 times: stations A; standard input, \u2026"},
+        {{}, 3, "received 3 times (\u2026)"},
+        // UTF-8 where it is valid, else ISO 8859-1; control characters as "?".
+        {{Station("\xD0\xA1\xD1\x82\xD0\xB0\xD0\xBD\xD1\x86\xD0\xB8\xD1\x8F 7"), Station("M\xFCnchen")},
+         2,
+         "heard by 2 stations: \xD0\xA1\xD1\x82\xD0\xB0\xD0\xBD\xD1\x86\xD0\xB8\xD1\x8F 7, M\xC3\xBCnchen"},
+        {{Station("A\tB\x7F"), Station("\xC2\x85x"), Station("\x85\xE9")},
+         3,
+         "heard by 3 stations: A?B?, ?x, ?\xC3\xA9"},
+        // Not UTF-8: an overlong "/", a surrogate, a sequence cut short.
+        {{Station("\xC0\xAF"), Station("\xED\xA0\x80"), Station("\xE2\x82")},
+         3,
+         "heard by 3 stations: \xC3\x80\xC2\xAF, \xC3\xAD\xC2\xA0?, \xC3\xA2?"},
+        {{File("/data/\xE9t\xE9.kss"), File("/data/\xF0\x9F\x9B\xB0.kss")},
+         2,
+         "received 2 times (\xC3\xA9t\xC3\xA9.kss, \xF0\x9F\x9B\xB0.kss)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ardune::ReceptionsLine(c.receptions, c.count), c.line) << c.line;
+}
+
+// The read-out in UTF-8: as ever for a record received once, the receptions
+// below the first line otherwise.
+TEST(ChartView, ReadoutListsTheReceptionsOfARecordHeardMoreThanOnce)
+{
+    ChartDescription chart = Chart(3);
+    chart.rowTimes = {"2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 14:05:29"};
+    chart.series[0] = {"Payload 3v3 Temp ", std::nullopt, {24.5, 25, 26}, 3};
+    chart.heardMoreThanOnce = {{2, {Station("A"), Station("B")}, 2}, {3, {File("/x/a.kss"), File("b.kss")}, 2}};
+    EXPECT_EQ(ardune::ReadoutUtf8(chart, 1, ','), "#1  2026-03-01 14:05:09\nPayload 3v3 Temp: 24,50 \xC2\xB0"
+                                                  "C");
+    EXPECT_EQ(ardune::ReadoutUtf8(chart, 2, ',', 1), "#2  2026-03-01 14:05:19\nheard by 2 stations: A, B\n"
+                                                     "Payload 3v3 Temp: 25,00 \xC2\xB0"
+                                                     "C\n1 records without a readable time left out");
+    chart.series.clear();
+    EXPECT_EQ(ardune::ReadoutUtf8(chart, 3, '.'), "#3  2026-03-01 14:05:29\nreceived 2 times (a.kss, b.kss)");
+}
+
 TEST(ChartView, ValuesForASpreadsheet)
 {
     ChartDescription chart = Chart(4);
@@ -222,6 +290,23 @@ TEST(ChartView, DescriptionsCarryChannelsTimesAndTheirSpacingRule)
     EXPECT_EQ(triple.rowTimes.size(), 2u);
     EXPECT_EQ(triple.spacingLimit, 40);
     EXPECT_EQ(triple.spacingDivisor, 40);
+}
+
+TEST(ChartView, DescriptionsCarryOnlyTheRecordsHeardMoreThanOnce)
+{
+    const auto state = Store({"2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 14:05:29"});
+    state->Records[1].Receptions = {Station("A")};
+    state->Records[1].ReceptionCount = 1;
+    state->Records[3].Receptions = {Station("A"), Station("B")};
+    state->Records[3].ReceptionCount = 40;
+    for (const ChartDescription& chart : {ardune::DescribeChannelChart(*state, 3, "Payload 3v3 Temp ", false),
+                                          ardune::DescribeXyzChart(*state, {97, 98, 99}, {"X", "Y", "Z"})}) {
+        ASSERT_EQ(chart.heardMoreThanOnce.size(), 1u);
+        EXPECT_EQ(chart.heardMoreThanOnce[0].row, 3);
+        EXPECT_EQ(chart.heardMoreThanOnce[0].count, 40);
+        EXPECT_EQ(chart.heardMoreThanOnce[0].receptions.size(), 2u);
+        EXPECT_EQ(chart.heardMoreThanOnce[0].receptions[1].source, "B");
+    }
 }
 
 TEST(RecordSearch, NumberOrTime)

@@ -27,6 +27,13 @@ struct ChartSeries {
     int channel = -1;           // the charted channel: display format and unit of the read-out
 };
 
+// The receptions of a record that was received more than once.
+struct RowReceptions {
+    int row = 0;
+    std::vector<Reception> receptions; // the first kMaxReceptions
+    std::int64_t count = 0;            // all of them
+};
+
 // Everything one chart call sets: rows are records in record order, series
 // are the charted channels. Unset optionals leave the chart's setting as it
 // was (the triple keeps the chart type and width of the last single chart).
@@ -35,7 +42,10 @@ struct ChartDescription {
     std::vector<ChartSeries> series;
     std::vector<std::string> rowLabels; // time of day of each record
     std::vector<std::string> rowTimes;  // the whole reception time of each record
-    int labelSpacing = 0;               // a label and a tick every N rows; 0: automatic
+    // The rows received more than once, in row order; the many records
+    // received once are not listed, which keeps a live redraw cheap.
+    std::vector<RowReceptions> heardMoreThanOnce;
+    int labelSpacing = 0; // a label and a tick every N rows; 0: automatic
     // The spacing rule that gave labelSpacing (AxisLabelSpacing's limit and
     // divisor), for a view that shows only part of the rows.
     int spacingLimit = 100;

@@ -2,7 +2,6 @@
 #include "ui/chart/chart_interaction.h"
 
 #include "ui/chart/chart_viewport.h"
-#include "ui/latin1.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -167,7 +166,7 @@ void ChartInteraction::showReadout(QPoint pos)
     }
     if (row != readoutRow_ || !readout_->isVisible()) {
         readoutRow_ = row;
-        readout_->setText(Latin1(ReadoutText(viewport_->chart(), row, separator_, viewport_->leftOut())));
+        readout_->setText(QString::fromUtf8(ReadoutUtf8(viewport_->chart(), row, separator_, viewport_->leftOut())));
         readout_->adjustSize();
     }
     placeReadout(pos);

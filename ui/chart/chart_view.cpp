@@ -50,6 +50,119 @@ const std::string& RowTime(const ChartDescription& chart, int row)
     return i < chart.rowTimes.size() ? chart.rowTimes[i] : kNone;
 }
 
+// Appends 8-bit ISO 8859-1 text as UTF-8.
+void AppendLatin1AsUtf8(std::string& out, std::string_view text)
+{
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+            continue;
+        }
+        out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong form,
+// surrogate or code point past U+10FFFF); 0 when none starts there.
+std::size_t Utf8Length(std::string_view text, std::size_t i)
+{
+    const auto at = [text](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0U; };
+    const unsigned lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80; // the range of the second byte
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned b = at(i + k);
+        if (b < (k == 1 ? low : 0x80U) || b > (k == 1 ? high : 0xBFU))
+            return 0;
+    }
+    return length;
+}
+
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Appends a station's or file's text as UTF-8: as it is when it is valid
+// UTF-8, else read as ISO 8859-1; control characters (C0, DEL, C1) as "?".
+void AppendSourceText(std::string& out, std::string_view text)
+{
+    const bool utf8 = IsUtf8(text);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8 ? Utf8Length(text, i) : 1;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto c1 =
+            utf8 ? lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0 : lead >= 0x80 && lead < 0xA0;
+        if (lead < 0x20 || lead == 0x7F || c1)
+            out.push_back('?');
+        else if (utf8)
+            out.append(text.substr(i, length));
+        else
+            AppendLatin1AsUtf8(out, text.substr(i, 1));
+        i += length;
+    }
+}
+
+// A station's name, a file's name without its folders ("standard input" for
+// ""), or a server's host:port.
+void AppendReceptionName(std::string& out, const Reception& reception)
+{
+    const std::string_view source = reception.source;
+    if (reception.kind != SourceKind::File)
+        return AppendSourceText(out, source);
+    if (source.empty())
+        return void(out.append("standard input"));
+    const auto slash = source.rfind('/');
+    AppendSourceText(out, slash == std::string_view::npos ? source : source.substr(slash + 1));
+}
+
+// Appends the names of the stations among `receptions`, or of the others,
+// ", " between them.
+void AppendNames(std::string& out, const std::vector<Reception>& receptions, bool stations)
+{
+    bool first = true;
+    for (const Reception& r : receptions) {
+        if ((r.kind == SourceKind::Station) != stations)
+            continue;
+        if (!first)
+            out.append(", ");
+        first = false;
+        AppendReceptionName(out, r);
+    }
+}
+
+const RowReceptions* ReceptionsOf(const ChartDescription& chart, int row)
+{
+    const auto& rows = chart.heardMoreThanOnce;
+    const auto it =
+        std::lower_bound(rows.begin(), rows.end(), row, [](const RowReceptions& r, int n) { return r.row < n; });
+    return it != rows.end() && it->row == row ? &*it : nullptr;
+}
+
 } // namespace
 
 std::optional<std::int64_t> ParseReceptionTime(std::string_view text)
@@ -214,6 +327,45 @@ std::string ReadoutText(const ChartDescription& chart, int row, char separator, 
     }
     if (leftOut > 0)
         text.append("\n").append(std::to_string(leftOut)).append(" records without a readable time left out");
+    return text;
+}
+
+std::string ReceptionsLine(const std::vector<Reception>& receptions, std::int64_t count)
+{
+    const auto listed = static_cast<std::int64_t>(receptions.size());
+    count = std::max(count, listed);
+    if (count < 2)
+        return {};
+    const auto stations = std::count_if(receptions.begin(), receptions.end(),
+                                        [](const Reception& r) { return r.kind == SourceKind::Station; });
+    const std::string more = count <= listed ? "" : listed > 0 ? ", \u2026" : "\u2026";
+    std::string text;
+    if (listed > 0 && stations == listed) {
+        text = "heard by " + std::to_string(count) + " stations: ";
+        AppendNames(text, receptions, true);
+        return text + more;
+    }
+    text = "received " + std::to_string(count) + " times";
+    if (stations == 0) {
+        text.append(" (");
+        AppendNames(text, receptions, false);
+        return text + more + ")";
+    }
+    text.append(": stations ");
+    AppendNames(text, receptions, true);
+    text.append("; ");
+    AppendNames(text, receptions, false);
+    return text + more;
+}
+
+std::string ReadoutUtf8(const ChartDescription& chart, int row, char separator, int leftOut)
+{
+    std::string text;
+    AppendLatin1AsUtf8(text, ReadoutText(chart, row, separator, leftOut));
+    const RowReceptions* heard = ReceptionsOf(chart, row);
+    const std::string line = heard ? ReceptionsLine(heard->receptions, heard->count) : std::string();
+    if (!line.empty())
+        text.insert(std::min(text.find('\n'), text.size()), "\n" + line);
     return text;
 }
 

@@ -98,6 +98,20 @@ int NearestRow(const std::vector<double>& keys, double key);
 // have no readable time. 8-bit text, lines joined by "\n".
 std::string ReadoutText(const ChartDescription& chart, int row, char separator, int leftOut = 0);
 
+// The line of a record received more than once, UTF-8: "heard by 3
+// stations: A, B, C" when every listed reception is a station, "received 3
+// times (a.kss, b.kss, c.kss)" when none is (files without their folders,
+// "standard input" for "", servers as host:port), and "received 3 times:
+// stations A, B; a.kss" for both. The list ends with "…" when `count` is more
+// than the receptions listed. Station and file texts are taken as UTF-8 where
+// they are valid UTF-8, else as ISO 8859-1; control characters show as "?".
+// Empty for fewer than two receptions.
+std::string ReceptionsLine(const std::vector<Reception>& receptions, std::int64_t count);
+
+// The read-out of ReadoutText as UTF-8 text, with the row's ReceptionsLine
+// after the first line when the record was received more than once.
+std::string ReadoutUtf8(const ChartDescription& chart, int row, char separator, int leftOut = 0);
+
 // The rows in view for a spreadsheet: a header line "Record", "Reception
 // time" and each series caption with its unit, then per row its number,
 // reception time and values in the general number text; tab-separated,
