@@ -132,12 +132,14 @@ void AppendSourceText(std::string& out, std::string_view text)
 void AppendReceptionName(std::string& out, const Reception& reception)
 {
     const std::string_view source = reception.source;
-    if (reception.kind != SourceKind::File)
-        return AppendSourceText(out, source);
-    if (source.empty())
-        return void(out.append("standard input"));
-    const auto slash = source.rfind('/');
-    AppendSourceText(out, slash == std::string_view::npos ? source : source.substr(slash + 1));
+    if (reception.kind != SourceKind::File) {
+        AppendSourceText(out, source);
+    } else if (source.empty()) {
+        out.append("standard input");
+    } else {
+        const auto slash = source.rfind('/');
+        AppendSourceText(out, slash == std::string_view::npos ? source : source.substr(slash + 1));
+    }
 }
 
 // Appends the names of the stations among `receptions`, or of the others,
