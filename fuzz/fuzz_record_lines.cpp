@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The JSON Lines and line-protocol builders with arbitrary texts and values:
-// one line each, valid UTF-8 without raw control characters, and every
+// one line each (a point with exactly two blanks outside escapes), valid
+// UTF-8 without raw control characters, and every
 // number reads back as exactly its value. Readable reception times convert
 // back to the same text.
 #include "output/influx_lines.h"
@@ -85,6 +86,19 @@ void CheckTime(const std::string& rxTime)
     Check(expected == text);
 }
 
+// Blanks of a point outside backslash escapes.
+int UnescapedBlanks(std::string_view point)
+{
+    int blanks = 0;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+        if (point[i] == '\\')
+            ++i;
+        else if (point[i] == ' ')
+            ++blanks;
+    }
+    return blanks;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -106,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = text();
     record.Call1 = "ABCDEF:255";
     record.Call2 = "      :0";
+    // The fourth text is also a station's name and a file's path.
+    record.Receptions = {{ardune::SourceKind::Station, file, record.RxTime},
+                         {ardune::SourceKind::File, file, record.Call0}};
+    record.ReceptionCount = 2;
     for (std::size_t i = 0; i < record.Value.size() && p + 8 <= size; ++i, p += 8)
         std::memcpy(&record.Value[i], data + p, 8);
 
@@ -121,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string influx;
     ardune::AppendInfluxRecordLine(influx, record, ardune::InfluxFileTag(file), 1);
     Check(influx.ends_with(" 1\n"));
+    Check(UnescapedBlanks(influx) == 2);
     Check(ValidUtf8WithoutControls(std::string_view(influx).substr(0, influx.size() - 1)));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "output/channel_field_texts.h"
 #include "output/channel_names.h"
 #include "output/record_fields.h"
+#include "output/utf8_text.h"
 
 #include <algorithm>
 #include <array>
@@ -15,53 +16,25 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
+// Bytes of a station tag's value, before escaping.
+constexpr std::size_t kStationTagBytes = 64;
+
+// Whether the UTF-8 sequence `c` is a character that a tag value cannot
+// carry: a control character (U+0000-U+001F, U+007F, U+0080-U+009F) or "\".
+bool Unfit(std::string_view c)
 {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80                   ? 1
-                          : (b & 0xE0) == 0xC0       ? 2
-                          : (b & 0xF0) == 0xE0       ? 3
-                          : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                     : 0;
-    if (b >= 0xC0 && b < 0xC2)
-        return 0; // overlong
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    }
-    const auto b1 = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return n;
+    const auto b = static_cast<unsigned char>(c[0]);
+    if (c.size() == 1)
+        return b < 0x20 || b == 0x7F || b == '\\';
+    return c.size() == 2 && b == 0xC2 && static_cast<unsigned char>(c[1]) < 0xA0;
 }
 
-bool IsUtf8(std::string_view text)
+// The station of the record's first reception, when a station received it.
+std::string_view FirstStation(const TelemetryRecord& record)
 {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8SequenceLength(text, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string Latin1ToUtf8(std::string_view text)
-{
-    std::string utf8;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (b >> 6));
-            utf8 += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return utf8;
+    if (record.Receptions.empty() || record.Receptions.front().kind != SourceKind::Station)
+        return {};
+    return record.Receptions.front().source;
 }
 
 // The fields of the channels, each after its `,name=`; made once.
@@ -81,26 +54,24 @@ const ChannelFieldTexts& Fields()
 std::string InfluxFileTag(std::string_view fileName)
 {
     std::string tag;
-    AppendInfluxTagValue(tag, IsUtf8(fileName) ? std::string(fileName) : Latin1ToUtf8(fileName));
+    AppendInfluxTagValue(tag, AsUtf8(fileName));
     return tag;
 }
 
-void AppendInfluxTagValue(std::string& out, std::string_view utf8)
+void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t maxBytes)
 {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto b = static_cast<unsigned char>(c);
-        if (c == ',' || c == '=' || c == ' ') {
+    std::size_t kept = 0; // bytes of the value, before escaping
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t n = std::max<std::size_t>(1, Utf8SequenceLength(utf8, i));
+        const std::string_view c = utf8.substr(i, n);
+        const std::string_view stored = Unfit(c) ? kReplacement : c;
+        if (kept + stored.size() > maxBytes)
+            break; // a character is never cut
+        kept += stored.size();
+        if (c == "," || c == "=" || c == " ")
             out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F || c == '\\') {
-            out += kReplacement;
-        } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            out += kReplacement; // U+0080-U+009F, the C1 control characters
-            ++i;
-        } else {
-            out += c;
-        }
+        out += stored;
+        i += n;
     }
 }
 
@@ -114,6 +85,10 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
         out += ",source=";
         AppendInfluxTagValue(out, Latin1ToUtf8(source));
     }
+    if (const std::string_view station = FirstStation(record); !station.empty()) {
+        out += ",station=";
+        AppendInfluxTagValue(out, AsUtf8(station), kStationTagBytes);
+    }
     // The fields are written into a buffer on the stack, then appended at
     // once. Values that are not finite are left out: the protocol has no
     // text for them.
@@ -122,8 +97,10 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
     if (p != fields)
         fields[0] = ' '; // the first field follows the tags after a blank
     out.append(fields, p);
-    out += ' ';
+    out += p != fields ? ",receptions=" : " receptions=";
     char digits[24];
+    out.append(digits, std::to_chars(std::begin(digits), std::end(digits), record.ReceptionCount).ptr);
+    out += "i ";
     out.append(digits, std::to_chars(std::begin(digits), std::end(digits), nanoseconds).ptr);
     out += '\n';
 }

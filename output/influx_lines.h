@@ -20,14 +20,19 @@ std::string InfluxFileTag(std::string_view fileName);
 // Appends `utf8` as a tag value of the line protocol: ",", "=" and " "
 // escaped with a backslash. Characters that a tag value cannot carry
 // (control characters, which would end the line, and "\", which the
-// protocol reads differently at the end of a value) become U+FFFD.
-void AppendInfluxTagValue(std::string& out, std::string_view utf8);
+// protocol reads differently at the end of a value or before an escaped
+// character) become U+FFFD. The value is cut, between characters, to at
+// most `maxBytes` bytes before escaping.
+void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t maxBytes = std::string_view::npos);
 
 // Appends the point of one record, ending in LF:
-// ardune,file=<fileTag>,source=<call> <channel name>=<value>,... <nanoseconds>
+// ardune,file=<fileTag>,source=<call>,station=<station>
+//   <channel name>=<value>,...,receptions=<n>i <nanoseconds>
 // `fileTag` is a tag value already escaped (made once per file); `source`
-// is left out when the record's source call is empty. Every channel is a
-// float field in its shortest round-trip form.
+// is left out when the record's source call is empty, `station` (the
+// station of the first reception, as UTF-8 when it is UTF-8, else taken as
+// ISO 8859-1, at most 64 bytes) when the first reception is not a station's. Every channel is a float field in its
+// shortest round-trip form, left out when not finite; `receptions` is the record's ReceptionCount.
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
                             std::int64_t nanoseconds);
 

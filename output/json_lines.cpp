@@ -5,7 +5,9 @@
 #include "output/channel_names.h"
 #include "output/reception_time.h"
 #include "output/record_fields.h"
+#include "output/utf8_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -38,43 +40,55 @@ constexpr std::size_t JsonStringRoom(std::size_t size)
     return 2 + 6 * size;
 }
 
+// Writes the escape of an ASCII or C1 control character, `"` or `\`.
+char* WriteEscape(char* out, unsigned char b)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    *out++ = '\\';
+    switch (b) {
+    case '"':
+    case '\\':
+        *out++ = static_cast<char>(b);
+        break;
+    case '\b':
+        *out++ = 'b';
+        break;
+    case '\f':
+        *out++ = 'f';
+        break;
+    case '\n':
+        *out++ = 'n';
+        break;
+    case '\r':
+        *out++ = 'r';
+        break;
+    case '\t':
+        *out++ = 't';
+        break;
+    default:
+        out = Put(out, "u00");
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 0x0F];
+    }
+    return out;
+}
+
+// Whether an ASCII byte is written as it is.
+constexpr bool Plain(unsigned char b)
+{
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+}
+
 // Writes `text` as AppendJsonString appends it; returns the end.
 char* WriteJsonString(char* out, std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     *out++ = '"';
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            *out++ = c;
-            continue;
-        }
-        if (b == '"' || b == '\\') {
-            *out++ = '\\';
+        if (Plain(b)) {
             *out++ = c;
         } else if (b < 0xA0) { // control characters: U+0000-U+001F, U+007F-U+009F
-            *out++ = '\\';
-            switch (b) {
-            case '\b':
-                *out++ = 'b';
-                break;
-            case '\f':
-                *out++ = 'f';
-                break;
-            case '\n':
-                *out++ = 'n';
-                break;
-            case '\r':
-                *out++ = 'r';
-                break;
-            case '\t':
-                *out++ = 't';
-                break;
-            default:
-                out = Put(out, "u00");
-                *out++ = kHex[b >> 4];
-                *out++ = kHex[b & 0x0F];
-            }
+            out = WriteEscape(out, b);
         } else { // ISO 8859-1 is the first 256 code points: two UTF-8 bytes
             *out++ = static_cast<char>(0xC0 | (b >> 6));
             *out++ = static_cast<char>(0x80 | (b & 0x3F));
@@ -82,6 +96,32 @@ char* WriteJsonString(char* out, std::string_view text)
     }
     *out++ = '"';
     return out;
+}
+
+// Writes well-formed UTF-8 `text` as a JSON string, escaped as
+// WriteJsonString escapes; returns the end.
+char* WriteJsonUtf8String(char* out, std::string_view text)
+{
+    *out++ = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 && !Plain(b)) {
+            out = WriteEscape(out, b);
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            out = WriteEscape(out, static_cast<unsigned char>(text[++i])); // U+0080-U+009F
+        } else {
+            *out++ = text[i];
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+// Writes a text of unknown encoding (a station, a file path) as a JSON
+// string: UTF-8 when it is well-formed UTF-8, else ISO 8859-1.
+char* WriteNameString(char* out, std::string_view text)
+{
+    return IsUtf8(text) ? WriteJsonUtf8String(out, text) : WriteJsonString(out, text);
 }
 
 constexpr std::size_t kHeardFixedRoom = 32; // {"call":,"number":123}
@@ -102,13 +142,63 @@ char* WriteHeard(char* out, std::string_view entry)
     return out;
 }
 
-// Room for the line of a record whose texts have `textBytes` bytes.
-constexpr std::size_t LineRoom(std::size_t textBytes)
+// {"server":,"time":}, and the quotes of the texts
+constexpr std::size_t kReceptionFixedRoom = 32;
+
+char* WriteReception(char* out, const Reception& reception)
 {
-    // {"record":N,"rx_time":,"rx_time_iso":,"source":,"heard":[,,]} and LF
-    constexpr std::size_t kFixed = 128 + 3 * kHeardFixedRoom;
-    // the texts: rx_time twice (as itself and as ISO), the calls
-    return kFixed + 2 * JsonStringRoom(textBytes) + 4 * JsonStringRoom(0) + ChannelFieldTexts::kRoom;
+    switch (reception.kind) {
+    case SourceKind::Station:
+        out = Put(out, "{\"station\":");
+        break;
+    case SourceKind::Server:
+        out = Put(out, "{\"server\":");
+        break;
+    case SourceKind::File:
+        out = Put(out, "{\"file\":");
+        break;
+    }
+    const bool standardInput = reception.kind == SourceKind::File && reception.source.empty();
+    out = WriteNameString(out, standardInput ? std::string_view("-") : std::string_view(reception.source));
+    out = Put(out, ",\"time\":");
+    out = WriteJsonString(out, reception.time);
+    *out++ = '}';
+    return out;
+}
+
+// ,"receptions":[...],"reception_count":N
+char* WriteReceptions(char* out, const TelemetryRecord& record)
+{
+    out = Put(out, ",\"receptions\":[");
+    for (std::size_t i = 0; i < record.Receptions.size(); ++i) {
+        if (i > 0)
+            *out++ = ',';
+        out = WriteReception(out, record.Receptions[i]);
+    }
+    out = Put(out, "],\"reception_count\":");
+    return std::to_chars(out, out + 20, record.ReceptionCount).ptr;
+}
+
+// Bytes of the texts of a record's receptions ("-" for standard input).
+std::size_t ReceptionBytes(const TelemetryRecord& record)
+{
+    std::size_t bytes = 0;
+    for (const Reception& reception : record.Receptions)
+        bytes += std::max<std::size_t>(1, reception.source.size()) + reception.time.size();
+    return bytes;
+}
+
+// Room for the line of a record whose texts have `textBytes` bytes, with
+// `receptions` receptions.
+constexpr std::size_t LineRoom(std::size_t textBytes, std::size_t receptions)
+{
+    // {"record":N,"rx_time":,"rx_time_iso":,"source":,"heard":[,,]},
+    // ,"receptions":[],"reception_count":N and LF
+    constexpr std::size_t kFixed = 192 + 3 * kHeardFixedRoom;
+    // the texts: rx_time twice (as itself and as ISO), the calls, the
+    // receptions' stations and times
+    return kFixed + receptions * kReceptionFixedRoom + 2 * JsonStringRoom(textBytes) + 4 * JsonStringRoom(0) +
+           ChannelFieldTexts::kRoom;
 }
 
 } // namespace
@@ -123,16 +213,17 @@ void AppendJsonString(std::string& out, std::string_view text)
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
 {
     const std::string_view source = RecordSourceCall(record);
-    const std::size_t textBytes =
-        record.RxTime.size() + source.size() + record.Call0.size() + record.Call1.size() + record.Call2.size();
+    const std::size_t textBytes = record.RxTime.size() + source.size() + record.Call0.size() + record.Call1.size() +
+                                  record.Call2.size() + ReceptionBytes(record);
+    const std::size_t receptions = record.Receptions.size();
     // The line is written into a buffer on the stack (on the heap for
     // unusually long texts), then appended at once.
-    constexpr std::size_t kStackTextBytes = 256;
-    char stackLine[LineRoom(kStackTextBytes)];
+    constexpr std::size_t kStackTextBytes = 1024;
+    char stackLine[LineRoom(kStackTextBytes, kMaxReceptions)];
     std::unique_ptr<char[]> heapLine;
-    char* const line = textBytes <= kStackTextBytes
+    char* const line = textBytes <= kStackTextBytes && receptions <= kMaxReceptions
                            ? stackLine
-                           : (heapLine = std::make_unique_for_overwrite<char[]>(LineRoom(textBytes))).get();
+                           : (heapLine = std::make_unique_for_overwrite<char[]>(LineRoom(textBytes, receptions))).get();
     char* p = Put(line, "{\"record\":");
     p = std::to_chars(p, p + 24, number).ptr;
     p = Put(p, ",\"rx_time\":");
@@ -156,6 +247,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     *p++ = ',';
     p = WriteHeard(p, record.Call2);
     *p++ = ']';
+    p = WriteReceptions(p, record);
     p = Members().WriteWithNulls(p, record.Value);
     *p++ = '}';
     *p++ = '\n';

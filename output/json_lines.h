@@ -16,9 +16,15 @@ void AppendJsonString(std::string& out, std::string_view text);
 
 // Appends the line of one record, ending in LF:
 // {"record":N,"rx_time":"...","rx_time_iso":"...Z" or null,"source":"...",
-//  "heard":[{"call":"...","number":N} x3],"<channel name>":value x100}
+//  "heard":[{"call":"...","number":N} x3],
+//  "receptions":[{"station":"...","time":"..."},...],"reception_count":N,
+//  "<channel name>":value x100}
 // `number` is the record's position in the output, from 1. Values in their
-// shortest round-trip form.
+// shortest round-trip form. A reception is {"station":...} for a station,
+// {"file":...} for a file (its full path, "-" for standard input) or
+// {"server":...} for a server (host:port), each text as UTF-8 when it is
+// well-formed UTF-8, else taken as ISO 8859-1; its "time" is written as
+// "rx_time" is.
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number);
 
 } // namespace ardune

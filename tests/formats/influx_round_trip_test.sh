@@ -4,7 +4,9 @@
 # loopback port with its data in a temporary folder, posts the line protocol
 # of the samples and of the golden capture (several frames within one second)
 # to /write, queries the points back through /query and compares them with
-# the CSV of the same captures. The server is stopped whatever the outcome.
+# the CSV of the same captures; then the points of a SatNOGS export whose
+# observers hold special characters, and their station tags read back. The
+# server is stopped whatever the outcome.
 #   tests/formats/influx_round_trip_test.sh ARDUNE_DECODE SOURCE_DIR
 set -euo pipefail
 export LC_ALL=C # bytes as bytes: the CSV is ISO 8859-1
@@ -106,7 +108,7 @@ if [ "$status" != 204 ]; then
 fi
 
 "$decode" --format jsonl "${captures[0]}" >"$tmp/first.jsonl"
-names=$(head -n 1 "$tmp/first.jsonl" | jq -c 'keys_unsorted[5:]')
+names=$(head -n 1 "$tmp/first.jsonl" | jq -c 'keys_unsorted[7:]')
 readable='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$'
 left_out=0
 points=0
@@ -161,4 +163,30 @@ if ! grep -qx "ardune-decode: $left_out record(s) without a readable reception t
 fi
 sources=$(query ardune 'SHOW TAG VALUES FROM ardune WITH KEY = "source"' | jq '.results[0].series[0].values | length')
 [ "$sources" -gt 1 ] || { echo "influx round trip: $sources source tag values" >&2; exit 1; }
-echo "influx: $points points written and read back with the CSV's values; $left_out records without a readable time left out"
+stations=$(query ardune 'SHOW TAG VALUES FROM ardune WITH KEY = "station"' | jq '.results[0].series // [] | length')
+[ "$stations" -eq 0 ] || { echo "influx round trip: station tags on points of captures" >&2; exit 1; }
+
+# A SatNOGS export whose observers are full of characters the line protocol
+# must escape or cannot carry: the server takes every point, each record's
+# first station comes back as its tag (U+FFFD for control characters and
+# backslashes, cut to 64 bytes), and the receptions add up to the lines.
+source "$(dirname "$0")/observer_export.sh"
+write_observer_export "$src/samples/pass1.kss" 21 "$tmp/observers.csv" "$tmp/observers.receptions"
+"$decode" --all --format influx "$tmp/observers.csv" >"$tmp/observers.lp"
+status=$(curl -s -o "$tmp/write.out" -w '%{http_code}' -XPOST "$url/write?db=ardune&precision=ns" \
+  --data-binary @"$tmp/observers.lp")
+if [ "$status" != 204 ]; then
+  echo "influx round trip: /write of the observers answered $status: $(cat "$tmp/write.out")" >&2
+  exit 1
+fi
+where="WHERE file = 'observers.csv'"
+query ardune "SHOW TAG VALUES FROM ardune WITH KEY = \"station\" $where" | jq -r '.results[0].series[0].values[][1]' |
+  sort >"$tmp/stations.got"
+printf '%s\n' "${observers_tag[@]}" | sort >"$tmp/stations.expected"
+diff "$tmp/stations.expected" "$tmp/stations.got" >&2 || { echo "influx round trip: station tags differ" >&2; exit 1; }
+stored=$(query ardune "SELECT count(cpu_current) FROM ardune $where" | jq '.results[0].series[0].values[0][1]')
+[ "$stored" -eq "$(wc -l <"$tmp/observers.lp")" ] || { echo "influx round trip: $stored observer points stored" >&2; exit 1; }
+received=$(query ardune "SELECT sum(receptions) FROM ardune $where" | jq '.results[0].series[0].values[0][1]')
+[ "$received" -eq "$(wc -l <"$tmp/observers.csv")" ] || { echo "influx round trip: $received receptions" >&2; exit 1; }
+echo "influx: $points points written and read back with the CSV's values; $left_out records without a readable time left out;" \
+  "$stored points of ${#observers_tag[@]} observers' station tags read back"

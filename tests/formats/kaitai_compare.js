@@ -105,7 +105,7 @@ function compareCapture(Parser, paths, capturePath, jsonlPath, problems) {
         if (evaluate(parsed, fieldPath) === undefined) problems.push(`${where}: :field ${name} names nothing`);
       }
     }
-    const channels = Object.keys(record).slice(5);
+    const channels = Object.keys(record).slice(7); // after record, times, source, heard, receptions
     if (channels.length !== 100) problems.push(`${where}: ${channels.length} channels`);
     for (const name of channels) {
       if (!paths.has(name)) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -134,6 +135,9 @@ ardune::TelemetryRecord SampleRecord()
     r.Value[30] = -1.0 / 2048;
     r.Value[77] = 4294967295;
     r.Value[99] = -1;
+    r.Receptions = {{ardune::SourceKind::Station, "SONIKS: Station_22-KO04hr", "2026-03-01 14:05:09"},
+                    {ardune::SourceKind::File, "/data/pass 1.kss", "2026-03-01 14:05:11"}};
+    r.ReceptionCount = 5; // more than are listed
     return r;
 }
 
@@ -144,6 +148,8 @@ TEST(JsonLines, RecordLine)
     const std::string head = R"({"record":42,"rx_time":"2026-03-01 14:05:09","rx_time_iso":"2026-03-01T14:05:09Z",)"
                              R"("source":"DL1AB","heard":[{"call":"ABCDEF","number":7},{"call":"G7R","number":0},)"
                              "{\"call\":\"\\\"\xC3\xA9\\u0000\\n\",\"number\":255}],"
+                             R"("receptions":[{"station":"SONIKS: Station_22-KO04hr","time":"2026-03-01 14:05:09"},)"
+                             R"({"file":"/data/pass 1.kss","time":"2026-03-01 14:05:11"}],"reception_count":5,)"
                              R"("cpu_current":0.5,"cpu_voltage":1,"cpu_power":0,"payload_3v3_temp":3,)";
     EXPECT_EQ(line.substr(0, head.size()), head);
     EXPECT_NE(line.find(R"(,"neg_x_sol_c1_current":-0.00048828125,"neg_x_sol_c1_power":31,)"), std::string::npos);
@@ -211,8 +217,8 @@ TEST(JsonLines, LongTextsAndValuesWithoutText)
     EXPECT_TRUE(line.starts_with(R"({"record":7,"rx_time":")" + rxTime +
                                  R"(","rx_time_iso":null,"source":"\u007f\u007f\u007f\u007f\u007f\u007f","heard":[)"))
         << line.substr(0, 100);
-    EXPECT_NE(line.find(R"({"call":")" + call + R"(","number":null}],"cpu_current":null,"cpu_voltage":1,)"),
-              std::string::npos);
+    EXPECT_NE(line.find(R"({"call":")" + call + R"(","number":null}],"receptions":[)"), std::string::npos);
+    EXPECT_NE(line.find(R"(],"reception_count":5,"cpu_current":null,"cpu_voltage":1,)"), std::string::npos);
     EXPECT_TRUE(line.ends_with(R"(,"magn_y":98,"magn_z":null})"
                                "\n"));
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -250,18 +256,20 @@ TEST(InfluxLines, RecordLine)
 {
     std::string line;
     ardune::AppendInfluxRecordLine(line, SampleRecord(), R"(my\ pass.kss)", 1772373909000000002);
-    const std::string head = R"(ardune,file=my\ pass.kss,source=DL1AB cpu_current=0.5,cpu_voltage=1,cpu_power=0,)";
+    const std::string head = R"(ardune,file=my\ pass.kss,source=DL1AB,station=SONIKS:\ Station_22-KO04hr )"
+                             R"(cpu_current=0.5,cpu_voltage=1,cpu_power=0,)";
     EXPECT_EQ(line.substr(0, head.size()), head);
     EXPECT_NE(line.find(",neg_x_sol_c1_current=-0.00048828125,"), std::string::npos);
     EXPECT_NE(line.find(",load_15_min=4294967295,"), std::string::npos);
-    EXPECT_TRUE(line.ends_with(",magn_y=98,magn_z=-1 1772373909000000002\n"));
-    EXPECT_EQ(std::count(line.begin(), line.end(), '='), 102);
+    EXPECT_TRUE(line.ends_with(",magn_y=98,magn_z=-1,receptions=5i 1772373909000000002\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '='), 104);
 
     ardune::TelemetryRecord blank = SampleRecord();
     blank.Header = "       >UI,?,CC - IP: UDP, Source: 10.0.0.1:5000, Dest: 10.0.0.2:5001";
     line.clear();
+    blank.Receptions.front().kind = ardune::SourceKind::File;
     ardune::AppendInfluxRecordLine(line, blank, "a.kss", 0);
-    EXPECT_TRUE(line.starts_with("ardune,file=a.kss cpu_current=0.5,")) << "no empty source tag";
+    EXPECT_TRUE(line.starts_with("ardune,file=a.kss cpu_current=0.5,")) << "no empty source tag, no station";
 
     // Values that are not finite are left out, the first one too.
     ardune::TelemetryRecord gaps = SampleRecord();
@@ -270,12 +278,123 @@ TEST(InfluxLines, RecordLine)
     gaps.Value[99] = -std::numeric_limits<double>::infinity();
     line.clear();
     ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
-    EXPECT_TRUE(line.starts_with("ardune,file=a.kss,source=DL1AB cpu_voltage=1,payload_3v3_temp=3,")) << line;
-    EXPECT_TRUE(line.ends_with(",magn_y=98 5\n"));
+    EXPECT_TRUE(line.starts_with(R"(ardune,file=a.kss,source=DL1AB,station=SONIKS:\ Station_22-KO04hr )"
+                                 "cpu_voltage=1,payload_3v3_temp=3,"))
+        << line;
+    EXPECT_TRUE(line.ends_with(",magn_y=98,receptions=5i 5\n"));
     std::fill(gaps.Value.begin(), gaps.Value.end(), std::numeric_limits<double>::quiet_NaN());
+    gaps.Receptions.clear();
+    gaps.ReceptionCount = 1;
     line.clear();
     ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
-    EXPECT_EQ(line, "ardune,file=a.kss,source=DL1AB 5\n"); // as before: no field at all
+    EXPECT_EQ(line, "ardune,file=a.kss,source=DL1AB receptions=1i 5\n"); // the count is the only field
+}
+
+// The blanks of a point outside escapes: a point has exactly two, between
+// its tags, fields and time.
+int UnescapedBlanks(const std::string& point)
+{
+    int blanks = 0;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+        if (point[i] == '\\')
+            ++i;
+        else if (point[i] == ' ')
+            ++blanks;
+    }
+    return blanks;
+}
+
+std::string Repeat(std::string_view text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+TEST(MachineLines, ObserversOfAnyBytes)
+{
+    // The station of a reception as JSON Lines and as the influx tag: UTF-8
+    // kept, other bytes taken as ISO 8859-1, escaped as each format needs;
+    // the tag cut to 64 bytes between characters.
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string observer;
+        std::string json; // the string's text between its quotes
+        std::string tag;
+    };
+    const Case cases[] = {
+        {"SONIKS: Station_22-KO04hr", "SONIKS: Station_22-KO04hr", R"(SONIKS:\ Station_22-KO04hr)"},
+        {R"(a"b\c)", R"(a\"b\\c)", "a\"b" + fffd + "c"},
+        {"x, y=z", "x, y=z", R"(x\,\ y\=z)"},
+        {"end\\", R"(end\\)", "end" + fffd},
+        {"end ", "end ", R"(end\ )"},
+        {std::string("\x01\n\t\x7F\x00", 5), R"(\u0001\n\t\u007f\u0000)", Repeat(fffd, 5)},
+        {"G\xF6teborg", "G\xC3\xB6teborg", "G\xC3\xB6teborg"}, // ISO 8859-1
+        {"G\xC3\xB6teborg \xE2\x82\xAC", "G\xC3\xB6teborg \xE2\x82\xAC", "G\xC3\xB6teborg\\ \xE2\x82\xAC"}, // UTF-8
+        {"\xC2\x85|", R"(\u0085|)", fffd + "|"},                                      // a C1 control in UTF-8
+        {"|\x85", R"(|\u0085)", "|" + fffd},                                          // in ISO 8859-1
+        {"\xC2\x85|\x85", "\xC3\x82\\u0085|\\u0085", "\xC3\x82" + fffd + "|" + fffd}, // not UTF-8 as a whole
+        {Repeat("\xC3\xA9", 40), Repeat("\xC3\xA9", 40), Repeat("\xC3\xA9", 32)},
+        {Repeat("a", 63) + "\xC3\xA9", Repeat("a", 63) + "\xC3\xA9", Repeat("a", 63)},
+        {Repeat(",", 70), Repeat(",", 70), Repeat(R"(\,)", 64)},
+        {Repeat("\x01", 22), Repeat(R"(\u0001)", 22), Repeat(fffd, 21)},
+        {Repeat("\"", 300), Repeat(R"(\")", 300), Repeat("\"", 64)},
+    };
+    for (const Case& c : cases) {
+        ardune::TelemetryRecord r = SampleRecord();
+        r.Receptions = {{ardune::SourceKind::Station, c.observer, "2026-03-01 14:05:09"}};
+        r.ReceptionCount = 1;
+        std::string json;
+        ardune::AppendJsonRecordLine(json, r, 1);
+        EXPECT_NE(json.find(R"(,"receptions":[{"station":")" + c.json +
+                            R"(","time":"2026-03-01 14:05:09"}],"reception_count":1,"cpu_current":)"),
+                  std::string::npos)
+            << c.observer << "\n"
+            << json.substr(0, 400);
+        EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << c.observer;
+        std::string point;
+        ardune::AppendInfluxRecordLine(point, r, "a.kss", 1);
+        EXPECT_TRUE(point.starts_with("ardune,file=a.kss,source=DL1AB,station=" + c.tag + " cpu_current=0.5,"))
+            << c.observer << "\n"
+            << point.substr(0, 200);
+        EXPECT_EQ(std::count(point.begin(), point.end(), '\n'), 1) << c.observer;
+        EXPECT_EQ(UnescapedBlanks(point), 2) << c.observer;
+    }
+}
+
+TEST(MachineLines, ReceptionsOfFilesAndServers)
+{
+    ardune::TelemetryRecord r = SampleRecord();
+    r.Receptions = {{ardune::SourceKind::File, "", "2026-03-01 14:05:09"},
+                    {ardune::SourceKind::File, "/home/\xE9t\xE9/a.kss", "2026-03-01 14:05:10"},
+                    {ardune::SourceKind::Server, "localhost:8001", "2026-03-01 14:05:11"},
+                    {ardune::SourceKind::Station, "DK0XY", std::string("\xF2\x01", 2)}};
+    r.ReceptionCount = 40;
+    std::string json;
+    ardune::AppendJsonRecordLine(json, r, 1);
+    EXPECT_NE(json.find(R"(,"receptions":[{"file":"-","time":"2026-03-01 14:05:09"},)"
+                        "{\"file\":\"/home/\xC3\xA9t\xC3\xA9/a.kss\",\"time\":\"2026-03-01 14:05:10\"},"
+                        R"({"server":"localhost:8001","time":"2026-03-01 14:05:11"},)"
+                        "{\"station\":\"DK0XY\",\"time\":\"\xC3\xB2\\u0001\"}],\"reception_count\":40,"),
+              std::string::npos)
+        << json.substr(0, 500);
+    // Only the first reception names the station tag.
+    std::string point;
+    ardune::AppendInfluxRecordLine(point, r, "a.kss", 1);
+    EXPECT_TRUE(point.starts_with("ardune,file=a.kss,source=DL1AB cpu_current=0.5,")) << point.substr(0, 100);
+    EXPECT_TRUE(point.ends_with(",receptions=40i 1\n"));
+
+    // Sixteen receptions with long texts: the line is made whole.
+    r.Receptions.assign(ardune::kMaxReceptions, {ardune::SourceKind::Station, Repeat("\x01", 256), Repeat("\x02", 19)});
+    json.clear();
+    ardune::AppendJsonRecordLine(json, r, 1);
+    const std::string one =
+        R"({"station":")" + Repeat(R"(\u0001)", 256) + R"(","time":")" + Repeat(R"(\u0002)", 19) + "\"}";
+    EXPECT_NE(json.find(R"("receptions":[)" + Repeat(one + ",", 15) + one + R"(],"reception_count":40,)"),
+              std::string::npos);
+    EXPECT_TRUE(json.ends_with(R"(,"magn_y":98,"magn_z":-1})"
+                               "\n"));
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -124,9 +127,9 @@ TEST_F(ArduneDecodeInputs, InputKindGivenOrRecognised)
     ardune::capture::WriteFile(dir.File("frame.bin"), ax25);
     const ProgramResult frameFile = Run({"--frames", dir.File("data_3311_2023-05-03T07-38-56_2")});
     EXPECT_EQ(frameFile.out, dir.File("data_3311_2023-05-03T07-38-56_2") +
-                                 "\t1\t0\t9\t20\ttimestamp\t\t2023-05-03 07:38:56\n" +
+                                 "\t1\t0\t9\t20\ttimestamp\t\t2023-05-03 07:38:56\t\n" +
                                  dir.File("data_3311_2023-05-03T07-38-56_2") +
-                                 "\t2\t0\t0\t263\ttelemetry\tARDUNE\t2023-05-03 07:38:56\n");
+                                 "\t2\t0\t0\t263\ttelemetry\tARDUNE\t2023-05-03 07:38:56\t\n");
     EXPECT_EQ(lines(Run({"--input", "frame", dir.File("frame.bin")}).out), 2);
     EXPECT_EQ(lines(Run({dir.File("frame.bin")}).out), 1); // KISS without FEND: nothing
     for (const char* bad : {"csv", "", "KISS"}) {
@@ -154,6 +157,42 @@ TEST_F(ArduneDecodeInputs, BadLinesAreSkippedAndCounted)
     const std::size_t secondLine = 20 + 2 * 262 + 1;
     const std::size_t fifthLine = secondLine + 26 + 1 + 12;
     EXPECT_NE(r.out.find("\t3\t" + std::to_string(fifthLine) + "\t9\t20\ttimestamp"), std::string::npos) << r.out;
+}
+
+TEST_F(ArduneDecodeInputs, ObserversInFramesAndJsonLines)
+{
+    // Both frames of a line (its timestamp and its frame) name the line's
+    // observer, escaped as the other text columns; a line without one names
+    // none. JSON Lines lists the same receptions.
+    SatnogsWriter satnogs;
+    satnogs.LineEnd("\r\n");
+    const auto ax25 = [](int n) { return ardune::capture::Ax25Of(EncodeTelemetryFrame(Numbered(n))); };
+    satnogs.Line(TimeText(2), ax25(2))
+        .Line(TimeText(1), ax25(1), "Tab\there\\ G\xF6teborg \"x\"")
+        .Line(TimeText(0), ax25(0), "SONIKS: Station_22-KO04hr");
+    satnogs.Save(exportPath());
+    const ProgramResult frames = Run({"--frames", exportPath()});
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    std::vector<std::string> observers;
+    std::istringstream lines(frames.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8) << line;
+        observers.push_back(line.substr(line.rfind('\t') + 1));
+    }
+    const std::string odd = R"(Tab\x09here\x5C G\xF6teborg "x")";
+    EXPECT_EQ(observers,
+              (std::vector<std::string>{"SONIKS: Station_22-KO04hr", "SONIKS: Station_22-KO04hr", odd, odd, "", ""}));
+
+    const ProgramResult json = Run({"--format", "jsonl", exportPath()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::string path = std::filesystem::absolute(exportPath()).lexically_normal().string();
+    for (
+        const std::string& reception : std::vector<std::string>{
+            R"("receptions":[{"station":"SONIKS: Station_22-KO04hr","time":"2023-05-03 07:38:56"}],"reception_count":1,)",
+            "\"receptions\":[{\"station\":\"Tab\\there\\\\ G\xC3\xB6teborg \\\"x\\\"\",\"time\":\"2023-05-03 "
+            "07:38:57\"}],\"reception_count\":1,",
+            R"("receptions":[{"file":")" + path + R"(","time":"2023-05-03 07:38:58"}],"reception_count":1,)"})
+        EXPECT_NE(json.out.find(reception), std::string::npos) << reception << "\n" << json.out.substr(0, 600);
 }
 
 TEST_F(ArduneDecodeInputs, HelpNamesTheInputs)

@@ -331,10 +331,11 @@ TEST_F(ArduneDecode, FramesListsEveryFrame)
     const ProgramResult r = Run({"--frames", dir.File("mixed.kss")});
     EXPECT_EQ(r.exitCode, 0);
     const std::string f = dir.File("mixed.kss");
-    EXPECT_EQ(r.out, f + "\t1\t1\t0\t3\tdata\t\\x00\\x00\\x00\\x00\\x00\\x00\t\n" + f +
-                         "\t2\t6\t9\t26\ttimestamp\t\t2026-03-01 14:05:09\n" + f +
-                         "\t3\t34\t0\t263\ttelemetry\tARD\\x0901\t2026-03-01 14:05:09\n" + f + "\t4\t" +
-                         std::to_string(34 + 263 + 2) + "\t0\t600\tdata\tBBBBBB\t2026-03-01 14:05:09\n");
+    // The last column, the observer, is empty: a file received these.
+    EXPECT_EQ(r.out, f + "\t1\t1\t0\t3\tdata\t\\x00\\x00\\x00\\x00\\x00\\x00\t\t\n" + f +
+                         "\t2\t6\t9\t26\ttimestamp\t\t2026-03-01 14:05:09\t\n" + f +
+                         "\t3\t34\t0\t263\ttelemetry\tARD\\x0901\t2026-03-01 14:05:09\t\n" + f + "\t4\t" +
+                         std::to_string(34 + 263 + 2) + "\t0\t600\tdata\tBBBBBB\t2026-03-01 14:05:09\t\n");
 }
 
 TEST_F(ArduneDecode, UnreadableFileAmongReadableOnes)

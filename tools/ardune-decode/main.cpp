@@ -59,13 +59,23 @@ std::string SourceName(const std::string& file)
     return file == "-" ? "stdin" : std::filesystem::path(file).filename().string();
 }
 
+// The station that received the frame being handled, or "" when a file or
+// a server gave it.
+std::string_view Observer(const DecoderState& s)
+{
+    return s.CurrentSource.kind == SourceKind::Station ? std::string_view(s.CurrentSource.source) : std::string_view();
+}
+
+// The --frames line of the frame being handled: file, index, offset, command
+// byte, length, kind, source call, reception time, observer.
 std::string FrameLine(const std::string& file, long long index, std::uint64_t offset, const DecoderState& s)
 {
     const bool timestamp = s.FrameBuf[0] == kTimestampCommand;
     const char* kind = timestamp ? "timestamp" : s.FrameLen == kTelemetryFrameLen ? "telemetry" : "data";
     return Printable(file) + '\t' + std::to_string(index) + '\t' + std::to_string(offset) + '\t' +
            std::to_string(s.FrameBuf[0]) + '\t' + std::to_string(s.FrameLen) + '\t' + kind + '\t' +
-           (timestamp ? std::string() : Printable(SourceCallText(s))) + '\t' + Printable(s.RxTime) + '\n';
+           (timestamp ? std::string() : Printable(SourceCallText(s))) + '\t' + Printable(s.RxTime) + '\t' +
+           Printable(Observer(s)) + '\n';
 }
 
 TlmChannels TlmOf(const TelemetryRecord& record, char separator)

@@ -44,8 +44,10 @@ Output:
                           batch, not per file), byte offset of the frame in
                           its file (of its line in a SatNOGS export), command
                           byte, length, kind (timestamp, data or telemetry),
-                          source call and the reception time then current;
-                          bytes outside printable ASCII as \xNN
+                          source call, the reception time then current and
+                          the observer (the SatNOGS station that heard the
+                          frame, else empty); bytes outside printable ASCII
+                          as \xNN
 With --tlm or --frames the records are written only when --csv or --out is
 given. PATH "-" is standard output for every output option ("./-" names a
 file); only one output can go to standard output. With influx, records without a readable reception time are left out
