@@ -12,6 +12,7 @@
 #include "core/kiss_reader.h"
 #include "core/load_summary.h"
 #include "core/telemetry_decoder.h"
+#include "core/utc_time.h"
 #include "output/record_lines.h"
 #include "output/text_exports.h"
 
@@ -20,6 +21,7 @@
 #include <malloc.h>
 #endif
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -30,10 +32,13 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 // Records made into lines at a time: large batches for --all; without it
-// at most 1000 records are written, in batches small enough that every
-// processor has some while the files are still read.
+// at most 1000 records are written at the end, in batches small enough that
+// every processor has some.
 constexpr std::size_t kBatchSize = 512;
 constexpr std::size_t kCappedBatchSize = 125;
+// With --all, the records of a SatNOGS export wait this long in reception
+// time for the copies of other stations before they are written.
+constexpr std::int64_t kHoldSeconds = 10 * 60;
 
 // Bytes outside printable ASCII as \xNN, so that a line stays one line.
 std::string Printable(std::string_view text)
@@ -86,6 +91,7 @@ public:
           batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
     {
         state_->ClearRecords();
+        state_->MergeKissCopies = options.mergeDuplicates;
     }
 
     int Execute()
@@ -113,6 +119,7 @@ private:
         const bool standardInput = file == "-";
         SetFileSource(*state_, standardInput ? std::string() : file);
         FileCounts counts;
+        const std::uint64_t merged = state_->MergedCopies;
         lines_.StartFile(SourceName(file));
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
                              [&](std::uint64_t offset, const DecoderState& s) {
@@ -127,7 +134,9 @@ private:
         };
         counts.read = standardInput ? ReadDescriptorChunks(STDIN_FILENO, feed) : ReadFileChunks(file, feed);
         decoder.Finish();
+        WriteHeld(std::nullopt);
         counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
+        counts.mergedCopies = state_->MergedCopies - merged;
         summary_.AddFile(file, counts);
         const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
@@ -165,16 +174,60 @@ private:
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if (writeCsv_)
-                Queue(record);
+            if (writeCsv_ && options_.all)
+                Stream(record, s);
+            else if (writeCsv_)
+                Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
-                state_->ClearRecords(); // frees the slot: memory stays flat
+                state_->ReleaseRecords(); // frees the slot: memory stays flat
             else
                 kept_ = state_->Count(); // the viewer's first 1000 stay, for --tlm
+        } else if (options_.all && IsTelemetryFrame(s) && s.MergedInto) {
+            AddToHeld(*s.MergedInto, s);
         }
+        if (!held_.empty() && IsTelemetryFrame(s))
+            WriteHeld(UtcSeconds(s.RxTime));
         if (frames_.size() > kFlushSize) {
             std::fwrite(frames_.data(), 1, frames_.size(), stdout);
             frames_.clear();
+        }
+    }
+
+    // A record of a SatNOGS export waits for the copies of other stations
+    // (kHoldSeconds); any other is queued at once.
+    void Stream(TelemetryRecord& record, const DecoderState& s)
+    {
+        const std::optional<std::int64_t> seconds = s.InputMergesCopies ? UtcSeconds(record.RxTime) : std::nullopt;
+        if (!seconds) {
+            WriteHeld(std::nullopt);
+            Queue(record);
+            return;
+        }
+        held_.push_back({s.LastRecordFrame, *seconds, std::move(record)});
+    }
+
+    // Adds the current frame as a reception to the held record of `frame`,
+    // if that record is still held (else it was written: the copy is only
+    // counted).
+    void AddToHeld(std::uint32_t frame, const DecoderState& s)
+    {
+        const auto it = std::lower_bound(held_.begin(), held_.end(), frame,
+                                         [](const Held& h, std::uint32_t f) { return h.frame < f; });
+        if (it == held_.end() || it->frame != frame)
+            return;
+        TelemetryRecord& record = it->record;
+        if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
+            record.Receptions.push_back({s.CurrentSource.kind, s.CurrentSource.source, s.RxTime});
+        ++record.ReceptionCount;
+    }
+
+    // Queues the held records that reading has left more than kHoldSeconds
+    // behind `now`; all of them when `now` is unset (an input ended).
+    void WriteHeld(std::optional<std::int64_t> now)
+    {
+        while (!held_.empty() && (!now || *now - held_.front().seconds > kHoldSeconds)) {
+            Queue(held_.front().record);
+            held_.pop_front();
         }
     }
 
@@ -189,7 +242,7 @@ private:
         else
             batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
-        if (batch_.size() == batchSize_)
+        if (batch_.size() == batchSize_ && options_.all)
             SendBatch();
     }
 
@@ -216,6 +269,19 @@ private:
         batch_.stamps.reserve(batchSize_);
     }
 
+    // Without --all the records wait in the store until every copy is merged
+    // into them; then they go to the pool in batches of batchSize_.
+    void SendStored()
+    {
+        RecordBatch stored = std::exchange(batch_, {});
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            batch_.stored.push_back(stored.stored[i]);
+            batch_.stamps.push_back(std::move(stored.stamps[i]));
+            if (batch_.size() == batchSize_)
+                SendBatch();
+        }
+    }
+
     void Finish()
     {
         if (options_.frames) {
@@ -224,6 +290,8 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
+            if (!options_.all)
+                SendStored();
             SendBatch();
             pool_->Finish();
             csv_.Write(std::move(buffer_));
@@ -274,7 +342,15 @@ private:
     OutputFile csv_;
     std::string buffer_;
     RecordBatch batch_;
-    int kept_ = 0;                  // records of the store already streamed (without --all)
+    // --all: records of a SatNOGS export waiting for later copies, in the
+    // order of their frames in the load's index.
+    struct Held {
+        std::uint32_t frame;
+        std::int64_t seconds;
+        TelemetryRecord record;
+    };
+    std::deque<Held> held_;
+    int kept_ = 0;                  // records of the store already queued (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;
