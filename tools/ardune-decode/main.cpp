@@ -238,12 +238,24 @@ private:
         if (!stamp)
             return;
         if (options_.all)
-            batch_.records.push_back(std::move(record)); // its slot is cleared next
+            TakeRecord(record);
         else
             batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
         if (batch_.size() == batchSize_ && options_.all)
             SendBatch();
+    }
+
+    // Moves the record into the batch. The slot gets a record of a batch
+    // written before in exchange, whose strings and receptions keep their
+    // room for the next record decoded there.
+    void TakeRecord(TelemetryRecord& record)
+    {
+        const std::size_t n = batch_.stamps.size(); // the stamp is added next
+        if (n < batch_.records.size())
+            std::swap(batch_.records[n], record);
+        else
+            batch_.records.push_back(std::move(record));
     }
 
     // The lines of a batch are made by the pool, beside the decoding.
@@ -261,7 +273,14 @@ private:
                 return text;
             });
         }
+        if (options_.all)
+            batch_.records.resize(batch_.size()); // a reused batch may hold more
         pool_->Submit(std::exchange(batch_, {}));
+        if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
+            batch_ = std::move(*spare);
+            batch_.stored.clear();
+            batch_.stamps.clear();
+        }
         if (options_.all)
             batch_.records.reserve(batchSize_);
         else
