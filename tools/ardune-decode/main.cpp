@@ -134,7 +134,7 @@ private:
         };
         counts.read = standardInput ? ReadDescriptorChunks(STDIN_FILENO, feed) : ReadFileChunks(file, feed);
         decoder.Finish();
-        WriteHeld(std::nullopt);
+        WriteAllHeld();
         counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
         counts.mergedCopies = state_->MergedCopies - merged;
         summary_.AddFile(file, counts);
@@ -186,7 +186,7 @@ private:
             AddToHeld(*s.MergedInto, s);
         }
         if (!held_.empty() && IsTelemetryFrame(s))
-            WriteHeld(UtcSeconds(s.RxTime));
+            WriteHeldBefore(s.RxTime);
         if (frames_.size() > kFlushSize) {
             std::fwrite(frames_.data(), 1, frames_.size(), stdout);
             frames_.clear();
@@ -199,7 +199,7 @@ private:
     {
         const std::optional<std::int64_t> seconds = s.InputMergesCopies ? UtcSeconds(record.RxTime) : std::nullopt;
         if (!seconds) {
-            WriteHeld(std::nullopt);
+            WriteAllHeld();
             Queue(record);
             return;
         }
@@ -221,13 +221,31 @@ private:
         ++record.ReceptionCount;
     }
 
-    // Queues the held records that reading has left more than kHoldSeconds
-    // behind `now`; all of them when `now` is unset (an input ended).
-    void WriteHeld(std::optional<std::int64_t> now)
+    // Queues every held record (an input ended, or a record of another kind
+    // comes).
+    void WriteAllHeld()
     {
-        while (!held_.empty() && (!now || *now - held_.front().seconds > kHoldSeconds)) {
+        while (!held_.empty()) {
             Queue(held_.front().record);
             held_.pop_front();
+        }
+        heldUntil_.clear();
+    }
+
+    // Queues the held records that reading has left more than kHoldSeconds
+    // behind `rxTime`, the reception time of a SatNOGS export's frame, compared
+    // as text ("YYYY-MM-DD HH:MM:SS" sorts as time does) with the first held
+    // record's limit, so that no frame's time needs to be read as a number.
+    void WriteHeldBefore(const std::string& rxTime)
+    {
+        while (!held_.empty()) {
+            if (heldUntil_.empty())
+                heldUntil_ = UtcText(held_.front().seconds + kHoldSeconds);
+            if (rxTime.size() != heldUntil_.size() || rxTime <= heldUntil_)
+                return;
+            Queue(held_.front().record);
+            held_.pop_front();
+            heldUntil_.clear();
         }
     }
 
@@ -369,6 +387,7 @@ private:
         TelemetryRecord record;
     };
     std::deque<Held> held_;
+    std::string heldUntil_;         // the time text the first held record waits for ("": not made yet)
     int kept_ = 0;                  // records of the store already queued (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
