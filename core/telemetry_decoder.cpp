@@ -137,7 +137,7 @@ bool MergingLoad(const DecoderState& state)
     return !state.KeepNewest && state.CurrentSource.kind != SourceKind::Server;
 }
 
-// Adds the current frame as a reception of the record in `slot`.
+// Adds the current frame as a reception of `record`.
 void AddReception(TelemetryRecord& record, const DecoderState& state)
 {
     if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
