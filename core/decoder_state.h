@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/frame_index.h"
 #include "core/record_slots.h"
 
 #include <array>
@@ -15,6 +16,9 @@ inline constexpr int kChannelCount = 100;
 inline constexpr int kMaxRecords = 1000;
 // Bytes of a frame that the frame buffer holds; longer frames are cut here.
 inline constexpr int kFrameBufSize = 513;
+// AX.25 bytes of a telemetry frame (its KISS frame less the command byte):
+// the bytes that tell copies of a frame apart.
+inline constexpr int kTelemetryAx25Len = 262;
 
 // Where a frame was received: a SatNOGS station (the export's observer), a file (its full path), a server (host:port).
 enum class SourceKind : std::uint8_t { File, Station, Server };
@@ -70,11 +74,48 @@ struct DecoderState {
     // after it.
     std::string InputPath;
 
+    // Copies of a frame heard before in the load (identical bytes) become
+    // receptions of its record instead of records: always for SatNOGS
+    // exports and station frame files (InputMergesCopies, set by the input
+    // reader), for KISS captures only with MergeKissCopies. Never while live
+    // (KeepNewest, or a server as the source).
+    bool MergeKissCopies = false;
+    bool InputMergesCopies = false;
+    // The load's distinct telemetry frames, and the slot of the record of
+    // each (FrameSlots[n - FirstSlotFrame] for frame n; -1: none).
+    FrameIndex Frames{kTelemetryAx25Len};
+    std::vector<int> FrameSlots;
+    std::uint32_t FirstSlotFrame = 0;
+    // Copies merged since ClearRecords; the frame the last telemetry frame
+    // was merged into (unset when it made a record or was dropped), and the
+    // frame of the last record made.
+    std::uint64_t MergedCopies = 0;
+    std::optional<std::uint32_t> MergedInto;
+    std::uint32_t LastRecordFrame = 0;
+
     // RecordCount as a number (0 while unset).
     int Count() const { return RecordCount.value_or(0); }
 
-    // Empties the store. The slots keep their old contents.
-    void ClearRecords() { RecordCount = 0; }
+    // Empties the store and starts a new load: no frame heard before. The
+    // slots keep their old contents.
+    void ClearRecords()
+    {
+        RecordCount = 0;
+        Frames.Clear();
+        FrameSlots.clear();
+        FirstSlotFrame = 0;
+        MergedCopies = 0;
+    }
+
+    // Empties the store within the load, for a reader that writes each record
+    // away as it is made: the frames heard stay known, but no longer have a
+    // slot (a later copy only sets MergedInto).
+    void ReleaseRecords()
+    {
+        RecordCount = 0;
+        FrameSlots.clear();
+        FirstSlotFrame = Frames.size();
+    }
 
     // Returns the slot number for a new record, or nullopt when the store
     // already holds kMaxRecords records (then nothing changes). With

@@ -17,6 +17,7 @@ InputDecoder::InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind ki
 void InputDecoder::Start(InputKind kind)
 {
     kind_ = kind;
+    state_.InputMergesCopies = kind == InputKind::Satnogs || kind == InputKind::StationFrame;
     switch (kind) {
     case InputKind::Satnogs:
         satnogs_.emplace(state_, hooks_, observer_);
@@ -110,6 +111,7 @@ FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::s
     hooks.SetBusy(true);
     SetFileSource(state, path);
     FileCounts counts;
+    const std::uint64_t merged = state.MergedCopies;
     InputDecoder decoder(state, hooks, kind, FileNameOf(path), [&counts](std::uint64_t, const DecoderState& s) {
         ++counts.frames;
         counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
@@ -117,6 +119,7 @@ FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::s
     counts.read = ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
     decoder.Finish();
     counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
+    counts.mergedCopies = state.MergedCopies - merged;
     hooks.SetBusy(false);
     return counts;
 }

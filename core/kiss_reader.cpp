@@ -153,6 +153,7 @@ bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::
 FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path)
 {
     hooks.SetBusy(true);
+    state.InputMergesCopies = false;
     FileCounts counts;
     KissStreamDecoder decoder(state, hooks, [&counts](std::uint64_t, const DecoderState& s) {
         ++counts.frames;

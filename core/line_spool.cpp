@@ -108,6 +108,8 @@ bool LineSpool::LoadWindow(std::uint64_t start)
 
 std::span<const std::uint8_t> LineSpool::Read(std::uint64_t offset, std::size_t length)
 {
+    if (offset >= stored_ && offset + length <= stored_ + buffer_.size() && !failed_) // not written out yet
+        return std::span<const std::uint8_t>(buffer_).subspan(static_cast<std::size_t>(offset - stored_), length);
     if (length > kBufferSize || offset + length > stored_ || fd_ < 0)
         return {};
     const bool inWindow = offset >= windowStart_ && offset + length <= windowStart_ + window_.size();

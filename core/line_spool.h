@@ -37,7 +37,8 @@ public:
     std::uint64_t stored() const { return stored_; }
 
     // The `length` stored bytes (at most kBufferSize) at `offset`, valid until
-    // the next call; empty when they cannot be read (error() says why).
+    // the next call; empty when they cannot be read (error() says why). The
+    // pieces still in the buffer are read there, each whole.
     std::span<const std::uint8_t> Read(std::uint64_t offset, std::size_t length);
 
     // Why the last failure happened; empty while none did.

@@ -19,6 +19,7 @@ void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
     frames += counts.frames;
     telemetryFrames += counts.telemetryFrames;
     badLines += counts.badLines;
+    mergedCopies += counts.mergedCopies;
     if (!counts.read)
         unreadable.push_back(path);
 }
@@ -31,6 +32,8 @@ std::string LoadSummary::CountsText() const
     if (Dropped() > 0)
         text += ", " + std::to_string(Dropped()) + " beyond the " + std::to_string(kMaxRecords) +
                 "-record limit not stored";
+    if (mergedCopies > 0)
+        text += ", " + Count(mergedCopies, "copy", "copies") + " from other stations merged";
     if (badLines > 0)
         text += ", " + Count(badLines, "bad line", "bad lines") + " skipped";
     return text;

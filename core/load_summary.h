@@ -13,6 +13,7 @@ struct FileCounts {
     std::uint64_t frames = 0;          // every frame, timestamp frames included
     std::uint64_t telemetryFrames = 0; // data frames of the telemetry length
     std::uint64_t badLines = 0;        // bad lines of a SatNOGS export (or a too-long frame file), skipped
+    std::uint64_t mergedCopies = 0;    // copies of frames heard before, merged into their records
 };
 
 // What a load of a batch found, counted over its files: the viewer's status
@@ -24,16 +25,23 @@ struct LoadSummary {
     std::uint64_t telemetryFrames = 0;
     std::uint64_t records = 0; // records stored; set by the caller when the batch is read
     std::uint64_t badLines = 0;
+    std::uint64_t mergedCopies = 0; // copies merged into an earlier record during the load
     std::vector<std::string> unreadable;
 
     // Counts one file of the batch.
     void AddFile(const std::string& path, const FileCounts& counts);
-    // Telemetry frames that found the store full.
-    std::uint64_t Dropped() const { return telemetryFrames > records ? telemetryFrames - records : 0; }
+    // Telemetry frames that found the store full (merged copies are no loss).
+    std::uint64_t Dropped() const
+    {
+        const std::uint64_t kept = records + mergedCopies;
+        return telemetryFrames > kept ? telemetryFrames - kept : 0;
+    }
 
     // "3 files, 5969 frames, 12 telemetry records", followed by
-    // ", 40 beyond the 1000-record limit not stored" when frames were dropped
-    // and ", 2 bad lines skipped" when inputs held bad lines.
+    // ", 40 beyond the 1000-record limit not stored" when frames were dropped,
+    // ", 81 copies from other stations merged" when
+    // copies of frames were merged into their records, and ", 2 bad lines
+    // skipped" when inputs held bad lines.
     std::string CountsText() const;
     // The counts, then "; no telemetry frames in these files" when no record
     // was stored, then "; could not read: " and the unreadable files.

@@ -127,6 +127,50 @@ void SetFirstReception(TelemetryRecord& record, const DecoderState& state)
     record.ReceptionCount = 1;
 }
 
+std::span<const std::uint8_t> Ax25Bytes(const DecoderState& state)
+{
+    return {state.FrameBuf.data() + 1, static_cast<std::size_t>(kTelemetryAx25Len)};
+}
+
+bool MergingLoad(const DecoderState& state)
+{
+    return !state.KeepNewest && state.CurrentSource.kind != SourceKind::Server;
+}
+
+// Adds the current frame as a reception of `record`.
+void AddReception(TelemetryRecord& record, const DecoderState& state)
+{
+    if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
+        record.Receptions.push_back({state.CurrentSource.kind, state.CurrentSource.source, state.RxTime});
+    ++record.ReceptionCount;
+}
+
+// Merges the current frame into the record of an earlier copy when the load
+// merges it; true when it did. `found` is the earlier copy's frame number.
+bool MergeCopy(DecoderState& state, std::optional<std::uint32_t> found)
+{
+    if (!found || !(state.InputMergesCopies || state.MergeKissCopies))
+        return false;
+    ++state.MergedCopies;
+    state.MergedInto = *found;
+    if (*found >= state.FirstSlotFrame && *found - state.FirstSlotFrame < state.FrameSlots.size()) {
+        const int slot = state.FrameSlots[*found - state.FirstSlotFrame];
+        if (slot > 0)
+            AddReception(state.Records[static_cast<std::size_t>(slot)], state);
+    }
+    return true;
+}
+
+// Makes the new record's frame known to the load, unless a copy is known.
+void IndexRecord(DecoderState& state, int slot, std::uint64_t hash, bool known)
+{
+    if (known || !state.Frames.Add(hash, Ax25Bytes(state)))
+        return;
+    state.LastRecordFrame = state.Frames.size() - 1;
+    state.FrameSlots.resize(state.Frames.size() - state.FirstSlotFrame, -1);
+    state.FrameSlots.back() = slot;
+}
+
 template <std::size_t... Ch>
 void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
 {
@@ -137,9 +181,17 @@ void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& 
 
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
+    state.MergedInto.reset();
+    const bool merging = MergingLoad(state);
+    const std::uint64_t hash = merging ? FrameIndex::Hash(Ax25Bytes(state)) : 0;
+    const std::optional<std::uint32_t> found = merging ? state.Frames.Find(hash, Ax25Bytes(state)) : std::nullopt;
+    if (MergeCopy(state, found))
+        return;
     const std::optional<int> slot = state.AddRecord();
     if (!slot)
         return;
+    if (merging)
+        IndexRecord(state, *slot, hash, found.has_value());
     TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
     record.RxTime = state.RxTime;
     SetFirstReception(record, state);

@@ -13,6 +13,9 @@ static_assert(kTelemetryFrameLen <= kFrameBufSize);
 // Decodes the telemetry frame in FrameBuf into a new record: reception time,
 // header line, heard stations and the 100 channel values, and appends the
 // frame's debug line. When the store is full the frame is dropped silently.
+// A copy of a frame heard before in the load, where the load merges it (see
+// DecoderState::MergeKissCopies), makes no record and no debug line: it is
+// added to the earlier record's receptions and counted in MergedCopies.
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
 
 } // namespace ardune

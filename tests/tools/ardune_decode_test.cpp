@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode and checks what it writes.
 #include "core/kiss_reader.h"
+#include "core/utc_time.h"
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/satnogs_writer.h"
 #include "tests/support/temp_dir.h"
 #include "text/number_text.h"
 
@@ -423,6 +425,85 @@ TEST_F(ArduneDecode, Usage)
         const ProgramResult r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.inOutput;
         EXPECT_NE((r.out + r.err).find(c.inOutput), std::string::npos) << r.out << r.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Today's SatNOGS export (newest first, CR LF, 1 to 3 copies of each frame by
+// stations a few seconds apart) and a KISS capture of each frame once, in
+// time order, for ardune-decode.
+class MergedCopies : public ::testing::Test {
+protected:
+    static ardune::capture::TelemetryFields Numbered(int n)
+    {
+        ardune::capture::TelemetryFields fields;
+        fields.raw[54] = n;
+        fields.raw[0] = n % 256;
+        return fields;
+    }
+    static std::string TimeOf(int n, int copy) { return ardune::UtcText(1772323200 + 90 * n + 4 * copy); }
+
+    void SetUp() override
+    {
+        const char* const stations[] = {"SONIKS: Station_22-KO04hr", "Ground Station 7: JN58td", "  DL0ABC - JO62 "};
+        ardune::capture::SatnogsWriter satnogs;
+        satnogs.LineEnd("\r\n");
+        for (int n = kFrames - 1; n >= 0; --n)
+            for (int copy = n % 3; copy >= 0; --copy)
+                satnogs.Telemetry(TimeOf(n, copy), Numbered(n), stations[copy]);
+        satnogs.Save(dir.File("export.csv"));
+        ardune::capture::CaptureWriter kiss;
+        for (int n = 0; n < kFrames; ++n)
+            kiss.Timestamp(TimeOf(n, 0)).Telemetry(Numbered(n));
+        kiss.Save(dir.File("once.kss"));
+    }
+    ProgramResult Shell(const std::string& command)
+    {
+        return ardune::testing::RunProgram("/bin/sh", {"-c", command}, scratch.path().string());
+    }
+
+    static constexpr int kFrames = 40; // 40 * 90 s: records held 10 minutes are written on the way
+    ardune::testing::TempDir dir;
+    ardune::testing::TempDir scratch;
+};
+
+TEST_F(MergedCopies, AnExportWithAllIsTheCsvOfEachFrameOnce)
+{
+    const std::string decode = std::string("'") + ARDUNE_DECODE + "' --decimal-separator . --all ";
+    const ProgramResult expected = Shell(decode + "'" + dir.File("once.kss") + "'");
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    ASSERT_EQ(std::count(expected.out.begin(), expected.out.end(), '\n'), kFrames + 1);
+    const std::string file = "'" + dir.File("export.csv") + "'";
+    for (const std::string& args : {file, "- < " + file, "--csv - - < " + file, "--verbose " + file}) {
+        SCOPED_TRACE(args);
+        const ProgramResult r = Shell(decode + args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+    }
+    const ProgramResult verbose = Shell(decode + "--verbose " + file);
+    EXPECT_EQ(verbose.err, "ardune-decode: 1 file, 158 frames, 40 telemetry records, 39 copies from other stations "
+                           "merged\n");
+    // Without --all the store's records are the same.
+    EXPECT_EQ(Shell(decode.substr(0, decode.size() - 6) + file).out, expected.out);
+}
+
+TEST_F(MergedCopies, TwoKissCapturesOfTheSameFrames)
+{
+    std::filesystem::copy_file(dir.File("once.kss"), dir.File("again.kss"));
+    const std::string decode = std::string("'") + ARDUNE_DECODE + "' --decimal-separator . ";
+    const std::string files = "'" + dir.File("once.kss") + "' '" + dir.File("again.kss") + "'";
+    const std::string one = Shell(decode + "'" + dir.File("once.kss") + "'").out;
+    for (const std::string all : {"", "--all "}) {
+        SCOPED_TRACE(all);
+        const ProgramResult merged = Shell(decode + all + "--merge-duplicates -v " + files);
+        EXPECT_EQ(merged.out, one);
+        EXPECT_EQ(merged.err,
+                  "ardune-decode: 2 files, 160 frames, 40 telemetry records, 40 copies from other stations merged\n");
+        const ProgramResult both = Shell(decode + all + files);
+        EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 2 * kFrames + 1);
     }
 }
 

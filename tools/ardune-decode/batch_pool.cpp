@@ -5,6 +5,12 @@
 #include <sched.h>
 
 namespace ardune::decode {
+namespace {
+
+// Formatted batches kept for reuse: enough for the batches in flight.
+constexpr std::size_t kMaxSpares = 4;
+
+} // namespace
 
 unsigned BatchPool::UsableProcessors()
 {
@@ -42,6 +48,16 @@ void BatchPool::Submit(RecordBatch batch)
     output_.WriteLater([text = std::make_shared<std::future<std::string>>(std::move(text))] { return text->get(); });
 }
 
+std::optional<RecordBatch> BatchPool::TakeSpare()
+{
+    const std::lock_guard lock(mutex_);
+    if (spares_.empty())
+        return std::nullopt;
+    RecordBatch spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+}
+
 void BatchPool::Finish()
 {
     {
@@ -71,6 +87,9 @@ void BatchPool::WorkerLoop()
         } catch (...) {
             job.text.set_exception(std::current_exception());
         }
+        const std::lock_guard lock(mutex_);
+        if (spares_.size() < kMaxSpares)
+            spares_.push_back(std::move(job.batch));
     }
 }
 

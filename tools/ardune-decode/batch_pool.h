@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     BatchPool& operator=(const BatchPool&) = delete;
 
     void Submit(RecordBatch batch);
+    // A batch already formatted, its vectors and records kept with their
+    // room, for the caller to fill again; nullopt when none is back yet.
+    std::optional<RecordBatch> TakeSpare();
     // Waits until every batch is formatted and queued for writing.
     void Finish();
 
@@ -64,6 +68,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
+    std::vector<RecordBatch> spares_; // formatted batches, to be filled again
     bool closing_ = false;
     std::vector<std::thread> workers_;
 };

@@ -12,6 +12,7 @@
 #include "core/kiss_reader.h"
 #include "core/load_summary.h"
 #include "core/telemetry_decoder.h"
+#include "core/utc_time.h"
 #include "output/record_lines.h"
 #include "output/text_exports.h"
 
@@ -20,6 +21,7 @@
 #include <malloc.h>
 #endif
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -30,10 +32,13 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 // Records made into lines at a time: large batches for --all; without it
-// at most 1000 records are written, in batches small enough that every
-// processor has some while the files are still read.
+// at most 1000 records are written at the end, in batches small enough that
+// every processor has some.
 constexpr std::size_t kBatchSize = 512;
 constexpr std::size_t kCappedBatchSize = 125;
+// With --all, the records of a SatNOGS export wait this long in reception
+// time for the copies of other stations before they are written.
+constexpr std::int64_t kHoldSeconds = 10 * 60;
 
 // Bytes outside printable ASCII as \xNN, so that a line stays one line.
 std::string Printable(std::string_view text)
@@ -96,6 +101,7 @@ public:
           batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
     {
         state_->ClearRecords();
+        state_->MergeKissCopies = options.mergeDuplicates;
     }
 
     int Execute()
@@ -123,6 +129,7 @@ private:
         const bool standardInput = file == "-";
         SetFileSource(*state_, standardInput ? std::string() : file);
         FileCounts counts;
+        const std::uint64_t merged = state_->MergedCopies;
         lines_.StartFile(SourceName(file));
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
                              [&](std::uint64_t offset, const DecoderState& s) {
@@ -137,7 +144,9 @@ private:
         };
         counts.read = standardInput ? ReadDescriptorChunks(STDIN_FILENO, feed) : ReadFileChunks(file, feed);
         decoder.Finish();
+        WriteAllHeld();
         counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
+        counts.mergedCopies = state_->MergedCopies - merged;
         summary_.AddFile(file, counts);
         const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
@@ -175,16 +184,78 @@ private:
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if (writeCsv_)
-                Queue(record);
+            if (writeCsv_ && options_.all)
+                Stream(record, s);
+            else if (writeCsv_)
+                Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
-                state_->ClearRecords(); // frees the slot: memory stays flat
+                state_->ReleaseRecords(); // frees the slot: memory stays flat
             else
                 kept_ = state_->Count(); // the viewer's first 1000 stay, for --tlm
+        } else if (options_.all && IsTelemetryFrame(s) && s.MergedInto) {
+            AddToHeld(*s.MergedInto, s);
         }
+        if (!held_.empty() && IsTelemetryFrame(s))
+            WriteHeldBefore(s.RxTime);
         if (frames_.size() > kFlushSize) {
             std::fwrite(frames_.data(), 1, frames_.size(), stdout);
             frames_.clear();
+        }
+    }
+
+    // A record of a SatNOGS export waits for the copies of other stations
+    // (kHoldSeconds); any other is queued at once.
+    void Stream(TelemetryRecord& record, const DecoderState& s)
+    {
+        const std::optional<std::int64_t> seconds = s.InputMergesCopies ? UtcSeconds(record.RxTime) : std::nullopt;
+        if (!seconds) {
+            WriteAllHeld();
+            Queue(record);
+            return;
+        }
+        held_.push_back({s.LastRecordFrame, *seconds, std::move(record)});
+    }
+
+    // Adds the current frame as a reception to the held record of `frame`,
+    // if that record is still held (else it was written: the copy is only
+    // counted).
+    void AddToHeld(std::uint32_t frame, const DecoderState& s)
+    {
+        const auto it = std::lower_bound(held_.begin(), held_.end(), frame,
+                                         [](const Held& h, std::uint32_t f) { return h.frame < f; });
+        if (it == held_.end() || it->frame != frame)
+            return;
+        TelemetryRecord& record = it->record;
+        if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
+            record.Receptions.push_back({s.CurrentSource.kind, s.CurrentSource.source, s.RxTime});
+        ++record.ReceptionCount;
+    }
+
+    // Queues every held record (an input ended, or a record of another kind
+    // comes).
+    void WriteAllHeld()
+    {
+        while (!held_.empty()) {
+            Queue(held_.front().record);
+            held_.pop_front();
+        }
+        heldUntil_.clear();
+    }
+
+    // Queues the held records that reading has left more than kHoldSeconds
+    // behind `rxTime`, the reception time of a SatNOGS export's frame, compared
+    // as text ("YYYY-MM-DD HH:MM:SS" sorts as time does) with the first held
+    // record's limit, so that no frame's time needs to be read as a number.
+    void WriteHeldBefore(const std::string& rxTime)
+    {
+        while (!held_.empty()) {
+            if (heldUntil_.empty())
+                heldUntil_ = UtcText(held_.front().seconds + kHoldSeconds);
+            if (rxTime.size() != heldUntil_.size() || rxTime <= heldUntil_)
+                return;
+            Queue(held_.front().record);
+            held_.pop_front();
+            heldUntil_.clear();
         }
     }
 
@@ -195,12 +266,24 @@ private:
         if (!stamp)
             return;
         if (options_.all)
-            batch_.records.push_back(std::move(record)); // its slot is cleared next
+            TakeRecord(record);
         else
             batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
-        if (batch_.size() == batchSize_)
+        if (batch_.size() == batchSize_ && options_.all)
             SendBatch();
+    }
+
+    // Moves the record into the batch. The slot gets a record of a batch
+    // written before in exchange, whose strings and receptions keep their
+    // room for the next record decoded there.
+    void TakeRecord(TelemetryRecord& record)
+    {
+        const std::size_t n = batch_.stamps.size(); // the stamp is added next
+        if (n < batch_.records.size())
+            std::swap(batch_.records[n], record);
+        else
+            batch_.records.push_back(std::move(record));
     }
 
     // The lines of a batch are made by the pool, beside the decoding.
@@ -218,12 +301,32 @@ private:
                 return text;
             });
         }
+        if (options_.all)
+            batch_.records.resize(batch_.size()); // a reused batch may hold more
         pool_->Submit(std::exchange(batch_, {}));
+        if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
+            batch_ = std::move(*spare);
+            batch_.stored.clear();
+            batch_.stamps.clear();
+        }
         if (options_.all)
             batch_.records.reserve(batchSize_);
         else
             batch_.stored.reserve(batchSize_);
         batch_.stamps.reserve(batchSize_);
+    }
+
+    // Without --all the records wait in the store until every copy is merged
+    // into them; then they go to the pool in batches of batchSize_.
+    void SendStored()
+    {
+        RecordBatch stored = std::exchange(batch_, {});
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            batch_.stored.push_back(stored.stored[i]);
+            batch_.stamps.push_back(std::move(stored.stamps[i]));
+            if (batch_.size() == batchSize_)
+                SendBatch();
+        }
     }
 
     void Finish()
@@ -234,6 +337,8 @@ private:
                 Fail("cannot write standard output");
         }
         if (writeCsv_) {
+            if (!options_.all)
+                SendStored();
             SendBatch();
             pool_->Finish();
             csv_.Write(std::move(buffer_));
@@ -284,7 +389,16 @@ private:
     OutputFile csv_;
     std::string buffer_;
     RecordBatch batch_;
-    int kept_ = 0;                  // records of the store already streamed (without --all)
+    // --all: records of a SatNOGS export waiting for later copies, in the
+    // order of their frames in the load's index.
+    struct Held {
+        std::uint32_t frame;
+        std::int64_t seconds;
+        TelemetryRecord record;
+    };
+    std::deque<Held> held_;
+    std::string heldUntil_;         // the time text the first held record waits for ("": not made yet)
+    int kept_ = 0;                  // records of the store already queued (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
     std::string frames_;
     long long frameIndex_ = 0;

@@ -35,6 +35,11 @@ Output:
   --out PATH              write the records, in any format, to PATH
   --all                   keep every record: no limit of 1000 records; records
                           are written as they are decoded, so memory stays flat
+  --merge-duplicates      a frame heard again in a KISS capture of the batch
+                          (identical bytes) is a reception of its first record,
+                          not a record (copies in SatNOGS exports and station
+                          frame files are merged always); with --all a copy
+                          of a record already written is only counted
   --tlm N                 write the TLM file of record N (1 to 1000, or any
                           record with --all), values in the display formats,
                           as the viewer writes it when record N is on screen
@@ -168,6 +173,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             o.keepOrder = true;
         } else if (a == "--frames") {
             o.frames = true;
+        } else if (a == "--merge-duplicates") {
+            o.mergeDuplicates = true;
         } else if (a == "--verbose" || a == "-v") {
             o.verbose = true;
         } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {

@@ -26,6 +26,7 @@ struct Options {
     std::optional<std::string> connect;
     std::optional<std::string> recordPath; // --record: the capture written while connected
     std::optional<double> forSeconds;      // --for: ends live reception after this time
+    bool mergeDuplicates = false;          // copies in KISS captures merged too
     bool verbose = false;                  // the batch's counts on standard error
     bool help = false;
     bool version = false;
