@@ -56,8 +56,6 @@ struct DecoderState {
     // While live: a full store drops its oldest record for a new one instead
     // of refusing it. File loads leave it off.
     bool KeepNewest = false;
-    // KISS captures merged too: a frame heard twice in one load is one record
-    bool MergeKissCopies = false;
 
     // The frame being handled. FrameBuf is never cleared: a short frame
     // leaves the bytes of earlier, longer frames beyond its end.
