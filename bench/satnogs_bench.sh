@@ -8,16 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-100000}
 cmake --build build --target ardune-decode make_satnogs_export >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Prints: seconds peak_kB
-run() {
-  local log=$work/time.log
-  /usr/bin/time -v build/bin/ardune-decode --all --decimal-separator . --csv "$2" "$1" 2>"$log"
-  awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,t,":"); s=0; for(i=1;i<=n;i++) s=s*60+t[i]; printf "%s ", s}
-              /Maximum resident set size/ {print $2}' "$log"
-}
+source bench/timed_decode.sh
 
 for n in $((frames / 10)) "$frames"; do
   mkdir -p "$work/$n"

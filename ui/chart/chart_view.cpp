@@ -3,6 +3,7 @@
 
 #include "core/channel_table.h"
 #include "core/utc_time.h"
+#include "output/utf8_text.h"
 #include "text/number_text.h"
 
 #include <algorithm>
@@ -50,70 +51,13 @@ const std::string& RowTime(const ChartDescription& chart, int row)
     return i < chart.rowTimes.size() ? chart.rowTimes[i] : kNone;
 }
 
-// Appends 8-bit ISO 8859-1 text as UTF-8.
-void AppendLatin1AsUtf8(std::string& out, std::string_view text)
-{
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out.push_back(ch);
-            continue;
-        }
-        out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-}
-
-// The length of the well-formed UTF-8 sequence at text[i] (no overlong form,
-// surrogate or code point past U+10FFFF); 0 when none starts there.
-std::size_t Utf8Length(std::string_view text, std::size_t i)
-{
-    const auto at = [text](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0U; };
-    const unsigned lead = at(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80; // the range of the second byte
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned b = at(i + k);
-        if (b < (k == 1 ? low : 0x80U) || b > (k == 1 ? high : 0xBFU))
-            return 0;
-    }
-    return length;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = Utf8Length(text, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // Appends a station's or file's text as UTF-8: as it is when it is valid
 // UTF-8, else read as ISO 8859-1; control characters (C0, DEL, C1) as "?".
 void AppendSourceText(std::string& out, std::string_view text)
 {
     const bool utf8 = IsUtf8(text);
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8 ? Utf8Length(text, i) : 1;
+        const std::size_t length = utf8 ? Utf8SequenceLength(text, i) : 1;
         const auto lead = static_cast<unsigned char>(text[i]);
         const auto c1 =
             utf8 ? lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0 : lead >= 0x80 && lead < 0xA0;
@@ -122,7 +66,7 @@ void AppendSourceText(std::string& out, std::string_view text)
         else if (utf8)
             out.append(text.substr(i, length));
         else
-            AppendLatin1AsUtf8(out, text.substr(i, 1));
+            out += Latin1ToUtf8(text.substr(i, 1));
         i += length;
     }
 }
@@ -363,7 +307,7 @@ std::string ReceptionsLine(const std::vector<Reception>& receptions, std::int64_
 std::string ReadoutUtf8(const ChartDescription& chart, int row, char separator, int leftOut)
 {
     std::string text;
-    AppendLatin1AsUtf8(text, ReadoutText(chart, row, separator, leftOut));
+    text += Latin1ToUtf8(ReadoutText(chart, row, separator, leftOut));
     const RowReceptions* heard = ReceptionsOf(chart, row);
     const std::string line = heard ? ReceptionsLine(heard->receptions, heard->count) : std::string();
     if (!line.empty())
