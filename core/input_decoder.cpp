@@ -87,6 +87,13 @@ std::int64_t InputDecoder::badLines() const
     return satnogs_ ? satnogs_->badLines() : frame_ ? frame_->badLines() : 0;
 }
 
+std::optional<std::uint64_t> InputDecoder::lines() const
+{
+    if (!satnogs_)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(satnogs_->lines());
+}
+
 std::string InputDecoder::firstBadLine() const
 {
     return satnogs_ ? satnogs_->firstBadLine() : frame_ ? frame_->firstBadLine() : std::string();
@@ -120,6 +127,7 @@ FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::s
     decoder.Finish();
     counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
     counts.mergedCopies = state.MergedCopies - merged;
+    counts.lines = decoder.lines();
     hooks.SetBusy(false);
     return counts;
 }

@@ -36,6 +36,8 @@ public:
     // Bad lines of this input (SatNOGS exports and frame files only), and the
     // debug line of the first.
     std::int64_t badLines() const;
+    // The lines of a SatNOGS export; unset for other kinds.
+    std::optional<std::uint64_t> lines() const;
     std::string firstBadLine() const;
 
 private:

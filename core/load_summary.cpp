@@ -20,6 +20,10 @@ void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
     telemetryFrames += counts.telemetryFrames;
     badLines += counts.badLines;
     mergedCopies += counts.mergedCopies;
+    if (counts.lines) {
+        lines += *counts.lines;
+        ++lineFiles;
+    }
     if (!counts.read)
         unreadable.push_back(path);
 }
@@ -27,7 +31,7 @@ void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
 std::string LoadSummary::CountsText() const
 {
     std::string text = Count(static_cast<std::uint64_t>(files), "file", "files") + ", " +
-                       Count(frames, "frame", "frames") + ", " +
+                       (lineFiles == files ? Count(lines, "line", "lines") : Count(frames, "frame", "frames")) + ", " +
                        Count(records, "telemetry record", "telemetry records");
     if (Dropped() > 0)
         text += ", " + std::to_string(Dropped()) + " beyond the " + std::to_string(kMaxRecords) +

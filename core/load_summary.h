@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,12 @@ namespace ardune {
 
 // What the reader met in one capture file.
 struct FileCounts {
-    bool read = false;                 // false: not a readable regular file, or a read error
-    std::uint64_t frames = 0;          // every frame, timestamp frames included
-    std::uint64_t telemetryFrames = 0; // data frames of the telemetry length
-    std::uint64_t badLines = 0;        // bad lines of a SatNOGS export (or a too-long frame file), skipped
-    std::uint64_t mergedCopies = 0;    // copies of frames heard before, merged into their records
+    bool read = false;                  // false: not a readable regular file, or a read error
+    std::uint64_t frames = 0;           // every frame, timestamp frames included
+    std::uint64_t telemetryFrames = 0;  // data frames of the telemetry length
+    std::uint64_t badLines = 0;         // bad lines of a SatNOGS export (or a too-long frame file), skipped
+    std::uint64_t mergedCopies = 0;     // copies of frames heard before, merged into their records
+    std::optional<std::uint64_t> lines; // the lines of a SatNOGS export; unset for other kinds
 };
 
 // What a load of a batch found, counted over its files: the viewer's status
@@ -26,6 +28,8 @@ struct LoadSummary {
     std::uint64_t records = 0; // records stored; set by the caller when the batch is read
     std::uint64_t badLines = 0;
     std::uint64_t mergedCopies = 0; // copies merged into an earlier record during the load
+    std::uint64_t lines = 0;        // lines of the SatNOGS exports
+    int lineFiles = 0;              // files that are SatNOGS exports
     std::vector<std::string> unreadable;
 
     // Counts one file of the batch.
@@ -37,7 +41,8 @@ struct LoadSummary {
         return telemetryFrames > kept ? telemetryFrames - kept : 0;
     }
 
-    // "3 files, 5969 frames, 12 telemetry records", followed by
+    // "3 files, 5969 frames, 12 telemetry records" ("1 file, 161 lines, …"
+    // when every file is a SatNOGS export, which lists a frame a line), followed by
     // ", 40 beyond the 1000-record limit not stored" when frames were dropped,
     // ", 81 copies from other stations merged" when
     // copies of frames were merged into their records, and ", 2 bad lines

@@ -80,6 +80,8 @@ public:
 
     // Bad lines of this input, and the debug line of the first one.
     std::int64_t badLines() const { return badLines_; }
+    // Lines read so far, blank and bad ones included.
+    std::int64_t lines() const { return lineNumber_; }
     const std::string& firstBadLine() const { return firstBadLine_; }
 
 private:

@@ -151,7 +151,7 @@ TEST(FrameMerge, AnExportsCopiesAreOneRecordLikeAKissCaptureOfEachFrameOnce)
     EXPECT_EQ(got->hooks.debugLines.size(), 30u); // a copy adds no debug line
     EXPECT_EQ(got->summary.mergedCopies, 30u);    // 0 + 1 + 2 for each three frames
     EXPECT_EQ(got->summary.CountsText(),
-              "1 file, 120 frames, 30 telemetry records, 30 copies from other stations merged");
+              "1 file, 60 lines, 30 telemetry records, 30 copies from other stations merged");
     EXPECT_EQ(got->summary.Dropped(), 0u);
 }
 

@@ -484,7 +484,7 @@ TEST_F(MergedCopies, AnExportWithAllIsTheCsvOfEachFrameOnce)
         EXPECT_EQ(r.out, expected.out);
     }
     const ProgramResult verbose = Shell(decode + "--verbose " + file);
-    EXPECT_EQ(verbose.err, "ardune-decode: 1 file, 158 frames, 40 telemetry records, 39 copies from other stations "
+    EXPECT_EQ(verbose.err, "ardune-decode: 1 file, 79 lines, 40 telemetry records, 39 copies from other stations "
                            "merged\n");
     // Without --all the store's records are the same.
     EXPECT_EQ(Shell(decode.substr(0, decode.size() - 6) + file).out, expected.out);

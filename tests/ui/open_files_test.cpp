@@ -127,7 +127,7 @@ TEST_F(OpenFiles, SatnogsEntryLoadsEveryKindInBatchOrder)
     window->findChild<QAction*>("MnuOpenKissFile")->trigger();
     EXPECT_EQ(kissDialogs, 1);
     EXPECT_EQ(count(), 3);
-    EXPECT_TRUE(status().startsWith(QStringLiteral("1 file, 6 frames, 3 telemetry records, 1 bad line skipped")))
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 file, 4 lines, 3 telemetry records, 1 bad line skipped")))
         << status().toStdString();
     // Cancelling reads the previous batch again.
     next = {Outcome::Cancelled, {}};
@@ -227,7 +227,7 @@ TEST_F(OpenFiles, SatnogsEntryLeavesTheViewersOwnCsvOut)
     ASSERT_EQ(count(), 2);
     EXPECT_EQ(counterOf(1), 100);
     EXPECT_EQ(status().toStdString(),
-              "1 file, 4 frames, 2 telemetry records, 1 bad line skipped; " + ownCsv.toStdString());
+              "1 file, 3 lines, 2 telemetry records, 1 bad line skipped; " + ownCsv.toStdString());
 
     // Two of them: both named, in the batch's order.
     const QString copy = Path("copy.csv");

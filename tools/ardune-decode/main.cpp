@@ -147,6 +147,7 @@ private:
         WriteAllHeld();
         counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
         counts.mergedCopies = state_->MergedCopies - merged;
+        counts.lines = decoder.lines();
         summary_.AddFile(file, counts);
         const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
