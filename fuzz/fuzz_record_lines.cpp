@@ -7,6 +7,7 @@
 #include "output/influx_lines.h"
 #include "output/json_lines.h"
 #include "output/reception_time.h"
+#include "tests/support/influx_point.h"
 #include "text/round_trip_number.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include <string_view>
 
 namespace {
+
+using ardune::testing::UnescapedBlanks;
 
 void Check(bool condition)
 {
@@ -84,19 +87,6 @@ void CheckTime(const std::string& rxTime)
     std::string expected = rxTime;
     expected[10] = ' ';
     Check(expected == text);
-}
-
-// Blanks of a point outside backslash escapes.
-int UnescapedBlanks(std::string_view point)
-{
-    int blanks = 0;
-    for (std::size_t i = 0; i < point.size(); ++i) {
-        if (point[i] == '\\')
-            ++i;
-        else if (point[i] == ' ')
-            ++blanks;
-    }
-    return blanks;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "output/influx_lines.h"
 #include "output/json_lines.h"
 #include "output/reception_time.h"
+#include "tests/support/influx_point.h"
 #include "text/round_trip_number.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using ardune::testing::UnescapedBlanks;
 
 std::string RoundTrip(double value)
 {
@@ -288,20 +291,6 @@ TEST(InfluxLines, RecordLine)
     line.clear();
     ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
     EXPECT_EQ(line, "ardune,file=a.kss,source=DL1AB receptions=1i 5\n"); // the count is the only field
-}
-
-// The blanks of a point outside escapes: a point has exactly two, between
-// its tags, fields and time.
-int UnescapedBlanks(const std::string& point)
-{
-    int blanks = 0;
-    for (std::size_t i = 0; i < point.size(); ++i) {
-        if (point[i] == '\\')
-            ++i;
-        else if (point[i] == ' ')
-            ++blanks;
-    }
-    return blanks;
 }
 
 std::string Repeat(std::string_view text, int times)
