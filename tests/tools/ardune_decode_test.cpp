@@ -418,6 +418,7 @@ TEST_F(ArduneDecode, Usage)
         {{"--tlm", "1001", "a.kss"}, 2, "(any with --all)"},
         {{"--version"}, 0, "ardune-decode 0.4"},
         {{"--frames", "--csv", "-", "a.kss"}, 2, "only one output can go to standard output"},
+        {{"--connect", "localhost:8001", "--merge-duplicates"}, 2, "live reception keeps every frame"},
         {{"--tlm", "1", "--csv", "-", "a.kss"}, 2, "only one output can go to standard output"},
         {{"--tlm", "1", "--out", "-", "--tlm-out", "-", "a.kss"}, 2, "only one output can go to standard output"},
     };

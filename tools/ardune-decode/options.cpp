@@ -123,6 +123,9 @@ ParseResult ConnectOptionsError(const Options& o)
         return {std::nullopt, "--connect reads no files"};
     if (o.frames || o.tlmRecord || o.tlmPath)
         return {std::nullopt, "--connect cannot be combined with --frames or --tlm"};
+    if (o.mergeDuplicates)
+        return {std::nullopt,
+                "--merge-duplicates merges the copies of a batch of files; live reception keeps every frame"};
     return {o, {}};
 }
 
