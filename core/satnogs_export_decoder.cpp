@@ -298,7 +298,8 @@ void SatnogsExportDecoder::Keep(std::int64_t seconds, std::string_view time, std
     std::memcpy(out + 8, time.data(), kUtcTextLength);
     out[8 + kUtcTextLength] = static_cast<std::uint8_t>(observer.size());
     out[8 + kUtcTextLength + 1] = static_cast<std::uint8_t>(observer.size() >> 8);
-    std::memcpy(out + kEntryHeader, observer.data(), observer.size());
+    if (!observer.empty()) // an empty view may have no data at all
+        std::memcpy(out + kEntryHeader, observer.data(), observer.size());
     const std::uint64_t offset = spool_.size();
     if (!spool_.Append(std::span<const std::uint8_t>(entry_.data(), kEntryHeader + observer.size() + frameLength))) {
         ++unspooled_;
