@@ -137,14 +137,6 @@ bool MergingLoad(const DecoderState& state)
     return !state.KeepNewest && state.CurrentSource.kind != SourceKind::Server;
 }
 
-// Adds the current frame as a reception of `record`.
-void AddReception(TelemetryRecord& record, const DecoderState& state)
-{
-    if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
-        record.Receptions.push_back({state.CurrentSource.kind, state.CurrentSource.source, state.RxTime});
-    ++record.ReceptionCount;
-}
-
 // Merges the current frame into the record of an earlier copy when the load
 // merges it; true when it did. `found` is the earlier copy's frame number.
 bool MergeCopy(DecoderState& state, std::optional<std::uint32_t> found)
@@ -178,6 +170,13 @@ void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& 
 }
 
 } // namespace
+
+void AddReception(TelemetryRecord& record, const DecoderState& state)
+{
+    if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
+        record.Receptions.push_back({state.CurrentSource.kind, state.CurrentSource.source, state.RxTime});
+    ++record.ReceptionCount;
+}
 
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {

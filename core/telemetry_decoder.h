@@ -18,4 +18,9 @@ static_assert(kTelemetryFrameLen <= kFrameBufSize);
 // added to the earlier record's receptions and counted in MergedCopies.
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
 
+// Adds the frame being handled (CurrentSource at RxTime) as a reception of
+// `record`: listed while the record lists fewer than kMaxReceptions, counted
+// always.
+void AddReception(TelemetryRecord& record, const DecoderState& state);
+
 } // namespace ardune

@@ -226,10 +226,7 @@ private:
                                          [](const Held& h, std::uint32_t f) { return h.frame < f; });
         if (it == held_.end() || it->frame != frame)
             return;
-        TelemetryRecord& record = it->record;
-        if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
-            record.Receptions.push_back({s.CurrentSource.kind, s.CurrentSource.source, s.RxTime});
-        ++record.ReceptionCount;
+        AddReception(it->record, s);
     }
 
     // Queues every held record (an input ended, or a record of another kind
