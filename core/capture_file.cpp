@@ -6,9 +6,26 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ardune {
+namespace {
+
+// "<what> (<the system's reason for errno>)".
+std::string Because(const std::string& what, int error)
+{
+    return what + " (" + std::strerror(error) + ")";
+}
+
+// The folder part of `path`, with its "/" ("" for a bare file name).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+} // namespace
 
 CaptureFile::CaptureFile() : CaptureFile(::fdatasync) {}
 
@@ -20,7 +37,9 @@ bool CaptureFile::Open(const std::string& path, std::string& error)
     syncFailure_.clear();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
-        error = std::strerror(errno);
+        const int reason = errno;
+        error = reason == EROFS ? Because(FolderOf(path) + " is read-only", reason)
+                                : Because("cannot open " + path, reason);
         return false;
     }
     fd_ = fd;
@@ -45,7 +64,7 @@ bool CaptureFile::WriteFrame(std::span<const std::uint8_t> frame, std::string& e
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = n < 0 ? std::strerror(errno) : "nothing written";
+            error = n < 0 ? Because("cannot write " + path_, errno) : "cannot write " + path_ + " (nothing written)";
             Discard();
             return false;
         }
@@ -65,7 +84,7 @@ bool CaptureFile::SyncIfDue(Clock::time_point now)
     if (fd_ < 0)
         return true;
     if (sync_.Failed()) {
-        syncFailure_ = "sync to disk failed: " + sync_.TakeFailure();
+        syncFailure_ = "cannot sync " + path_ + " to disk (" + sync_.TakeFailure() + ")";
         Discard();
         return false;
     }
@@ -86,6 +105,17 @@ void CaptureFile::Discard()
     dirty_ = false;
 }
 
+bool CaptureFile::StillAtPath() const
+{
+    if (fd_ < 0)
+        return true;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd_, &opened) != 0 || ::stat(path_.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool CaptureFile::Close()
 {
     if (fd_ < 0)
@@ -95,10 +125,10 @@ bool CaptureFile::Close()
     sync_.WaitIdle();
     const std::string failure = sync_.TakeFailure();
     if (!failure.empty())
-        syncFailure_ = "sync to disk failed: " + failure;
+        syncFailure_ = "cannot sync " + path_ + " to disk (" + failure + ")";
     const bool closed = ::close(fd_) == 0;
     if (!closed && failure.empty())
-        syncFailure_ = std::strerror(errno);
+        syncFailure_ = Because("cannot close " + path_, errno);
     fd_ = -1;
     dirty_ = false;
     return failure.empty() && closed;

@@ -4,16 +4,22 @@
 #include "core/capture_encoding.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
+#include "core/valid_frame.h"
 #include "live/live_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <array>
 #include <climits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ardune::live {
 namespace {
@@ -26,22 +32,77 @@ bool IsTimestampFrame(std::span<const std::uint8_t> frame)
     return frame[0] == kTimestampCommand;
 }
 
+QString Seconds(std::chrono::milliseconds time)
+{
+    return QString::number(static_cast<double>(time.count()) / 1000.0);
+}
+
+// The keepalive times from ARDUNE_TEST_KEEPALIVE ("idle,interval,count" in
+// seconds), meant for tests; `fallback` when unset or unreadable.
+KissClient::KeepAlive KeepAliveFromEnvironment(KissClient::KeepAlive fallback)
+{
+    const QStringList parts = qEnvironmentVariable("ARDUNE_TEST_KEEPALIVE").split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return fallback;
+    bool ok[3] = {};
+    const int idle = parts[0].toInt(&ok[0]);
+    const int interval = parts[1].toInt(&ok[1]);
+    const int count = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || idle < 1 || interval < 1 || count < 1)
+        return fallback;
+    return {std::chrono::seconds(idle), std::chrono::seconds(interval), count};
+}
+
+// The connect timeout from ARDUNE_TEST_CONNECT_TIMEOUT (seconds), meant for
+// tests; `fallback` when unset or unreadable.
+std::chrono::milliseconds ConnectTimeoutFromEnvironment(std::chrono::milliseconds fallback)
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("ARDUNE_TEST_CONNECT_TIMEOUT").toDouble(&ok);
+    return ok && seconds > 0 ? std::chrono::milliseconds(static_cast<long long>(seconds * 1000)) : fallback;
+}
+
+// Switches keepalive on for `fd` with the given times.
+void ApplyKeepAlive(qintptr fd, const KissClient::KeepAlive& keepAlive)
+{
+    const int on = 1;
+    const int idle = static_cast<int>(keepAlive.idle.count());
+    const int interval = static_cast<int>(keepAlive.interval.count());
+    const int count = keepAlive.count;
+    const int s = static_cast<int>(fd);
+    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 } // namespace
 
 KissClient::KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent)
-    : QObject(parent), state_(state), hooks_(hooks), clock_([] { return QDateTime::currentDateTimeUtc(); })
+    : QObject(parent), state_(state), hooks_(hooks), clock_([] { return QDateTime::currentDateTimeUtc(); }),
+      keepAlive_(KeepAliveFromEnvironment(KeepAlive{})),
+      connectTimeout_(ConnectTimeoutFromEnvironment(kConnectTimeout)),
+      recorder_([this] { emit statusChanged(); }, [this](const QString& text) { emit notice(text); })
 {
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, &KissClient::startAttempt);
+    connector_ = new TcpConnector(this);
+    connect(connector_, &TcpConnector::connected, this, &KissClient::onConnected);
+    connect(connector_, &TcpConnector::failed, this, &KissClient::onConnectFailed);
+    connectTimer_ = new QTimer(this);
+    connectTimer_->setSingleShot(true);
+    connect(connectTimer_, &QTimer::timeout, this, [this] {
+        lost(QStringLiteral("could not connect to %1: no answer within %2 s").arg(where(), Seconds(connectTimeout_)));
+    });
     syncTimer_ = new QTimer(this);
     syncTimer_->setInterval(std::chrono::milliseconds(500));
-    connect(syncTimer_, &QTimer::timeout, this, &KissClient::syncRecording);
+    connect(syncTimer_, &QTimer::timeout, this, [this] { recorder_.Check(); });
 }
 
 KissClient::~KissClient()
 {
-    closeRecording();
+    recorder_.End();
 }
 
 void KissClient::setRecordFolder(const QString& folder)
@@ -64,14 +125,17 @@ void KissClient::ConnectTo(const QString& host, quint16 port)
     frames_ = 0;
     bytes_ = 0;
     records_ = 0;
-    recordingError_.clear();
+    bytesSinceValid_ = 0;
+    junk_ = false;
     if (!recordFile_.isEmpty())
-        recordingPath_ = recordFile_;
+        recorder_.Begin([path = recordFile_] { return path; });
     else if (!recordFolder_.isEmpty())
-        recordingPath_ = QDir(recordFolder_).filePath(RecordingFileName(host, port, clock_()));
+        recorder_.Begin([this] { return QDir(recordFolder_).filePath(RecordingFileName(host_, port_, clock_())); });
     else
-        recordingPath_.clear();
-    state_.InputPath = QFile::encodeName(recordingPath_).toStdString();
+        recorder_.Begin(nullptr);
+    if (recorder_.IsActive())
+        syncTimer_->start();
+    state_.InputPath = QFile::encodeName(recorder_.path()).toStdString();
     state_.CurrentSource = {SourceKind::Server,
                             (host.contains(':') ? '[' + host + ']' : host).toStdString() + ':' + std::to_string(port),
                             {}};
@@ -81,47 +145,110 @@ void KissClient::ConnectTo(const QString& host, quint16 port)
 void KissClient::Disconnect()
 {
     retryTimer_->stop();
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
-    }
-    closeRecording();
+    connectTimer_->stop();
+    dropSocket();
+    syncTimer_->stop();
+    recorder_.End();
     if (phase_ != Phase::Disconnected)
         setPhase(Phase::Disconnected);
 }
 
+void KissClient::dropSocket()
+{
+    connector_->Cancel();
+    if (!socket_)
+        return;
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
+
 void KissClient::startAttempt()
 {
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-    }
+    dropSocket();
     // A new connection starts with an empty framer: a piece cut off by a lost
     // connection is never joined to the next connection's bytes.
     framer_.Reset();
     stampSeen_ = false;
+    ++attempt_;
+    setPhase(Phase::Connecting);
+    connectTimer_->start(connectTimeout_);
+    nextAddress_ = 0;
+    const QHostAddress literal(host_);
+    if (!literal.isNull()) {
+        addresses_ = {literal};
+        connectNext();
+        return;
+    }
+    QHostInfo::lookupHost(host_, this, [this, attempt = attempt_](const QHostInfo& info) {
+        if (attempt != attempt_ || phase_ != Phase::Connecting)
+            return; // an attempt given up since
+        addresses_ = info.addresses();
+        if (info.error() != QHostInfo::NoError || addresses_.isEmpty())
+            lost(QStringLiteral("could not connect to %1: %2").arg(where(), info.errorString()));
+        else
+            connectNext();
+    });
+}
+
+void KissClient::connectNext()
+{
+    connector_->Start(addresses_[nextAddress_++], port_);
+}
+
+void KissClient::onConnectFailed(const QString& reason)
+{
+    if (nextAddress_ < addresses_.size())
+        connectNext(); // the name's next address
+    else
+        lost(QStringLiteral("could not connect to %1: %2").arg(where(), reason));
+}
+
+void KissClient::onConnected(int fd)
+{
+    connectTimer_->stop();
     socket_ = new QTcpSocket(this);
     socket_->setReadBufferSize(kReadBufferSize);
-    connect(socket_, &QTcpSocket::connected, this, [this] { setPhase(Phase::Connected); });
     connect(socket_, &QTcpSocket::readyRead, this, &KissClient::readSome);
-    connect(socket_, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { lost(socket_->errorString()); });
+    connect(socket_, &QTcpSocket::errorOccurred, this, &KissClient::onError);
     connect(socket_, &QTcpSocket::disconnected, this,
-            [this] { lost(QStringLiteral("the server closed the connection")); });
-    setPhase(Phase::Connecting);
-    socket_->connectToHost(host_, port_);
+            [this] { lost(QStringLiteral("connection lost: the server closed the connection")); });
+    ApplyKeepAlive(fd, keepAlive_);
+    if (!socket_->setSocketDescriptor(fd)) {
+        ::close(fd);
+        lost(QStringLiteral("connection lost: ") + socket_->errorString());
+        return;
+    }
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    setPhase(Phase::Connected);
+}
+
+void KissClient::onError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::SocketTimeoutError) { // the keepalive probes went unanswered
+        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(keepAlive_.DeadAfter());
+        lost(QStringLiteral("connection lost: no answer from %1 for %2 s").arg(where(), Seconds(silence)));
+    } else {
+        lost(QStringLiteral("connection lost: ") + socket_->errorString());
+    }
+}
+
+qintptr KissClient::socketDescriptor() const
+{
+    return socket_ && phase_ == Phase::Connected ? socket_->socketDescriptor() : -1;
 }
 
 void KissClient::lost(const QString& reason)
 {
     if (phase_ == Phase::Waiting || phase_ == Phase::Disconnected)
-        return;             // the error and the disconnection of one loss
+        return; // the error and the disconnection of one loss
+    connectTimer_->stop();
     readAvailable(INT_MAX); // what arrived before the loss still counts
-    lostReason_ = reason;
-    syncRecording();
+    if (phase_ == Phase::Connecting)
+        dropSocket(); // gave up waiting, or refused
+    waitReason_ = reason;
+    recorder_.Check();
     setPhase(Phase::Waiting);
     retryTimer_->start(retryInterval_);
 }
@@ -137,10 +264,15 @@ void KissClient::readAvailable(int chunks)
         if (n <= 0)
             break;
         bytes_ += n;
+        bytesSinceValid_ += n;
         framer_.Feed(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n)),
                      *this);
         if (!socket_)
             return; // disconnected from a handler
+    }
+    if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
+        junk_ = true;
+        emit statusChanged();
     }
     emit received();
     if (socket_->bytesAvailable() > 0 && !readQueued_) {
@@ -152,68 +284,41 @@ void KissClient::readAvailable(int chunks)
 void KissClient::OnFrame(std::uint64_t, std::span<const std::uint8_t> frame)
 {
     ++frames_;
+    const bool valid = IsValidFrame(frame);
+    noteValidity(valid);
     if (IsTimestampFrame(frame)) {
         stampSeen_ = true;
     } else {
         if (!stampSeen_) {
             const std::vector<std::uint8_t> stamp = TimestampFrame(StampText(clock_()).toStdString());
-            record(stamp);
+            if (valid || !junk_)
+                record(stamp);
             HandleFrame(state_, hooks_, stamp);
         }
         stampSeen_ = false;
         if (frame.size() == static_cast<std::size_t>(kTelemetryFrameLen))
             ++records_;
     }
-    record(frame);
+    if (valid || !junk_)
+        record(frame);
     HandleFrame(state_, hooks_, frame);
     emit frameHandled();
 }
 
-void KissClient::record(std::span<const std::uint8_t> frame)
+void KissClient::noteValidity(bool valid)
 {
-    if (recordingPath_.isEmpty())
+    if (!valid)
         return;
-    std::string error;
-    if (!recording_.IsOpen()) { // first frame, or a retry after a failure
-        const QFileInfo info(recordingPath_);
-        QDir().mkpath(info.absolutePath());
-        if (!recording_.Open(QFile::encodeName(recordingPath_).toStdString(), error)) {
-            const QString reason = QString::fromLocal8Bit(error.c_str());
-            if (reason != recordingError_) {
-                recordingError_ = reason;
-                emit statusChanged();
-            }
-            return;
-        }
-        syncTimer_->start();
-    }
-    if (!recording_.WriteFrame(frame, error)) {
-        recordingFailed(QString::fromLocal8Bit(error.c_str()));
-        return;
-    }
-    if (!recordingError_.isEmpty()) {
-        recordingError_.clear();
+    bytesSinceValid_ = 0;
+    if (junk_) {
+        junk_ = false;
         emit statusChanged();
     }
 }
 
-void KissClient::syncRecording()
+void KissClient::record(std::span<const std::uint8_t> frame)
 {
-    if (!recording_.SyncIfDue())
-        recordingFailed(QString::fromLocal8Bit(recording_.SyncFailure().c_str()));
-}
-
-void KissClient::recordingFailed(const QString& reason)
-{
-    recordingError_ = reason;
-    emit statusChanged();
-}
-
-void KissClient::closeRecording()
-{
-    syncTimer_->stop();
-    if (!recording_.Close())
-        recordingError_ = QString::fromLocal8Bit(recording_.SyncFailure().c_str());
+    recorder_.Write(frame);
 }
 
 void KissClient::setPhase(Phase phase)
@@ -222,26 +327,31 @@ void KissClient::setPhase(Phase phase)
     emit statusChanged();
 }
 
+QString KissClient::where() const
+{
+    return host_ + QLatin1Char(':') + QString::number(port_);
+}
+
 QString KissClient::statusText(bool fileNameOnly) const
 {
-    const QString where = host_ + QLatin1Char(':') + QString::number(port_);
     switch (phase_) {
     case Phase::Disconnected:
         return QStringLiteral("disconnected");
     case Phase::Connecting:
-        return QStringLiteral("connecting to ") + where;
+        return QStringLiteral("connecting to ") + where();
     case Phase::Waiting:
-        return QStringLiteral("connection lost: ") + lostReason_ + QStringLiteral("; retrying in ") +
-               QString::number(retryInterval_.count() / 1000.0) + QStringLiteral(" s");
+        return waitReason_ + QStringLiteral("; retrying in ") + Seconds(retryInterval_) + QStringLiteral(" s");
     case Phase::Connected:
         break;
     }
-    QString text = QStringLiteral("connected to %1: %2 frames, %3 records").arg(where).arg(frames_).arg(records_);
-    if (!recordingError_.isEmpty())
-        text += QStringLiteral(", not recording: ") + recordingError_;
-    else if (!recordingPath_.isEmpty())
-        text +=
-            QStringLiteral(", recording to ") + (fileNameOnly ? QFileInfo(recordingPath_).fileName() : recordingPath_);
+    QString text = QStringLiteral("connected to %1: %2 frames, %3 records").arg(where()).arg(frames_).arg(records_);
+    if (!recordingError().isEmpty())
+        text += QStringLiteral(", not recording: ") + recordingError();
+    else if (!recordingPath().isEmpty())
+        text += QStringLiteral(", recording to ") +
+                (fileNameOnly ? QFileInfo(recordingPath()).fileName() : recordingPath());
+    if (junk_)
+        text += QStringLiteral(", receiving no frames: is this a KISS server?");
     return text;
 }
 

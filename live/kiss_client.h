@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/capture_file.h"
 #include "core/decoder_state.h"
 #include "core/kiss_framer.h"
 #include "core/window_hooks.h"
+#include "live/recorder.h"
+#include "live/tcp_connector.h"
 
+#include <QAbstractSocket>
 #include <QDateTime>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -25,6 +29,9 @@ namespace ardune::live {
 // program's clock first. Everything handled is recorded frame by frame into
 // a capture file, so that loading the recording gives the same records and
 // times. A lost or refused connection is retried every 3 s until Disconnect.
+// Connections use TCP keepalive, so that a server gone without a word (its
+// power or its network lost) is noticed; an attempt without an answer gives
+// up after the connect timeout.
 class KissClient : public QObject, private FrameSink {
     Q_OBJECT
 public:
@@ -33,8 +40,22 @@ public:
     static constexpr qint64 kChunkSize = 64 * 1024;
     static constexpr int kChunksPerTurn = 4;
 
+    // After this many bytes without a valid frame (core/valid_frame.h) the
+    // server is said not to speak KISS, and what is not a valid frame is no
+    // longer recorded until a valid frame comes.
+    static constexpr qint64 kJunkLimit = 10 * 1000 * 1000;
+
     enum class Phase { Disconnected, Connecting, Connected, Waiting };
     using UtcClock = std::function<QDateTime()>;
+    // TCP keepalive: the first probe after `idle` without traffic, then one
+    // every `interval`; the link is dead after `count` unanswered probes.
+    struct KeepAlive {
+        std::chrono::seconds idle{30};
+        std::chrono::seconds interval{10};
+        int count = 3;
+        std::chrono::seconds DeadAfter() const { return idle + interval * count; }
+    };
+    static constexpr std::chrono::seconds kConnectTimeout{10};
 
     KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent = nullptr);
     ~KissClient() override;
@@ -45,6 +66,16 @@ public:
     void setRecordFile(const QString& path);
     void setClock(UtcClock utcNow) { clock_ = std::move(utcNow); }
     void setRetryInterval(std::chrono::milliseconds interval) { retryInterval_ = interval; }
+    // Applied from the next connection on. The defaults, 30/10/3 s and 10 s,
+    // can be shortened for tests by the environment:
+    // ARDUNE_TEST_KEEPALIVE=idle,interval,count and
+    // ARDUNE_TEST_CONNECT_TIMEOUT=seconds.
+    void setKeepAlive(KeepAlive keepAlive) { keepAlive_ = keepAlive; }
+    void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    KeepAlive keepAlive() const { return keepAlive_; }
+    std::chrono::milliseconds connectTimeout() const { return connectTimeout_; }
+    // Where the free space of the recording's file system comes from (tests).
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { recorder_.setFreeSpaceProbe(std::move(probe)); }
 
     // Starts receiving from host:port (ending a connection in progress). The
     // recording's path becomes the state's InputPath.
@@ -56,15 +87,23 @@ public:
     QString host() const { return host_; }
     quint16 port() const { return port_; }
     // "connecting to host:port", "connected to host:port: F frames, R records,
-    // recording to FILE", "connection lost: <reason>; retrying in 3 s",
-    // "disconnected". FILE is the recording's path, or only its file name.
+    // recording to FILE" (or ", not recording: <why>"; then ", receiving no
+    // frames: is this a KISS server?" when so), "could not connect to
+    // host:port: <reason>; retrying in 3 s", "connection lost: <reason>;
+    // retrying in 3 s", "disconnected". FILE is the recording's path, or
+    // only its file name.
     QString statusText(bool fileNameOnly = false) const;
     qint64 frameCount() const { return frames_; }
     qint64 bytesReceived() const { return bytes_; }
     qint64 recordCount() const { return records_; }
-    QString recordingPath() const { return recordingPath_; }
-    // Why the recording is not being written; empty while it is.
-    QString recordingError() const { return recordingError_; }
+    QString recordingPath() const { return recorder_.path(); }
+    // Why the recording is not being written ("cannot open FILE (reason)",
+    // "disk nearly full (FOLDER: N MB free)", ...); empty while it is.
+    QString recordingError() const { return recorder_.error(); }
+    // Whether the server sent kJunkLimit bytes without a valid frame.
+    bool receivingJunk() const { return junk_; }
+    // The connection's socket descriptor while connected, else -1 (tests).
+    qintptr socketDescriptor() const;
 
 signals:
     // The phase or the recording's condition changed.
@@ -73,6 +112,8 @@ signals:
     void frameHandled();
     // A piece of received bytes was handled: a moment to refresh a window.
     void received();
+    // One-off news, such as "recording FILE was removed; recording to NEW".
+    void notice(const QString& text);
 
 private:
     void OnFrame(std::uint64_t offset, std::span<const std::uint8_t> frame) override;
@@ -81,37 +122,48 @@ private:
     // Handles at most `chunks` chunks of what the socket holds, and queues the
     // rest for the next turn of the event loop.
     void readAvailable(int chunks);
+    // Connects to the next address of the server's name.
+    void connectNext();
+    void onConnected(int fd);
+    void onConnectFailed(const QString& reason);
+    void onError(QAbstractSocket::SocketError error);
     void lost(const QString& reason);
+    void dropSocket();
     void setPhase(Phase phase);
     void record(std::span<const std::uint8_t> frame);
-    void syncRecording();
-    void recordingFailed(const QString& reason);
-    // Closes the recording whole; a failing last sync stays in recordingError.
-    void closeRecording();
+    void noteValidity(bool valid);
+    QString where() const;
 
     DecoderState& state_;
     WindowHooks& hooks_;
+    TcpConnector* connector_ = nullptr;
     QTcpSocket* socket_ = nullptr;
     QTimer* retryTimer_ = nullptr;
     QTimer* syncTimer_ = nullptr;
+    QTimer* connectTimer_ = nullptr;
     KissFramer framer_;
     UtcClock clock_;
     std::chrono::milliseconds retryInterval_{3000};
+    KeepAlive keepAlive_;
+    std::chrono::milliseconds connectTimeout_{kConnectTimeout};
     Phase phase_ = Phase::Disconnected;
     QString host_;
     quint16 port_ = 0;
-    QString lostReason_;
+    QList<QHostAddress> addresses_;
+    int nextAddress_ = 0;
+    int attempt_ = 0;
+    QString waitReason_;     // "connection lost: ..." or "could not connect to ..."
     bool stampSeen_ = false; // a timestamp frame since the last data frame
     bool readQueued_ = false;
     qint64 frames_ = 0;
     qint64 bytes_ = 0;
     qint64 records_ = 0;
+    qint64 bytesSinceValid_ = 0;
+    bool junk_ = false;
 
     QString recordFolder_;
     QString recordFile_;
-    QString recordingPath_;
-    QString recordingError_;
-    CaptureFile recording_;
+    Recorder recorder_;
 };
 
 } // namespace ardune::live

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -195,7 +196,7 @@ TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(reported);
-    EXPECT_EQ(file.SyncFailure(), "sync to disk failed: " + std::string(std::strerror(EIO)));
+    EXPECT_EQ(file.SyncFailure(), "cannot sync " + path + " to disk (" + std::string(std::strerror(EIO)) + ")");
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.WriteFrame(Bytes{2}, error));
 
@@ -203,7 +204,7 @@ TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
     ASSERT_TRUE(file.Open(path, error));
     ASSERT_TRUE(file.WriteFrame(Bytes{3}, error, t0));
     EXPECT_FALSE(file.Close());
-    EXPECT_EQ(file.SyncFailure(), "sync to disk failed: " + std::string(std::strerror(EIO)));
+    EXPECT_EQ(file.SyncFailure(), "cannot sync " + path + " to disk (" + std::string(std::strerror(EIO)) + ")");
 
     failing = false;
     ASSERT_TRUE(file.Open(path, error));
@@ -215,16 +216,24 @@ TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
     EXPECT_EQ(all.frames, (std::vector<Bytes>{{1}, {3}, {4}})); // handed to the system, whatever the syncs did
 }
 
-TEST(CaptureFile, UnwritablePlacesFailWithAReason)
+TEST(CaptureFile, UnwritablePlacesFailNamingThePlaceAndTheReason)
 {
     ardune::testing::TempDir dir;
     std::ofstream(dir.File("plain")) << "x";
-    for (const std::string& path :
-         {dir.File("plain") + "/rec.kss", std::string("/proc/rec.kss"), dir.File("none/rec.kss")}) {
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir.File("plain") + "/rec.kss", "cannot open " + dir.File("plain") + "/rec.kss (Not a directory)"},
+        {"/proc/rec.kss", "cannot open /proc/rec.kss (No such file or directory)"},
+        {dir.File("none/rec.kss"), "cannot open " + dir.File("none/rec.kss") + " (No such file or directory)"},
+        {"/proc/self/fd/../", "cannot open /proc/self/fd/../ (Is a directory)"},
+    };
+    for (const auto& c : cases) {
         CaptureFile file;
         std::string error;
-        EXPECT_FALSE(file.Open(path, error)) << path;
-        EXPECT_FALSE(error.empty()) << path;
+        EXPECT_FALSE(file.Open(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
         EXPECT_FALSE(file.IsOpen());
         EXPECT_FALSE(file.WriteFrame(Bytes{1}, error));
     }
@@ -237,8 +246,26 @@ TEST(CaptureFile, FullDiskClosesAndReports)
     if (!file.Open("/dev/full", error))
         GTEST_SKIP() << "no /dev/full";
     EXPECT_FALSE(file.WriteFrame(Bytes{1, 2}, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "cannot write /dev/full (No space left on device)");
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(CaptureFile, KnowsWhenItsFileWasRemovedOrReplaced)
+{
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("rec.kss");
+    CaptureFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error));
+    EXPECT_TRUE(file.StillAtPath());
+    std::filesystem::rename(path, dir.File("moved.kss"));
+    EXPECT_FALSE(file.StillAtPath());
+    std::ofstream(path) << "x"; // another file under the same name
+    EXPECT_FALSE(file.StillAtPath());
+    ASSERT_TRUE(file.Open(path, error));
+    EXPECT_TRUE(file.StillAtPath());
+    std::filesystem::remove_all(dir.File(""));
+    EXPECT_FALSE(file.StillAtPath());
 }
 
 } // namespace

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -136,7 +142,9 @@ TEST_F(LiveClient, NothingListeningOrNoSuchHostIsRetried)
                                               [&] { waits += client.phase() == KissClient::Phase::Waiting; });
         client.ConnectTo(host, port);
         EXPECT_TRUE(QTest::qWaitFor([&] { return waits >= 3; }, kWaitMs)) << host.toStdString();
-        EXPECT_TRUE(client.statusText().startsWith("connection lost: ")) << client.statusText().toStdString();
+        const QString prefix = QStringLiteral("could not connect to %1:%2: ").arg(host).arg(port);
+        EXPECT_TRUE(client.statusText().startsWith(prefix)) << client.statusText().toStdString();
+        EXPECT_TRUE(client.statusText().endsWith("; retrying in 0.05 s")) << client.statusText().toStdString();
         QObject::disconnect(counter);
         client.Disconnect();
         EXPECT_EQ(client.statusText(), "disconnected");
@@ -255,6 +263,98 @@ TEST_F(LiveClient, UnwritableRecordingFolderKeepsDecodingAndRetries)
     ardune::DecodeKissFile(*reloaded, none, blocked + "/rec.kss");
     ASSERT_EQ(reloaded->Count(), 1);
     EXPECT_EQ(reloaded->Records[1].Value[54], 2);
+}
+
+int SocketOption(qintptr fd, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    ::getsockopt(static_cast<int>(fd), level, name, &value, &size);
+    return value;
+}
+
+struct KeepAliveSeen {
+    int on, idle, interval, count;
+    bool operator==(const KeepAliveSeen&) const = default;
+};
+
+KeepAliveSeen KeepAliveOf(qintptr fd)
+{
+    return {SocketOption(fd, SOL_SOCKET, SO_KEEPALIVE), SocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE),
+            SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT)};
+}
+
+// Every connection has keepalive with the station's times (30 s idle, a probe
+// every 10 s, dead after 3), or the shorter ones the environment gives tests.
+TEST_F(LiveClient, KeepAliveOnEveryConnection)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    ASSERT_GE(client.socketDescriptor(), 0);
+    EXPECT_EQ(KeepAliveOf(client.socketDescriptor()), (KeepAliveSeen{1, 30, 10, 3}));
+    EXPECT_EQ(client.connectTimeout(), 10s);
+
+    ::setenv("ARDUNE_TEST_KEEPALIVE", "2,1,4", 1);
+    ::setenv("ARDUNE_TEST_CONNECT_TIMEOUT", "0.5", 1);
+    KissClient shorter(*state, hooks);
+    ::unsetenv("ARDUNE_TEST_KEEPALIVE");
+    ::unsetenv("ARDUNE_TEST_CONNECT_TIMEOUT");
+    EXPECT_EQ(shorter.connectTimeout(), 500ms);
+    shorter.ConnectTo(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shorter.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    EXPECT_EQ(KeepAliveOf(shorter.socketDescriptor()), (KeepAliveSeen{1, 2, 1, 4}));
+    shorter.Disconnect();
+    EXPECT_EQ(shorter.socketDescriptor(), -1);
+}
+
+// A server whose listen queue is full never answers the handshake: the attempt
+// gives up after the connect timeout and is retried.
+TEST_F(LiveClient, ConnectWithoutAnAnswerGivesUpAndRetries)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers; // fill the queue; later handshakes get no answer
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    QTest::qWait(100);
+    client.setConnectTimeout(300ms);
+    int waits = 0;
+    QObject::connect(&client, &KissClient::statusChanged,
+                     [&] { waits += client.phase() == KissClient::Phase::Waiting; });
+    client.ConnectTo(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waits >= 2; }, kWaitMs));
+    EXPECT_EQ(client.statusText(), QStringLiteral("could not connect to 127.0.0.1:%1: no answer within 0.3 s; "
+                                                  "retrying in 0.05 s")
+                                       .arg(ntohs(address.sin_port)));
+    client.Disconnect();
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+// A server that sends and at once resets the connection: every byte that
+// reached this computer is decoded, connection after connection.
+TEST_F(LiveClient, BytesBeforeAResetAreAllDecoded)
+{
+    constexpr int kConnections = 20;
+    ardune::capture::CaptureWriter capture;
+    for (int i = 0; i < 50; ++i)
+        capture.Timestamp("2026-03-01 14:05:10").Telemetry(Numbered(i));
+    ardune::testing::ResettingKissServer resetting(capture.bytes(), kConnections);
+    state->KeepNewest = true;
+    client.ConnectTo(QStringLiteral("127.0.0.1"), resetting.port());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resetting.served() == kConnections; }, 3 * kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 50 * kConnections; }, kWaitMs));
+    EXPECT_EQ(client.recordCount(), 50 * kConnections);
+    EXPECT_EQ(client.bytesReceived(), static_cast<qint64>(capture.bytes().size()) * kConnections);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "core/valid_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One AX.25 address: six characters shifted left by one, then the SSID byte;
+// `last` sets bit 0 of the SSID byte (the end of the address field).
+Bytes Address(const char (&call)[7], bool last)
+{
+    Bytes out;
+    for (int i = 0; i < 6; ++i)
+        out.push_back(static_cast<std::uint8_t>(call[i] << 1));
+    out.push_back(last ? 0x61 : 0x60);
+    return out;
+}
+
+Bytes Frame(std::uint8_t command, int addresses, Bytes rest = {0x03, 0xF0, 0x41})
+{
+    Bytes out{command};
+    for (int i = 1; i <= addresses; ++i) {
+        const Bytes a = Address("CQ    ", i == addresses);
+        out.insert(out.end(), a.begin(), a.end());
+    }
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+Bytes With(Bytes frame, std::size_t at, std::uint8_t value)
+{
+    frame[at] = value;
+    return frame;
+}
+
+Bytes Cut(Bytes frame, std::size_t size)
+{
+    frame.resize(size);
+    return frame;
+}
+
+Bytes Stamp(std::size_t size)
+{
+    Bytes out(size, '0');
+    out[0] = 9;
+    return out;
+}
+
+TEST(ValidFrame, Cases)
+{
+    const struct {
+        const char* name;
+        Bytes frame;
+        bool valid;
+    } cases[] = {
+        {"empty", {}, false},
+        {"binary timestamp", Stamp(9), true},
+        {"text timestamp", Stamp(20), true},
+        {"long text timestamp", Stamp(28), true},
+        {"timestamp of 8", Stamp(8), false},
+        {"timestamp of 10", Stamp(10), false},
+        {"timestamp of 19", Stamp(19), false},
+        {"two addresses", Frame(0x00, 2), true},
+        {"ten addresses", Frame(0x00, 10), true},
+        {"port 5 data", Frame(0x50, 2), true},
+        {"two addresses, nothing after", Frame(0x00, 2, {}), true},
+        {"one address", Frame(0x00, 1), false},
+        {"eleven addresses", Frame(0x00, 11), false},
+        {"field never ends", Frame(0x00, 0, Bytes(77, 0x40)), false},
+        {"cut inside the second address", Cut(Frame(0x00, 2), 13), false},
+        {"bit 0 set inside a call", With(Frame(0x00, 2), 3, 0x87), false},
+        {"bit 0 set in a call's last character", With(Frame(0x00, 2), 13, 0x41), false},
+        {"command 1 (TX delay)", Frame(0x01, 2), false},
+        {"command 0x0F", Frame(0x0F, 2), false},
+        {"command 0xFF", Frame(0xFF, 2), false},
+        {"data frame of the command byte alone", {0x00}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ardune::IsValidFrame(c.frame), c.valid) << c.name;
+}
+
+} // namespace
