@@ -4,6 +4,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/recording_hooks.h"
+#include "tests/support/resetting_kiss_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <QTcpServer>

@@ -4,6 +4,7 @@
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/resetting_kiss_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -197,15 +198,65 @@ TEST_F(ArduneDecodeLive, Usage)
     }
 }
 
-TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedAndDecodingGoesOn)
+// Said once, not once per frame, with the folder and the system's reason.
+TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedOnceAndDecodingGoesOn)
 {
-    const ardune::capture::CaptureWriter capture = Capture(3);
+    const ardune::capture::CaptureWriter capture = Capture(30);
     Server server(capture.bytes());
     const auto result =
         Run({"--connect", server.Address(), "--record", "/proc/no/rec.kss", "--for", "1", "--decimal-separator", "."});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
-    EXPECT_NE(result.err.find("not recording: "), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 31);
+    const std::string said = "not recording: cannot create the folder /proc/no (No such file or directory)";
+    const std::size_t first = result.err.find(said);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(said, first + 1), std::string::npos) << result.err;
+}
+
+// A server that sends and resets at once, connection after connection:
+// every record sent is decoded.
+TEST_F(ArduneDecodeLive, ServerThatResetsAfterSendingLosesNothing)
+{
+    const ardune::capture::CaptureWriter capture = Capture(40);
+    ardune::testing::ResettingKissServer server(capture.bytes(), 2); // the second after the 3 s retry
+    const auto result = Run({"--connect", "127.0.0.1:" + std::to_string(server.port()), "--for", "4.5"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 2 * 40) << result.err;
+}
+
+// A refused connection and one that gets no answer are told apart from a lost
+// one; ARDUNE_TEST_CONNECT_TIMEOUT shortens the wait for tests.
+TEST_F(ArduneDecodeLive, ConnectionsThatNeverCameAreSaidSo)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const auto refused = Run({"--connect", where, "--for", "0.5"}); // bound, not listening
+    EXPECT_NE(refused.err.find("could not connect to " + where + ": Connection refused; retrying in 3 s"),
+              std::string::npos)
+        << refused.err;
+
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers; // a full listen queue: handshakes get no answer
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::setenv("ARDUNE_TEST_CONNECT_TIMEOUT", "0.3", 1);
+    const auto silent = Run({"--connect", where, "--for", "0.8"});
+    ::unsetenv("ARDUNE_TEST_CONNECT_TIMEOUT");
+    EXPECT_NE(silent.err.find("could not connect to " + where + ": no answer within 0.3 s; retrying in 3 s"),
+              std::string::npos)
+        << silent.err;
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenEndsTheRun)

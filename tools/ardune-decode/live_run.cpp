@@ -84,18 +84,28 @@ private:
     bool ok_ = true;
 };
 
-// Phases and recording trouble go to standard error, each once; the counts
-// do not.
+// Phases, recording trouble and its end, and the client's notices go to
+// standard error, each once; the counts do not.
 void ReportPhases(const live::KissClient& client)
 {
     auto lastStatus = std::make_shared<QString>();
     QObject::connect(&client, &live::KissClient::statusChanged, [&client, lastStatus] {
-        const bool plain = client.phase() == live::KissClient::Phase::Connected && client.recordingError().isEmpty();
-        const QString status =
-            plain ? QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port()) : client.statusText();
+        QString status = client.statusText();
+        if (client.phase() == live::KissClient::Phase::Connected) {
+            status = QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port());
+            if (!client.recordingError().isEmpty())
+                status += QStringLiteral(", not recording: ") + client.recordingError();
+            else if (!client.recordingPath().isEmpty())
+                status += QStringLiteral(", recording to ") + client.recordingPath();
+            if (client.receivingJunk())
+                status += QStringLiteral(", receiving no frames: is this a KISS server?");
+        }
         if (status != *lastStatus)
             std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
         *lastStatus = status;
+    });
+    QObject::connect(&client, &live::KissClient::notice, [](const QString& text) {
+        std::fprintf(stderr, "ardune-decode: %s\n", text.toLocal8Bit().constData());
     });
 }
 
