@@ -39,6 +39,9 @@ ARDUNE_TEST_PACKAGES=(
   desktop-file-utils appstream shared-mime-info lintian dpkg-dev file
   # The format tests: a real InfluxDB, jq, the Kaitai Struct compiler (node).
   influxdb influxdb-client curl jq nodejs
+  # The dead-link test (tests/live/dead_link.sh): network namespaces and a
+  # veth pair (ip), a small KISS server (python3).
+  iproute2 python3
   # SQLite (library and shell) and a session bus (dbus-daemon), for the tests
   # of the next releases.
   libsqlite3-dev sqlite3 dbus
