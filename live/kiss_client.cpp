@@ -270,10 +270,6 @@ void KissClient::readAvailable(int chunks)
         if (!socket_)
             return; // disconnected from a handler
     }
-    if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
-        junk_ = true;
-        emit statusChanged();
-    }
     emit received();
     if (socket_->bytesAvailable() > 0 && !readQueued_) {
         readQueued_ = true;
@@ -286,6 +282,10 @@ void KissClient::OnFrame(std::uint64_t, std::span<const std::uint8_t> frame)
     ++frames_;
     const bool valid = IsValidFrame(frame);
     noteValidity(valid);
+    if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
+        junk_ = true;
+        emit statusChanged();
+    }
     if (IsTimestampFrame(frame)) {
         stampSeen_ = true;
     } else {

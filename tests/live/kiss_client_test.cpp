@@ -14,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -356,6 +357,192 @@ TEST_F(LiveClient, BytesBeforeAResetAreAllDecoded)
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 50 * kConnections; }, kWaitMs));
     EXPECT_EQ(client.recordCount(), 50 * kConnections);
     EXPECT_EQ(client.bytesReceived(), static_cast<qint64>(capture.bytes().size()) * kConnections);
+}
+
+// A small tmpfs of the test's own (mounting needs root: without it, the
+// tests that need one skip).
+class Tmpfs {
+public:
+    Tmpfs(const std::string& path, const char* options) : path_(path)
+    {
+        std::filesystem::create_directories(path);
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+std::uint64_t FreeBytes(const std::string& folder)
+{
+    return ardune::live::StatvfsFreeSpace(folder).value().freeBytes;
+}
+
+int RecordsIn(const std::string& path)
+{
+    auto loaded = std::make_unique<DecoderState>();
+    loaded->ClearRecords();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*loaded, none, path);
+    return loaded->Count();
+}
+
+// Recording stops, whole, before the disk is full, and decoding goes on; a
+// new recording starts when there is room again.
+TEST_F(LiveClient, RecordingStopsBeforeTheDiskIsFullAndStartsAgain)
+{
+    const std::string disk = dir.File("disk");
+    const Tmpfs tmpfs(disk, "size=8m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    client.setRecordFolder(QString::fromStdString(disk));
+    state->KeepNewest = true;
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    const auto send = [&](int first, int count) {
+        ardune::capture::CaptureWriter capture;
+        for (int i = first; i < first + count; ++i)
+            capture.Timestamp("2026-03-01 14:05:10").Telemetry(Numbered(i));
+        Server::Send(peer, capture.bytes());
+        return QTest::qWaitFor([&] { return client.recordCount() == first + count; }, kWaitMs);
+    };
+    ASSERT_TRUE(send(0, 10));
+    const std::string first = client.recordingPath().toStdString();
+
+    // Leave 100 kB, below the mark (2 % of 8 MiB).
+    std::ofstream(disk + "/filler", std::ios::binary) << std::string(FreeBytes(disk) - 100'000, 'x');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.recordingError().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(client.recordingError(), QStringLiteral("disk nearly full (%1: 0 MB free)").arg(disk.c_str()));
+    EXPECT_TRUE(client.statusText().contains(", not recording: disk nearly full")) << client.statusText().toStdString();
+    ASSERT_TRUE(send(10, 10)); // decoded, not recorded
+    EXPECT_EQ(CounterOf(state->Count()), 19);
+    EXPECT_EQ(RecordsIn(first), 10); // closed whole
+
+    now = now.addSecs(60);
+    std::filesystem::remove(disk + "/filler");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.recordingError().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(send(20, 5));
+    const std::string second = client.recordingPath().toStdString();
+    EXPECT_NE(second, first);
+    client.Disconnect();
+    EXPECT_EQ(RecordsIn(first), 10);
+    EXPECT_EQ(RecordsIn(second), 5);
+}
+
+// The free-space marks: 2 % or 500 MB to stop, whichever is smaller; that
+// plus 1 % or 100 MB to start again.
+TEST(DiskGuard, Marks)
+{
+    const struct {
+        std::uint64_t total, stop, resume;
+    } cases[] = {
+        {10'000'000, 200'000, 300'000},
+        {1'000'000'000'000, 500'000'000, 600'000'000},
+        {20'000'000'000, 400'000'000, 500'000'000},
+        {5'000'000'000, 100'000'000, 150'000'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ardune::live::StopRecordingBelow(c.total), c.stop) << c.total;
+        EXPECT_EQ(ardune::live::ResumeRecordingAbove(c.total), c.resume) << c.total;
+    }
+}
+
+// A folder on a read-only file system, a folder that cannot be made: the
+// place and the system's reason.
+TEST_F(LiveClient, RecordingFailuresNameThePlaceAndTheReason)
+{
+    const std::string readOnly = dir.File("ro");
+    const Tmpfs tmpfs(readOnly, "ro,size=1m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    std::ofstream(dir.File("plain")) << "x";
+    const struct {
+        std::string folder;
+        std::string error;
+    } cases[] = {
+        {readOnly, readOnly + "/ is read-only (Read-only file system)"},
+        {readOnly + "/passes", "cannot create the folder " + readOnly + "/passes (Read-only file system)"},
+        {dir.File("plain") + "/passes", "cannot create the folder " + dir.File("plain/passes") + " (Not a directory)"},
+    };
+    int connection = 0;
+    for (const auto& c : cases) {
+        client.setRecordFolder(QString::fromStdString(c.folder));
+        Connect();
+        QTcpSocket* peer = server.peer(++connection);
+        ASSERT_NE(peer, nullptr);
+        Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(1)).bytes());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 1; }, kWaitMs));
+        EXPECT_EQ(client.recordingError().toStdString(), c.error);
+    }
+}
+
+// A recording removed while being written (its folder deleted) is said once,
+// and a new one starts.
+TEST_F(LiveClient, RemovedRecordingIsSaidAndReplaced)
+{
+    const std::string folder = dir.File("captures");
+    client.setRecordFolder(QString::fromStdString(folder));
+    QStringList notices;
+    QObject::connect(&client, &KissClient::notice, [&](const QString& text) { notices << text; });
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(1)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 1; }, kWaitMs));
+    const QString first = client.recordingPath();
+    now = now.addSecs(60);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
+    const QString second = client.recordingPath();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("recording %1 was removed; recording to %2").arg(first, second)});
+    Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(2)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 2; }, kWaitMs));
+    QTest::qWait(600); // a sync turn or more: nothing more to say
+    EXPECT_EQ(notices.size(), 1);
+    client.Disconnect();
+    EXPECT_EQ(RecordsIn(second.toStdString()), 1);
+}
+
+// A server sending no valid frame for 10 MB is said not to speak KISS, and
+// what it sends is no longer recorded; valid frames before and after are.
+TEST_F(LiveClient, JunkIsNotRecordedPastTheLimit)
+{
+    client.setRecordFile(QString::fromStdString(dir.File("rec.kss")));
+    Connect();
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    const ardune::capture::CaptureWriter good =
+        ardune::capture::CaptureWriter().Timestamp("2026-03-01 14:05:10").Telemetry(Numbered(1));
+    Server::Send(peer, good.bytes());
+    Bytes junk; // frames of 1000 bytes that no TNC sends
+    for (int i = 0; i < 12'000; ++i) {
+        junk.insert(junk.end(), 1000, 0x41);
+        junk.push_back(0xC0);
+    }
+    Server::Send(peer, junk);
+    const qint64 sent = static_cast<qint64>(good.bytes().size() + junk.size());
+    ASSERT_TRUE(WaitBytes(sent));
+    EXPECT_TRUE(client.receivingJunk());
+    EXPECT_TRUE(client.statusText().endsWith(", receiving no frames: is this a KISS server?"))
+        << client.statusText().toStdString();
+    Server::Send(peer, good.bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.recordCount() == 2; }, kWaitMs));
+    EXPECT_FALSE(client.receivingJunk());
+    client.Disconnect();
+    EXPECT_EQ(RecordsIn(dir.File("rec.kss")), 2);
+    // About 10 MB of junk frames (with the program's stamps), not 12.
+    const auto size = std::filesystem::file_size(dir.File("rec.kss"));
+    EXPECT_LT(size, 11'000'000u);
+    EXPECT_GT(size, 9'000'000u);
 }
 
 } // namespace
