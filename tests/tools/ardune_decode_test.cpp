@@ -430,6 +430,13 @@ TEST_F(ArduneDecode, OutputOverAnInputIsRefused)
     EXPECT_EQ(piped.exitCode, 2) << piped.err;
     EXPECT_EQ(piped.err, "ardune-decode: " + in + " is the input standard input: it would be written over\n");
     EXPECT_EQ(BuilderCsv({in}, '.'), before);
+    // So is standard output appended to the input.
+    const ProgramResult appended = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all '" + in + "' >> '" + in + "'"},
+        scratch.path().string());
+    EXPECT_EQ(appended.exitCode, 2) << appended.err;
+    EXPECT_EQ(appended.err, "ardune-decode: standard output is the input " + in + ": it would be written over\n");
+    EXPECT_EQ(BuilderCsv({in}, '.'), before);
     // A new file, or another one beside the input, is fine.
     EXPECT_EQ(Run({"--csv", dir.File("new.csv"), in}).exitCode, 0);
 }
