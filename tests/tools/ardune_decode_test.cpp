@@ -539,6 +539,7 @@ TEST_F(ArduneDecode, Usage)
         {{"--format"}, 2, "--format needs"},
         {{"--format", "jsonl", "--csv", "x.csv", "a.kss"}, 2, "--out PATH"},
         {{"--out"}, 2, "--out needs a path"},
+        {{"--source-tag", "", "-"}, 2, "--source-tag needs a name"},
         {{"--help"}, 0, "--decimal-separator C"},
         {{"--help"}, 0, "numbered across the whole\n                          batch"},
         {{"--help"}, 0, "the reception time carries from one file to the next"},
