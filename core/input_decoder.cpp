@@ -123,7 +123,8 @@ FileCounts DecodeInputFile(DecoderState& state, WindowHooks& hooks, const std::s
         ++counts.frames;
         counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
     });
-    counts.read = ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    counts.read = ReadFileChunks(
+        path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); }, counts.readError);
     decoder.Finish();
     counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
     counts.mergedCopies = state.MergedCopies - merged;

@@ -124,14 +124,28 @@ void KissStreamDecoder::OnFrame(std::uint64_t offset, std::span<const std::uint8
 
 bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk)
 {
+    std::string reason;
+    return ReadFileChunks(path, onChunk, reason);
+}
+
+bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk,
+                    std::string& reason)
+{
     // O_NONBLOCK keeps the open itself from waiting on a FIFO without writer.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return false;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false; // a device such as /dev/zero would never end
-    return ReadDescriptorChunks(file.get(), onChunk);
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) { // a device such as /dev/zero would never end
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return false;
+    }
+    if (ReadDescriptorChunks(file.get(), onChunk))
+        return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk)
@@ -159,7 +173,8 @@ FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::st
         ++counts.frames;
         counts.telemetryFrames += IsTelemetryFrame(s) ? 1 : 0;
     });
-    counts.read = ReadFileChunks(path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); });
+    counts.read = ReadFileChunks(
+        path, [&decoder](std::span<const std::uint8_t> chunk) { decoder.Feed(chunk); }, counts.readError);
     hooks.SetBusy(false);
     return counts;
 }

@@ -54,6 +54,10 @@ private:
 // `onChunk`, when it is not a regular file or cannot be opened; a read error
 // later stops reading and also returns false.
 bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk);
+// The same; on failure `reason` is the system's reason ("No such file or
+// directory", "Is a directory", ...).
+bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk,
+                    std::string& reason);
 
 // Whether the frame in FrameBuf is a telemetry frame: a data frame (not a
 // timestamp frame) of the telemetry length.

@@ -25,7 +25,7 @@ void LoadSummary::AddFile(const std::string& path, const FileCounts& counts)
         ++lineFiles;
     }
     if (!counts.read)
-        unreadable.push_back(path);
+        unreadable.push_back(counts.readError.empty() ? path : path + ": " + counts.readError);
 }
 
 std::string LoadSummary::CountsText() const
@@ -49,7 +49,7 @@ std::string LoadSummary::Text() const
     if (records == 0)
         text += std::string("; ") + kNoTelemetryText;
     for (std::size_t i = 0; i < unreadable.size(); ++i)
-        text += (i == 0 ? "; could not read: " : ", ") + unreadable[i];
+        text += (i == 0 ? "; could not read " : ", ") + unreadable[i];
     return text;
 }
 

@@ -11,6 +11,7 @@ namespace ardune {
 // What the reader met in one capture file.
 struct FileCounts {
     bool read = false;                  // false: not a readable regular file, or a read error
+    std::string readError;              // why not: the system's reason
     std::uint64_t frames = 0;           // every frame, timestamp frames included
     std::uint64_t telemetryFrames = 0;  // data frames of the telemetry length
     std::uint64_t badLines = 0;         // bad lines of a SatNOGS export (or a too-long frame file), skipped
@@ -27,10 +28,10 @@ struct LoadSummary {
     std::uint64_t telemetryFrames = 0;
     std::uint64_t records = 0; // records stored; set by the caller when the batch is read
     std::uint64_t badLines = 0;
-    std::uint64_t mergedCopies = 0; // copies merged into an earlier record during the load
-    std::uint64_t lines = 0;        // lines of the SatNOGS exports
-    int lineFiles = 0;              // files that are SatNOGS exports
-    std::vector<std::string> unreadable;
+    std::uint64_t mergedCopies = 0;      // copies merged into an earlier record during the load
+    std::uint64_t lines = 0;             // lines of the SatNOGS exports
+    int lineFiles = 0;                   // files that are SatNOGS exports
+    std::vector<std::string> unreadable; // "path: the system's reason"
 
     // Counts one file of the batch.
     void AddFile(const std::string& path, const FileCounts& counts);
@@ -49,7 +50,8 @@ struct LoadSummary {
     // skipped" when inputs held bad lines.
     std::string CountsText() const;
     // The counts, then "; no telemetry frames in these files" when no record
-    // was stored, then "; could not read: " and the unreadable files.
+    // was stored, then "; could not read " and the unreadable files with
+    // their reasons ("/x/a.kss: Permission denied, ...").
     std::string Text() const;
     // Something the user should look at: no record, or a file not read.
     bool NeedsAttention() const { return records == 0 || !unreadable.empty(); }

@@ -12,8 +12,9 @@ namespace ardune {
 
 inline constexpr std::string_view kInfluxMeasurement = "ardune";
 
-// How a file name (the bytes the system gave) is written as a tag value:
-// UTF-8 as it stands when it is valid UTF-8, else taken as ISO 8859-1;
+// How the name of the records' source (a file's absolute path, as the bytes
+// the system gave; "stdin"; a server's host:port) is written as the `file`
+// tag: UTF-8 as it stands when it is valid UTF-8, else taken as ISO 8859-1;
 // see AppendInfluxTagValue.
 std::string InfluxFileTag(std::string_view fileName);
 

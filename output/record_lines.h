@@ -37,8 +37,8 @@ public:
 
     // The text before the first line: the CSV header line; empty otherwise.
     std::string Header() const;
-    // The records that follow come from `name` (a file name, "stdin", a
-    // host:port), the file tag of their points.
+    // The records that follow come from `name` (a file's absolute path,
+    // "stdin", a host:port), the file tag of their points.
     void StartFile(std::string_view name);
     // The stamp of the next record, or nullopt when it gets no line: in the
     // line protocol, a record without a readable reception time (counted).

@@ -181,12 +181,24 @@ TEST_F(KissReader, DropsTelemetryPastThousandRecords)
 TEST_F(KissReader, UnreadablePathsYieldNoFrameButEndBusy)
 {
     ::mkfifo(dir.File("fifo").c_str(), 0600);
-    const std::string paths[] = {dir.File("missing.kss"), dir.path().string(), dir.File("fifo"), "/dev/zero", ""};
-    for (const std::string& path : paths) {
+    ardune::capture::WriteFile(dir.File("file.kss"), {});
+    const struct {
+        std::string path;
+        const char* reason; // the system's, for the user
+    } cases[] = {
+        {dir.File("missing.kss"), "No such file or directory"},
+        {dir.path().string(), "Is a directory"},
+        {dir.File("file.kss/under.kss"), "Not a directory"},
+        {dir.File("fifo"), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         hooks = RecordingHooks();
         const ardune::FileCounts counts = ardune::DecodeKissFile(*state, hooks, path);
         EXPECT_EQ(hooks.events, (std::vector<std::string>{"busy on", "busy off"})) << path;
         EXPECT_FALSE(counts.read) << path;
+        EXPECT_EQ(counts.readError, reason) << path;
         EXPECT_EQ(counts.frames, 0u) << path;
     }
     EXPECT_EQ(state->FrameLen, 0);

@@ -115,13 +115,14 @@ points=0
 first=1
 for capture in "${captures[@]}"; do
   name=$(basename "$capture")
+  tag=$(realpath -s "$capture") # the file tag: the capture's absolute path
   records=$(($("$decode" --all "$capture" | wc -l) - 1))
   sed -n "${first},$((first + records - 1))p" "$tmp/batch.csv" >"$tmp/$name.csv" # this file's records
   first=$((first + records))
   cut -d';' -f1 "$tmp/$name.csv" | grep -nE "$readable" | cut -d: -f1 >"$tmp/$name.readable" || true
   expected=$(wc -l <"$tmp/$name.readable")
   left_out=$((left_out + records - expected))
-  count=$(query ardune "SELECT count(cpu_current) FROM ardune WHERE file = '$name'" | jq '.results[0].series[0].values[0][1] // 0')
+  count=$(query ardune "SELECT count(cpu_current) FROM ardune WHERE file = '$tag'" | jq '.results[0].series[0].values[0][1] // 0')
   if [ "$count" -ne "$expected" ] || [ "$expected" -eq 0 ]; then
     echo "influx round trip: $name: $count points in the database, $expected records with a readable time" >&2
     exit 1
@@ -130,12 +131,12 @@ for capture in "${captures[@]}"; do
 
   # Every point, by its time, against the CSV line of its record: the i-th
   # point line of this file is the i-th record with a readable time.
-  grep -F "ardune,file=$name," "$tmp/points.lp" | awk '{ print $NF }' >"$tmp/$name.times"
+  grep -F "ardune,file=$tag," "$tmp/points.lp" | awk '{ print $NF }' >"$tmp/$name.times"
   awk 'NR == FNR { line[NR] = $0; next } { print line[$1] }' "$tmp/$name.csv" "$tmp/$name.readable" |
     cut -d';' -f2-101 | paste -d';' "$tmp/$name.times" - | sort >"$tmp/$name.expected"
   # Times as RFC 3339 text, made nanoseconds here: jq holds numbers as doubles,
   # which cannot tell apart nanoseconds of one second.
-  query ardune "SELECT * FROM ardune WHERE file = '$name'" |
+  query ardune "SELECT * FROM ardune WHERE file = '$tag'" |
     jq -r --argjson names "$names" '.results[0].series[0] as $s | $s.columns as $c | $s.values[]
       | . as $row
       | ($row[0] | capture("^(?<s>[^.Z]+)(\\.(?<f>[0-9]+))?Z$")) as $t
@@ -179,7 +180,7 @@ if [ "$status" != 204 ]; then
   echo "influx round trip: /write of the observers answered $status: $(cat "$tmp/write.out")" >&2
   exit 1
 fi
-where="WHERE file = 'observers.csv'"
+where="WHERE file = '$(realpath -s "$tmp/observers.csv")'"
 query ardune "SHOW TAG VALUES FROM ardune WITH KEY = \"station\" $where" | jq -r '.results[0].series[0].values[][1]' |
   sort >"$tmp/stations.got"
 printf '%s\n' "${observers_tag[@]}" | sort >"$tmp/stations.expected"

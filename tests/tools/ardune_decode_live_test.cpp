@@ -17,7 +17,10 @@
 #include <thread>
 
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -25,10 +28,10 @@ using ardune::testing::BuilderCsv;
 using Bytes = std::vector<std::uint8_t>;
 
 // A KISS server on a free loopback port: each connection gets `bytes`, then
-// stays open until the client goes.
+// `later` once SendLater was called, then stays open until the client goes.
 class Server {
 public:
-    explicit Server(Bytes bytes) : bytes_(std::move(bytes))
+    explicit Server(Bytes bytes, Bytes later = {}) : bytes_(std::move(bytes)), later_(std::move(later))
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -43,12 +46,12 @@ public:
             const int peer = ::accept(fd_, nullptr, nullptr);
             if (peer < 0)
                 return;
-            for (std::size_t sent = 0; sent < bytes_.size();) { // in small pieces, as a TNC does
-                const std::size_t n = std::min<std::size_t>(100, bytes_.size() - sent);
-                const ssize_t w = ::send(peer, bytes_.data() + sent, n, MSG_NOSIGNAL);
-                if (w <= 0)
-                    break;
-                sent += static_cast<std::size_t>(w);
+            Send(peer, bytes_);
+            if (!later_.empty()) {
+                std::unique_lock lock(mutex_);
+                go_.wait(lock, [this] { return sendLater_; });
+                lock.unlock();
+                Send(peer, later_);
             }
             char sink[256];
             while (::recv(peer, sink, sizeof sink, 0) > 0) {
@@ -58,14 +61,36 @@ public:
     }
     ~Server()
     {
+        SendLater();
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    void SendLater()
+    {
+        const std::lock_guard lock(mutex_);
+        sendLater_ = true;
+        go_.notify_all();
+    }
 
 private:
+    static void Send(int peer, const Bytes& bytes)
+    {
+        for (std::size_t sent = 0; sent < bytes.size();) { // in small pieces, as a TNC does
+            const std::size_t n = std::min<std::size_t>(100, bytes.size() - sent);
+            const ssize_t w = ::send(peer, bytes.data() + sent, n, MSG_NOSIGNAL);
+            if (w <= 0)
+                break;
+            sent += static_cast<std::size_t>(w);
+        }
+    }
+
     Bytes bytes_;
+    Bytes later_;
+    std::mutex mutex_;
+    std::condition_variable go_;
+    bool sendLater_ = false;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -133,6 +158,11 @@ TEST_F(ArduneDecodeLive, JsonLinesAndPointsTaggedWithTheServer)
     EXPECT_EQ(std::count(influx.out.begin(), influx.out.end(), '\n'), 45);
     EXPECT_TRUE(influx.out.starts_with("ardune,file=" + influxServer.Address() + ",source=ARDUNE cpu_current=0,"))
         << influx.out.substr(0, 100);
+    Server namedServer(capture.bytes());
+    const auto named =
+        Run({"--connect", namedServer.Address(), "--format", "influx", "--source-tag", "roof TNC", "--for", "1"});
+    EXPECT_TRUE(named.out.starts_with("ardune,file=roof\\ TNC,source=ARDUNE cpu_current=0,"))
+        << named.out.substr(0, 100);
     for (int k = 0; k < 5; ++k) // 2026-03-01 15:00:00 UTC and the position within that second
         EXPECT_NE(influx.out.find(" 177237720000000000" + std::to_string(k) + "\n"), std::string::npos) << k;
 
@@ -259,12 +289,53 @@ TEST_F(ArduneDecodeLive, ConnectionsThatNeverCameAreSaidSo)
     ::close(listener);
 }
 
-TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenEndsTheRun)
+// Reception and recording go on when the CSV cannot be written; the failure
+// is said once, and the exit status says an output failed.
+TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenFailsAlone)
 {
-    Server server(Capture(3).bytes());
-    const auto result = Run({"--connect", server.Address(), "--csv", "/dev/full", "--for", "5"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot write /dev/full"), std::string::npos) << result.err;
+    const ardune::capture::CaptureWriter capture = Capture(30);
+    Server server(capture.bytes());
+    const auto result =
+        Run({"--connect", server.Address(), "--record", dir.File("rec.kss"), "--csv", "/dev/full", "--for", "1.5"});
+    EXPECT_EQ(result.exitCode, 3);
+    const std::string failure = "ardune-decode: could not write /dev/full: No space left on device\n";
+    EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;
+    std::ifstream rec(dir.File("rec.kss"), std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(rec)), {}), capture.bytes());
+}
+
+// A CSV whose folder is missing at first is written once it is there: the
+// failure and the recovery are each said once.
+TEST_F(ArduneDecodeLive, CsvWrittenAgainOnceItCanBe)
+{
+    const ardune::capture::CaptureWriter first = Capture(5);
+    const ardune::capture::CaptureWriter later = Capture(3);
+    Server server(first.bytes(), later.bytes());
+    const std::string csvPath = dir.File("later/live.csv");
+    const std::string rec = dir.File("rec.kss");
+    ardune::testing::ProgramResult result;
+    std::thread run([&] {
+        result = Run({"--connect", server.Address(), "--record", rec, "--csv", csvPath, "--for", "2",
+                      "--decimal-separator", "."});
+    });
+    for (int i = 0;
+         i < 100 && (!std::filesystem::exists(rec) || std::filesystem::file_size(rec) < first.bytes().size()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::filesystem::create_directory(dir.File("later"));
+    server.SendLater();
+    run.join();
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err.find("cannot write"), std::string::npos) << result.err;
+    const std::string failure = "ardune-decode: could not write " + csvPath + ": No such file or directory\n";
+    const std::string recovery = "ardune-decode: writing " + csvPath + " again; 5 records were not written\n";
+    EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;
+    EXPECT_GT(result.err.find(recovery), result.err.find(failure)) << result.err;
+    EXPECT_EQ(result.err.find(recovery), result.err.rfind(recovery)) << result.err;
+    later.Save(dir.File("later.kss"));
+    std::ifstream in(csvPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BuilderCsv({dir.File("later.kss")}, '.'));
 }
 
 } // namespace

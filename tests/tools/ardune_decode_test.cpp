@@ -169,9 +169,8 @@ TEST_F(ArduneDecode, JsonLinesAndInfluxWithAndWithoutAll)
                 EXPECT_TRUE(line.starts_with("{\"record\":" + std::to_string(i + 1) + ",\"rx_time\":\"2026-03-01 "))
                     << line.substr(0, 80);
             } else {
-                EXPECT_TRUE(line.starts_with(i < 700 ? "ardune,file=a.kss,source=ARDUNE "
-                                                     : "ardune,file=b.kss,source=ARDUNE "));
-                times.insert(line.substr(0, 17) + line.substr(line.rfind(' ')));
+                EXPECT_TRUE(line.starts_with("ardune,file=" + (i < 700 ? a : b) + ",source=ARDUNE "));
+                times.insert(line.substr(0, line.find(',', 12)) + line.substr(line.rfind(' ')));
             }
             EXPECT_EQ(line.find("0,5"), std::string::npos) << "a regional separator in " << line.substr(0, 80);
         }
@@ -201,21 +200,48 @@ TEST_F(ArduneDecode, InfluxLeavesOutRecordsWithoutReadableTime)
     EXPECT_NE(json.out.find(R"("rx_time":"soon","rx_time_iso":null,)"), std::string::npos);
 }
 
-TEST_F(ArduneDecode, StandardInputIsTaggedStdin)
+TEST_F(ArduneDecode, StandardInputIsTaggedStdinOrAsNamed)
 {
     const std::string a = Capture("a.kss", 4);
-    const ProgramResult influx = ardune::testing::RunProgram(
-        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all --format influx - < '" + a + "'"},
-        scratch.path().string());
-    EXPECT_EQ(influx.exitCode, 0) << influx.err;
-    const std::vector<std::string> lines = SplitLines(influx.out);
-    ASSERT_EQ(lines.size(), 4u);
-    for (const std::string& line : lines)
-        EXPECT_TRUE(line.starts_with("ardune,file=stdin,source=ARDUNE ")) << line.substr(0, 60);
+    for (const auto& [option, tag] : {std::pair<std::string, std::string>{"", "stdin"},
+                                      {"--source-tag 'Station 7, roof' ", "Station\\ 7\\,\\ roof"}}) {
+        const ProgramResult influx = ardune::testing::RunProgram(
+            "/bin/sh",
+            {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all --format influx " + option + "- < '" + a + "'"},
+            scratch.path().string());
+        EXPECT_EQ(influx.exitCode, 0) << influx.err;
+        const std::vector<std::string> lines = SplitLines(influx.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line.starts_with("ardune,file=" + tag + ",source=ARDUNE ")) << line.substr(0, 60);
+    }
     const ProgramResult json = ardune::testing::RunProgram(
         "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --format jsonl - < '" + a + "'"},
         scratch.path().string());
     EXPECT_EQ(SplitLines(json.out).size(), 4u);
+    const ProgramResult noSource = Run({"--format", "influx", "--source-tag", "x", a});
+    EXPECT_EQ(noSource.exitCode, 2);
+    EXPECT_NE(noSource.err.find("--source-tag names standard input (-) or a --connect server"), std::string::npos);
+}
+
+// Two stations' captures of the same name keep their own points: the file
+// tag is the absolute path, however the file was named on the command line.
+TEST_F(ArduneDecode, PointsOfCapturesOfTheSameNameStayApart)
+{
+    std::filesystem::create_directories(dir.File("one"));
+    std::filesystem::create_directories(dir.File("two"));
+    const std::string one = Capture("one/pass.kss", 3);
+    const std::string two = Capture("two/pass.kss", 3, 50);
+    const ProgramResult r = ardune::testing::RunProgram(
+        "/bin/sh",
+        {"-c", "cd '" + dir.path().string() + "' && exec '" + ARDUNE_DECODE + "' --format influx ./one/pass.kss '" +
+                   dir.File("two/../two/pass.kss") + "'"},
+        scratch.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 6u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with("ardune,file=" + (i < 3 ? one : two) + ",source=ARDUNE ")) << lines[i];
 }
 
 TEST_F(ArduneDecode, TlmOfOneRecord)
@@ -351,13 +377,114 @@ TEST_F(ArduneDecode, UnreadableFileAmongReadableOnes)
     EXPECT_EQ(r.out, BuilderCsv({a}, '.'));
 }
 
+// Every file that cannot be read is named with the system's reason; the
+// others are read.
+TEST_F(ArduneDecode, ReadFailuresGiveTheReason)
+{
+    const std::string a = Capture("a.kss", 3);
+    std::filesystem::create_directory(dir.File("folder.kss"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir.File("folder.kss"), "Is a directory"},
+        {a + "/under.kss", "Not a directory"},
+        {dir.File("missing.kss"), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = Run({"--decimal-separator", ".", c.path, a});
+        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_EQ(r.err, "ardune-decode: could not read " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, BuilderCsv({a}, '.'));
+    }
+}
+
+// An output that is one of the inputs, however it is spelled, is refused
+// before anything is written: the capture stays as it was.
+TEST_F(ArduneDecode, OutputOverAnInputIsRefused)
+{
+    const std::string in = Capture("in.kss", 3);
+    std::filesystem::create_symlink(in, dir.File("link.kss"));
+    std::filesystem::create_hard_link(in, dir.File("hard.kss"));
+    std::filesystem::create_directory(dir.File("sub"));
+    const std::string before = BuilderCsv({in}, '.');
+    const char* const spellings[] = {"in.kss", "./in.kss", "sub/../in.kss", "link.kss", "hard.kss", "IN"};
+    const char* const outputs[] = {"--csv", "--out", "--tlm-out"};
+    for (const char* output : outputs) {
+        for (const char* spelling : spellings) {
+            const std::string path = std::string(spelling) == "IN" ? in : spelling;
+            const std::string args = std::string(output == std::string("--tlm-out") ? "--tlm 1 " : "--all ") + output +
+                                     " '" + path + "' '" + in + "'";
+            const ProgramResult r = ardune::testing::RunProgram(
+                "/bin/sh", {"-c", "cd '" + dir.path().string() + "' && exec '" + ARDUNE_DECODE + "' " + args},
+                scratch.path().string());
+            EXPECT_EQ(r.exitCode, 2) << args << r.err;
+            EXPECT_EQ(r.err, "ardune-decode: " + path + " is the input " + in + ": it would be written over\n") << args;
+            EXPECT_EQ(BuilderCsv({in}, '.'), before) << args;
+        }
+    }
+    // Standard input read from the output file is refused too.
+    const ProgramResult piped = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --csv '" + in + "' - < '" + in + "'"},
+        scratch.path().string());
+    EXPECT_EQ(piped.exitCode, 2) << piped.err;
+    EXPECT_EQ(piped.err, "ardune-decode: " + in + " is the input standard input: it would be written over\n");
+    EXPECT_EQ(BuilderCsv({in}, '.'), before);
+    // So is standard output appended to the input.
+    const ProgramResult appended = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", std::string("exec '") + ARDUNE_DECODE + "' --all '" + in + "' >> '" + in + "'"},
+        scratch.path().string());
+    EXPECT_EQ(appended.exitCode, 2) << appended.err;
+    EXPECT_EQ(appended.err, "ardune-decode: standard output is the input " + in + ": it would be written over\n");
+    EXPECT_EQ(BuilderCsv({in}, '.'), before);
+    // A new file, or another one beside the input, is fine.
+    EXPECT_EQ(Run({"--csv", dir.File("new.csv"), in}).exitCode, 0);
+}
+
 TEST_F(ArduneDecode, FailedOutputLeavesNoPartialFile)
 {
     const std::string a = Capture("a.kss", 3);
     std::ofstream(dir.File("notafolder")) << "x";
     const ProgramResult r = Run({"--csv", dir.File("notafolder/out.csv"), a});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "ardune-decode: could not write " + dir.File("notafolder/out.csv") + ": Not a directory\n");
+}
+
+// An output that fails is said once, with its reason; the other outputs are
+// still written, and the exit status tells that an output failed.
+TEST_F(ArduneDecode, OutputsFailAlone)
+{
+    const std::string a = Capture("a.kss", 1200);
+    const std::string full = "could not write /dev/full: No space left on device\n";
+    struct Case {
+        std::string command;
+        std::string err;
+    };
+    const std::string decode = std::string("'") + ARDUNE_DECODE + "' --decimal-separator . ";
+    const std::string tlm = "--tlm 3 --tlm-out '" + dir.File("r3.tlm") + "' ";
+    const std::string status = "'" + dir.File("status") + "'";
+    const Case cases[] = {
+        {decode + tlm + "--csv /dev/full '" + a + "'", "ardune-decode: " + full},
+        {decode + tlm + "--all --format jsonl --out /dev/full '" + a + "'", "ardune-decode: " + full},
+        {decode + tlm + "--all --format influx --out - '" + a + "' > /dev/full",
+         "ardune-decode: could not write standard output: No space left on device\n"},
+        // A reader that goes away: the decoder's own exit status, kept past the pipe.
+        {"{ " + decode + tlm + "--all --csv - '" + a + "'; echo $? > " + status +
+             "; } | head -c 10 > /dev/null; exit $(cat " + status + ")",
+         "ardune-decode: could not write standard output: Broken pipe\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.File("r3.tlm"));
+        const ProgramResult r = ardune::testing::RunProgram("/bin/sh", {"-c", c.command}, scratch.path().string());
+        EXPECT_EQ(r.exitCode, 3) << c.command;
+        EXPECT_EQ(r.err, c.err) << c.command;
+        std::ifstream in(dir.File("r3.tlm"), std::ios::binary);
+        EXPECT_EQ(Lines(std::string(std::istreambuf_iterator<char>(in), {})), 53) << c.command;
+    }
+    const ProgramResult frames = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", decode + "--frames '" + a + "' > /dev/full"}, scratch.path().string());
+    EXPECT_EQ(frames.exitCode, 3);
+    EXPECT_EQ(frames.err, "ardune-decode: could not write standard output: No space left on device\n");
 }
 
 // A disk that fills up while the CSV is written: the file-size limit, which
@@ -382,8 +509,8 @@ TEST_F(ArduneDecode, FullDiskLeavesNoPartialFileAndTheEarlierFileWhole)
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_EQ(r.exitCode, 1) << "--all " << all;
-        EXPECT_NE(r.err.find("cannot write " + dir.File("out/passes.csv")), std::string::npos) << r.err;
+        EXPECT_EQ(r.exitCode, 3) << "--all " << all;
+        EXPECT_EQ(r.err, "ardune-decode: could not write " + dir.File("out/passes.csv") + ": File too large\n");
         std::ifstream in(dir.File("out/passes.csv"), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier export");
         std::vector<std::string> names;
@@ -412,6 +539,7 @@ TEST_F(ArduneDecode, Usage)
         {{"--format"}, 2, "--format needs"},
         {{"--format", "jsonl", "--csv", "x.csv", "a.kss"}, 2, "--out PATH"},
         {{"--out"}, 2, "--out needs a path"},
+        {{"--source-tag", "", "-"}, 2, "--source-tag needs a name"},
         {{"--help"}, 0, "--decimal-separator C"},
         {{"--help"}, 0, "numbered across the whole\n                          batch"},
         {{"--help"}, 0, "the reception time carries from one file to the next"},

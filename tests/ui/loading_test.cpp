@@ -189,7 +189,8 @@ TEST_F(Loading, MissingFileInTheBatch)
     Choose({missing, pass1});
     Load();
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(status(), "2 files, 6 frames, 3 telemetry records; could not read: " + missing);
+    EXPECT_EQ(status(),
+              "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": No such file or directory");
     EXPECT_EQ(statusColour(), kDarkRed);
 }
 

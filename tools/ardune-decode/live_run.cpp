@@ -6,6 +6,7 @@
 #include "live/live_names.h"
 #include "output/record_lines.h"
 #include "output/text_exports.h"
+#include "tools/ardune-decode/live_output.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,53 +37,14 @@ void CatchStopSignals()
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
 }
 
+// Exit status when an output could not be written, as in batch mode.
+constexpr int kOutputFailed = 3;
+
 int Fail(const std::string& message, int status)
 {
     std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
     return status;
 }
-
-// Writes the CSV as records arrive, each line flushed at once, so that a
-// reader of the file (or the pipe) sees every record whole.
-class LiveCsv {
-public:
-    bool Open(const std::optional<std::string>& path)
-    {
-        if (IsStandardOutput(path)) {
-            file_ = stdout;
-            return true;
-        }
-        name_ = *path;
-        file_ = std::fopen(path->c_str(), "wb");
-        owned_ = file_ != nullptr;
-        return owned_;
-    }
-    ~LiveCsv()
-    {
-        if (owned_)
-            std::fclose(file_);
-    }
-    bool Write(const std::string& text)
-    {
-        ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
-        return ok_;
-    }
-    bool Close()
-    {
-        if (owned_) {
-            owned_ = false;
-            ok_ = std::fclose(file_) == 0 && ok_;
-        }
-        return ok_;
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::string name_ = "standard output";
-    bool owned_ = false;
-    bool ok_ = true;
-};
 
 // Phases, recording trouble and its end, and the client's notices go to
 // standard error, each once; the counts do not.
@@ -136,12 +98,9 @@ int RunLive(const Options& options)
     CatchStopSignals();
 
     const char separator = options.decimalSeparator.value_or(RegionalDecimalSeparator());
-    LiveCsv csv;
-    if (!csv.Open(options.csvPath))
-        return Fail("cannot write " + *options.csvPath, 1);
-    RecordLines lines(options.format, separator); // points tagged with the server, as given
-    lines.StartFile(*options.connect);
-    bool csvFailed = !csv.Write(lines.Header());
+    RecordLines lines(options.format, separator); // points tagged with the server as given, or as named
+    lines.StartFile(options.sourceTag.value_or(*options.connect));
+    LiveOutput output(options.csvPath, lines.Header()); // a failure ends nothing: said, and tried again
 
     auto state = std::make_unique<DecoderState>();
     state->ClearRecords();
@@ -158,26 +117,22 @@ int RunLive(const Options& options)
         if (const std::optional<LineStamp> stamp = lines.Stamp(record))
             lines.Append(line, record, *stamp);
         state->ClearRecords();
-        if (!csv.Write(line)) {
-            csvFailed = true;
-            QCoreApplication::quit();
-        }
+        output.Write(line);
     });
     ReportPhases(client);
     QTimer poll;
     StopOnSignalOrTime(poll, options.forSeconds);
 
     client.ConnectTo(where->host, where->port);
-    if (!csvFailed)
-        app.exec();
+    app.exec();
     client.Disconnect();
     int status = 0;
     if (!client.recordingError().isEmpty())
         status = Fail("recording to " + client.recordingPath().toStdString() +
                           " failed: " + client.recordingError().toStdString(),
                       1);
-    if (!csv.Close() || csvFailed)
-        status = Fail("cannot write " + csv.Name(), 1);
+    if (!output.Close())
+        status = kOutputFailed; // each failure was said when it happened
     if (lines.Skipped() > 0)
         std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
                      lines.Skipped());

@@ -6,6 +6,7 @@
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/progress.h"
+#include "tools/ardune-decode/same_file.h"
 #include "tools/ardune-decode/surroundings.h"
 
 #include "core/input_decoder.h"
@@ -20,9 +21,11 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +34,8 @@ namespace ardune::decode {
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+// Exit status when an output could not be written (whatever else failed).
+constexpr int kOutputFailed = 3;
 // Records made into lines at a time: large batches for --all; without it
 // at most 1000 records are written at the end, in batches small enough that
 // every processor has some.
@@ -56,12 +61,6 @@ std::string Printable(std::string_view text)
         }
     }
     return out;
-}
-
-// The name of the records' source, as the influx points carry it.
-std::string SourceName(const std::string& file)
-{
-    return file == "-" ? "stdin" : std::filesystem::path(file).filename().string();
 }
 
 // The station that received the frame being handled, or "" when a file or
@@ -106,8 +105,10 @@ public:
 
     int Execute()
     {
-        if (writeCsv_ && !csv_.Open(options_.csvPath))
-            return Fail("cannot write " + *options_.csvPath);
+        if (writeCsv_ && !csv_.Open(options_.csvPath)) {
+            OutputFailed(*options_.csvPath, csv_.Error());
+            writeCsv_ = false; // the other outputs are still made
+        }
         if (writeCsv_)
             buffer_ = lines_.Header();
         const std::vector<std::string>& files = options_.files; // in reading order
@@ -119,7 +120,7 @@ public:
         progress.Finish();
         Finish();
         ReportSummary();
-        return failed_ ? 1 : 0;
+        return outputFailed_ ? kOutputFailed : failed_ ? 1 : 0;
     }
 
 private:
@@ -130,7 +131,9 @@ private:
         SetFileSource(*state_, standardInput ? std::string() : file);
         FileCounts counts;
         const std::uint64_t merged = state_->MergedCopies;
-        lines_.StartFile(SourceName(file));
+        // Points are tagged with the absolute path, so that captures of the
+        // same name from two places keep their own points.
+        lines_.StartFile(standardInput ? options_.sourceTag.value_or("stdin") : state_->CurrentSource.source);
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
                              [&](std::uint64_t offset, const DecoderState& s) {
                                  progress.Frame();
@@ -142,7 +145,12 @@ private:
             decoder.Feed(chunk);
             progress.Bytes(chunk.size());
         };
-        counts.read = standardInput ? ReadDescriptorChunks(STDIN_FILENO, feed) : ReadFileChunks(file, feed);
+        if (standardInput) {
+            counts.read = ReadDescriptorChunks(STDIN_FILENO, feed);
+            counts.readError = counts.read ? std::string() : std::strerror(errno);
+        } else {
+            counts.read = ReadFileChunks(file, feed, counts.readError);
+        }
         decoder.Finish();
         WriteAllHeld();
         counts.badLines = static_cast<std::uint64_t>(decoder.badLines());
@@ -152,7 +160,7 @@ private:
         const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
             progress.Clear();
-            Fail("cannot read " + name);
+            Fail("could not read " + name + ": " + counts.readError);
         }
         if (decoder.badLines() > 0) { // skipped, not a failure
             progress.Clear();
@@ -198,10 +206,8 @@ private:
         }
         if (!held_.empty() && IsTelemetryFrame(s))
             WriteHeldBefore(s.RxTime);
-        if (frames_.size() > kFlushSize) {
-            std::fwrite(frames_.data(), 1, frames_.size(), stdout);
-            frames_.clear();
-        }
+        if (frames_.size() > kFlushSize)
+            WriteFrames();
     }
 
     // A record of a SatNOGS export waits for the copies of other stations
@@ -327,12 +333,22 @@ private:
         }
     }
 
+    // Writes the --frames lines gathered; after a failure they are dropped.
+    void WriteFrames()
+    {
+        if (framesError_.empty() && std::fwrite(frames_.data(), 1, frames_.size(), stdout) != frames_.size())
+            framesError_ = std::strerror(errno);
+        frames_.clear();
+    }
+
     void Finish()
     {
         if (options_.frames) {
-            std::fwrite(frames_.data(), 1, frames_.size(), stdout);
-            if (std::fflush(stdout) != 0)
-                Fail("cannot write standard output");
+            WriteFrames();
+            if (framesError_.empty() && std::fflush(stdout) != 0)
+                framesError_ = std::strerror(errno);
+            if (!framesError_.empty())
+                OutputFailed("standard output", framesError_);
         }
         if (writeCsv_) {
             if (!options_.all)
@@ -341,7 +357,7 @@ private:
             pool_->Finish();
             csv_.Write(std::move(buffer_));
             if (!csv_.Close())
-                Fail("cannot write " + csv_.Name());
+                OutputFailed(csv_.Name(), csv_.Error());
             if (lines_.Skipped() > 0)
                 std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
                              lines_.Skipped());
@@ -362,12 +378,12 @@ private:
         }
         OutputFile tlm;
         if (!tlm.Open(options_.tlmPath)) {
-            Fail("cannot write " + *options_.tlmPath);
+            OutputFailed(*options_.tlmPath, tlm.Error());
             return;
         }
         tlm.Write(BuildTlm(TlmOf(*tlmRecord_, separator_)));
         if (!tlm.Close())
-            Fail("cannot write " + tlm.Name());
+            OutputFailed(tlm.Name(), tlm.Error());
     }
 
     int Fail(const std::string& message)
@@ -377,9 +393,17 @@ private:
         return 1;
     }
 
+    // An output that could not be written, said once; the others go on.
+    int OutputFailed(const std::string& name, const std::string& reason)
+    {
+        std::fprintf(stderr, "ardune-decode: could not write %s: %s\n", name.c_str(), reason.c_str());
+        outputFailed_ = true;
+        return kOutputFailed;
+    }
+
     const Options& options_;
     const char separator_;
-    const bool writeCsv_; // the records are written (in options_.format)
+    bool writeCsv_; // the records are written (in options_.format)
     const std::size_t batchSize_;
     RecordLines lines_; // outlives the pool, whose threads use it
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
@@ -402,8 +426,10 @@ private:
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
+    std::string framesError_; // why the --frames lines could not be written
     LoadSummary summary_;
-    bool failed_ = false;
+    bool failed_ = false;       // an input could not be read, or a record was not there
+    bool outputFailed_ = false; // an output could not be written
 };
 
 } // namespace
@@ -435,7 +461,14 @@ int main(int argc, char** argv)
     }
     Options options = *parsed.options;
     SettleSurroundings(options);
+    // A reader that goes away is a failed output, reported; the other
+    // outputs are still written.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.connect)
         return RunLive(options);
+    if (const std::string refused = OutputOverInput(options); !refused.empty()) {
+        std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
+        return 2;
+    }
     return Run(options).Execute();
 }

@@ -55,8 +55,13 @@ Output:
                           as \xNN
 With --tlm or --frames the records are written only when --csv or --out is
 given. PATH "-" is standard output for every output option ("./-" names a
-file); only one output can go to standard output. With influx, records without a readable reception time are left out
-and counted on standard error.
+file); only one output can go to standard output, and no output can be one
+of the files read. With influx, records without a readable reception time
+are left out and counted on standard error; each point's file tag is the
+absolute path of its file.
+  --source-tag NAME       the file tag of the points of standard input
+                          (default "stdin") or of a --connect server
+                          (default HOST:PORT)
 
 Reading:
   --input KIND            what the files hold: kiss, satnogs (a SatNOGS DB
@@ -78,7 +83,10 @@ Live reception:
                           or refused connection is retried every 3 s; SIGINT
                           or SIGTERM ends it with every file whole
   --record FILE.kss       record everything received into this capture
-  --csv FILE|-            where the CSV lines go ("-": standard output)
+  --csv FILE|-            where the CSV lines go ("-": standard output); one
+                          that cannot be written is reported once and tried
+                          again at the next record, while receiving and
+                          recording go on
   --for SECONDS           end after this many seconds
 
   --verbose               print the batch's counts on standard error (also
@@ -87,8 +95,10 @@ Live reception:
   --help                  show this text and exit
   --version               show the version and exit
 
-Exit status: 0 on success, 1 if a file could not be read or an output could
-not be written (the other files are still processed), 2 on wrong usage.
+Exit status: 0 on success, 1 if a file could not be read (the other files are
+still processed), 2 on wrong usage (also an output that is one of the files
+read: nothing is written), 3 if an output could not be written (the other
+outputs are still written; live reception goes on receiving and recording).
 A batch without any telemetry frame is no error: it writes the header alone,
 warns on standard error and exits with 0.
 With a terminal on standard error, long runs show their progress there.
@@ -186,6 +196,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
                 return {std::nullopt, a + " needs a path"};
             (a == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
             o.csvOption = o.csvOption || a == "--csv";
+        } else if (a == "--source-tag") {
+            const std::string* name = value();
+            if (!name || name->empty())
+                return {std::nullopt, "--source-tag needs a name"};
+            o.sourceTag = *name;
         } else if (a == "--connect" || a == "--record") {
             const std::string* text = value();
             if (!text)
@@ -236,6 +251,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "--record and --for need --connect"};
     if (o.files.empty())
         return {std::nullopt, "no capture file given"};
+    if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
+        return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
+                              "their paths"};
     if (o.tlmRecord && *o.tlmRecord > 1000 && !o.all)
         return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
     if (std::count(o.files.begin(), o.files.end(), "-") > 1)

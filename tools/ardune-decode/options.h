@@ -26,6 +26,7 @@ struct Options {
     std::optional<std::string> connect;
     std::optional<std::string> recordPath; // --record: the capture written while connected
     std::optional<double> forSeconds;      // --for: ends live reception after this time
+    std::optional<std::string> sourceTag;  // --source-tag: the points' file tag for standard input or a server
     bool mergeDuplicates = false;          // copies in KISS captures merged too
     bool verbose = false;                  // the batch's counts on standard error
     bool help = false;

@@ -3,7 +3,9 @@
 
 #include "tools/ardune-decode/options.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,13 @@ namespace ardune::decode {
 
 namespace {
 constexpr std::size_t kMaxPendingChunks = 4;
+}
+
+void OutputFile::Fail(int number)
+{
+    failed_ = true;
+    if (error_.empty()) // the later failures follow from the first
+        error_ = std::strerror(number);
 }
 
 OutputFile::~OutputFile()
@@ -35,20 +44,26 @@ bool OutputFile::Open(const std::optional<std::string>& path)
         // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as
         // it is: renaming a file over it would replace it.
         file_ = std::fopen(path->c_str(), "wb");
-        if (file_)
-            StartWriter();
-        return file_ != nullptr;
+        if (!file_) {
+            Fail(errno);
+            return false;
+        }
+        StartWriter();
+        return true;
     }
     path_ = *path;
     temp_ = path_ + ".XXXXXX";
     const int fd = ::mkstemp(temp_.data());
-    if (fd < 0)
+    if (fd < 0) {
+        Fail(errno);
         return false;
+    }
     const mode_t mask = ::umask(0); // mkstemp makes 0600; give the file the usual mode
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
+        Fail(errno);
         ::close(fd);
         ::unlink(temp_.c_str());
         return false;
@@ -88,8 +103,9 @@ void OutputFile::WriterLoop()
         }
         changed_.notify_all();
         const std::string chunk = makeChunk();
-        if (!failed_ && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size())
-            failed_ = true;
+        if (!failed_ && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
+            Fail(errno); // the output is given up; the decoding goes on
+        }
     }
 }
 
@@ -115,16 +131,17 @@ bool OutputFile::Close()
     StopWriter();
     if (!file_)
         return false;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && !failed_;
-    if (path_.empty()) {
-        const bool closed = file_ == stdout || std::fclose(file_) == 0;
-        file_ = nullptr;
-        return flushed && closed;
-    }
-    const bool closed = std::fclose(file_) == 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_))
+        Fail(errno);
+    if (file_ != stdout && std::fclose(file_) != 0)
+        Fail(errno);
     file_ = nullptr;
-    if (flushed && closed && std::rename(temp_.c_str(), path_.c_str()) == 0)
+    if (path_.empty())
+        return !failed_;
+    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) == 0)
         return true;
+    if (!failed_)
+        Fail(errno);
     ::unlink(temp_.c_str());
     return false;
 }

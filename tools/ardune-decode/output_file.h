@@ -24,27 +24,34 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Opens `path`, or standard output when it is unset or "-".
+    // Opens `path`, or standard output when it is unset or "-"; false, with
+    // Error set, when it cannot be opened.
     bool Open(const std::optional<std::string>& path);
     void Write(std::string chunk);
     // Queues work that makes a chunk: it runs on the writing thread, in
     // order with the other chunks, so the caller goes on meanwhile.
     void WriteLater(std::function<std::string()> makeChunk);
     // Writes what waits, flushes and puts the file in place; false when
-    // anything failed.
+    // anything failed (Error says why).
     bool Close();
     const std::string& Name() const { return name_; }
+    // The system's reason for the first operation that failed; "" when none
+    // did. Read it after Open or Close.
+    const std::string& Error() const { return error_; }
 
 private:
     void StartWriter();
     void StopWriter();
     void WriterLoop();
+    // Notes a failure and the system's reason `number` (an errno).
+    void Fail(int number);
 
     std::FILE* file_ = nullptr;
     std::string path_; // empty for standard output and devices: written directly
     std::string temp_;
     std::string name_ = "standard output";
-    bool failed_ = false;
+    bool failed_ = false; // a write failed; error_ says why
+    std::string error_;
 
     std::thread writer_;
     std::mutex mutex_;

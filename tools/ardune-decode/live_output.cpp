@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "tools/ardune-decode/live_output.h"
+
+#include "tools/ardune-decode/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardune::decode {
+
+LiveOutput::LiveOutput(const std::optional<std::string>& path, std::string header)
+    : path_(IsStandardOutput(path) ? std::string() : *path), name_(path_.empty() ? "standard output" : path_),
+      header_(std::move(header))
+{
+    if (Open() && !header_.empty() && !WriteAll(header_))
+        Failed(errno);
+    headerWritten_ = fd_ >= 0 && !failing_;
+}
+
+LiveOutput::~LiveOutput()
+{
+    Close();
+}
+
+bool LiveOutput::Open()
+{
+    if (fd_ >= 0)
+        return true;
+    if (closed_)
+        return false;
+    fd_ = path_.empty() ? STDOUT_FILENO : ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        Failed(errno);
+        return false;
+    }
+    struct stat info {};
+    regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    whole_ = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+    return true;
+}
+
+bool LiveOutput::WriteAll(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            if (regular_ && ::ftruncate(fd_, whole_) == 0) // no part of a line stays
+                ::lseek(fd_, whole_, SEEK_SET);
+            errno = error;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+        whole_ += n;
+    }
+    return true;
+}
+
+void LiveOutput::Write(std::string_view record)
+{
+    if (record.empty() || closed_)
+        return;
+    if (!Open()) {
+        ++lost_;
+        return;
+    }
+    pending_.assign(headerWritten_ ? std::string_view() : std::string_view(header_));
+    pending_ += record;
+    if (!WriteAll(pending_)) {
+        Failed(errno);
+        ++lost_;
+        return;
+    }
+    headerWritten_ = true;
+    if (failing_) {
+        std::fprintf(stderr, "ardune-decode: writing %s again; %lld %s not written\n", name_.c_str(), lost_,
+                     lost_ == 1 ? "record was" : "records were");
+        failing_ = false;
+        lost_ = 0;
+    }
+}
+
+void LiveOutput::Failed(int error)
+{
+    everFailed_ = true;
+    if (!failing_)
+        std::fprintf(stderr, "ardune-decode: could not write %s: %s\n", name_.c_str(), std::strerror(error));
+    failing_ = true;
+}
+
+bool LiveOutput::Close()
+{
+    if (fd_ >= 0 && !path_.empty() && ::close(fd_) != 0)
+        Failed(errno);
+    fd_ = -1;
+    closed_ = true;
+    if (failing_ && lost_ > 0)
+        std::fprintf(stderr, "ardune-decode: %lld %s not written to %s\n", lost_,
+                     lost_ == 1 ? "record was" : "records were", name_.c_str());
+    lost_ = 0;
+    return !everFailed_;
+}
+
+} // namespace ardune::decode
