@@ -145,7 +145,7 @@ void MainWindow::connectExploring()
     chartFrame_->setDecimalSeparator(decimalSeparator_);
     connect(chartFrame_, &ChartFrame::recordClicked, scrollBar_, &QScrollBar::setValue);
     connect(chartFrame_, &ChartFrame::message, statusLine_, &QLineEdit::setText);
-    recordNavigator_ = new RecordNavigator(this, scrollBar_, *state_, debugLog());
+    recordNavigator_ = new RecordNavigator(this, scrollBar_, *state_, debugLog(), chartFrame_->viewport());
     connect(recordNavigator_, &RecordNavigator::message, statusLine_, &QLineEdit::setText);
 }
 
@@ -335,6 +335,8 @@ void MainWindow::showCounterAndRange()
 {
     recordCounter_->setText(QStringLiteral("#%1 / ").arg(scrollBar_->value()) +
                             QString::fromStdString(RecordCountText(*state_)));
+    if (recordNavigator_)
+        recordNavigator_->RecordsChanged();
     // The store's count as the maximum, but never below the minimum 1:
     // Qt would lower the minimum to meet it.
     scrollBar_->setMaximum(std::max(1, static_cast<int>(static_cast<std::int16_t>(state_->Count()))));
