@@ -241,7 +241,7 @@ TlmChannels ChannelPages::tlmChannels() const
     for (int ch = 0; ch < kChannelCount; ++ch) {
         TlmChannel& c = channels[static_cast<std::size_t>(ch)];
         c.caption = Latin1Bytes(caption(ch));
-        c.value = Latin1Bytes(valueBox(ch)->text());
+        c.value = Latin1Bytes(valueTexts_[static_cast<std::size_t>(ch)]);
         c.unit = Latin1Bytes(unitLabel(ch)->text());
     }
     return channels;
@@ -249,25 +249,45 @@ TlmChannels ChannelPages::tlmChannels() const
 
 void ChannelPages::ShowValues(const TelemetryRecord& record, char decimalSeparator)
 {
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const auto i = static_cast<std::size_t>(ch);
-        const QString text = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator));
-        // A box whose text stays is left alone: setting it lays it out and
-        // repaints it anyway (a live refresh shows the next record, and most
-        // channels change slowly).
-        if (valueBox(ch)->text() != text)
-            valueBox(ch)->setText(text);
-    }
-    headerLabel_->setText(Latin1(record.Header));
-    calls_[0]->setText(Latin1(record.Call0));
-    calls_[1]->setText(Latin1(record.Call1));
-    calls_[2]->setText(Latin1(record.Call2));
+    setValueTexts(record, decimalSeparator);
+    showTexts(&record);
+}
+
+void ChannelPages::ShowNoRecord(const TelemetryRecord& slot, char decimalSeparator)
+{
+    setValueTexts(slot, decimalSeparator);
+    showTexts(nullptr);
 }
 
 void ChannelPages::ClearValues()
 {
+    valueTexts_.fill(QString());
     for (QLineEdit* box : values_)
         box->clear();
+}
+
+void ChannelPages::setValueTexts(const TelemetryRecord& record, char decimalSeparator)
+{
+    for (std::size_t i = 0; i < valueTexts_.size(); ++i)
+        valueTexts_[i] = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator));
+}
+
+// The value texts and `record`'s header and calls on screen; all empty
+// without a record.
+void ChannelPages::showTexts(const TelemetryRecord* record)
+{
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const QString text = record ? valueTexts_[i] : QString();
+        // A box whose text stays is left alone: setting it lays it out and
+        // repaints it anyway (a live refresh shows the next record, and most
+        // channels change slowly).
+        if (values_[i]->text() != text)
+            values_[i]->setText(text);
+    }
+    headerLabel_->setText(record ? Latin1(record->Header) : QString());
+    calls_[0]->setText(record ? Latin1(record->Call0) : QString());
+    calls_[1]->setText(record ? Latin1(record->Call1) : QString());
+    calls_[2]->setText(record ? Latin1(record->Call2) : QString());
 }
 
 void ChannelPages::Highlight(int channel)

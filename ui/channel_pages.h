@@ -57,7 +57,11 @@ public:
     TlmChannels tlmChannels() const;
     // Shows a record's values (with `decimalSeparator`), header and calls.
     void ShowValues(const TelemetryRecord& record, char decimalSeparator);
-    // Empties the value boxes.
+    // An empty store: empty value boxes and call labels and no header, while
+    // the TLM file still takes the values of `slot` (the slot under the
+    // scroll bar as it stands) as ShowValues would show them.
+    void ShowNoRecord(const TelemetryRecord& slot, char decimalSeparator);
+    // Empties the value boxes and the values the TLM file takes.
     void ClearValues();
     // Marks `channel` selected: its box light yellow, every other box white
     // and its option button unchecked.
@@ -75,6 +79,8 @@ private:
     void addCell(QWidget* page, int channel, int left, int top);
     void addPage2Labels(QWidget* page);
     void addDebugControls(QWidget* page);
+    void setValueTexts(const TelemetryRecord& record, char decimalSeparator);
+    void showTexts(const TelemetryRecord* record);
 
     QTabBar* tabBar_ = nullptr;
     QStyle* optionStyle_ = nullptr;
@@ -82,6 +88,8 @@ private:
     QButtonGroup* group_ = nullptr;
     std::array<QRadioButton*, kChannelCount> options_{};
     std::array<QLineEdit*, kChannelCount> values_{};
+    // The value texts of the record shown, as the TLM file takes them.
+    std::array<QString, kChannelCount> valueTexts_{};
     std::array<QLabel*, kChannelCount> units_{};
     std::array<QLabel*, 3> calls_{};
     DebugLog* debugLog_ = nullptr;

@@ -38,7 +38,8 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 {
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    AddCommand(file, window, QStringLiteral("Open Kiss File"), "MnuOpenKissFile", &MainWindow::LoadKissFiles);
+    AddCommand(file, window, QStringLiteral("Open Kiss File"), "MnuOpenKissFile", &MainWindow::LoadKissFiles)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(file, window, QStringLiteral("Open SatNOGS CSV"), "MnuOpenCSV", &MainWindow::LoadSatnogsFiles);
     AddCommand(file, window, QStringLiteral("Connect to KISS Server\u2026"), "MnuConnectKiss",
                &MainWindow::ConnectToKissServer);
@@ -49,6 +50,9 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
     AddMergeEntry(window, file);
+    // What the "S" button does, also while the button is hidden.
+    AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     AddCommand(file, window, QStringLiteral("Exit"), "MenuFileExit", &MainWindow::ExitProgram);
 }
 

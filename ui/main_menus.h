@@ -5,10 +5,11 @@ namespace ardune {
 
 class MainWindow;
 
-// Builds the main window's menu bar: File (open, connect, disconnect, the
-// checkable "Merge Frames Heard Twice", exit), TLM File (the exports) and the
-// Info command, each calling the window's command; Disconnect is enabled
-// while a connection is active.
+// Builds the main window's menu bar: File (open (Ctrl+O), connect,
+// disconnect, the checkable "Merge Frames Heard Twice", "Save Screenshot"
+// (Ctrl+Shift+S, the "S" button's command), exit), TLM File (the exports)
+// and the Info command, each calling the window's command; Disconnect is
+// enabled while a connection is active.
 void BuildMainMenus(MainWindow& window);
 
 } // namespace ardune

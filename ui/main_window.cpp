@@ -9,6 +9,7 @@
 #include "ui/batch_reader.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_viewport.h"
 #include "ui/client_scroll_area.h"
 #include "ui/conf_ini.h"
 #include "ui/debug_log.h"
@@ -145,7 +146,7 @@ void MainWindow::connectExploring()
     chartFrame_->setDecimalSeparator(decimalSeparator_);
     connect(chartFrame_, &ChartFrame::recordClicked, scrollBar_, &QScrollBar::setValue);
     connect(chartFrame_, &ChartFrame::message, statusLine_, &QLineEdit::setText);
-    recordNavigator_ = new RecordNavigator(this, scrollBar_, *state_, debugLog());
+    recordNavigator_ = new RecordNavigator(this, scrollBar_, *state_, debugLog(), chartFrame_->viewport());
     connect(recordNavigator_, &RecordNavigator::message, statusLine_, &QLineEdit::setText);
 }
 
@@ -327,14 +328,30 @@ void MainWindow::refreshOnChannel5()
 void MainWindow::ShowRecord(int n)
 {
     const TelemetryRecord& record = state_->Records[static_cast<std::size_t>(std::clamp(n, 1, kMaxRecords))];
+    if (state_->Count() == 0) {
+        // Nothing of an earlier batch shows as if it were current.
+        pages_->ShowNoRecord(record, decimalSeparator_);
+        rxTimeLabel_->clear();
+        timeSpanLabel_->clear();
+        if (chartFrame_->viewport()->hasData())
+            redrawShownChart(); // a selection with Shift held kept the chart
+        return;
+    }
     pages_->ShowValues(record, decimalSeparator_);
     rxTimeLabel_->setText(Latin1(record.RxTime));
 }
 
-void MainWindow::showCounterAndRange()
+void MainWindow::showCounter()
 {
     recordCounter_->setText(QStringLiteral("#%1 / ").arg(scrollBar_->value()) +
                             QString::fromStdString(RecordCountText(*state_)));
+}
+
+void MainWindow::showCounterAndRange()
+{
+    showCounter();
+    if (recordNavigator_)
+        recordNavigator_->RecordsChanged();
     // The store's count as the maximum, but never below the minimum 1:
     // Qt would lower the minimum to meet it.
     scrollBar_->setMaximum(std::max(1, static_cast<int>(static_cast<std::int16_t>(state_->Count()))));
@@ -342,8 +359,12 @@ void MainWindow::showCounterAndRange()
 
 void MainWindow::HScroll1_Change()
 {
+    // The counter always names the record on screen; the maximum follows the
+    // store here only while a channel up to 50 is selected.
     if (selectedChannel_ >= 0 && selectedChannel_ <= 50)
         showCounterAndRange();
+    else
+        showCounter();
     ShowRecord(scrollBar_->value());
     chartFrame_->MarkRecord(scrollBar_->value());
 }
@@ -377,8 +398,7 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
     const ChartDescription chart =
         DescribeChannelChart(*state_, channel, pages_->captionBytes(channel), chartFrame_->barCheck()->isChecked());
     chartFrame_->Show(chart, replot);
-    if (chart.timeSpan)
-        timeSpanLabel_->setText(Latin1(*chart.timeSpan));
+    timeSpanLabel_->setText(chart.timeSpan ? Latin1(*chart.timeSpan) : QString());
 }
 
 void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)

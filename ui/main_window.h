@@ -145,6 +145,7 @@ private:
     void startLoad();
     void readBatch();
     void refreshOnChannel5();
+    void showCounter();
     void showCounterAndRange();
     DebugLog* debugLog() const;
     void buildLiveView();

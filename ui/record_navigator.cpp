@@ -1,42 +1,55 @@
 // SPDX-License-Identifier: MIT
 #include "ui/record_navigator.h"
 
+#include "ui/chart/chart_viewport.h"
 #include "ui/latin1.h"
 #include "ui/record_search.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QInputDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ardune {
 namespace {
 
 constexpr int kPageRecords = 10;
 
-} // namespace
-
-QString RunGoToDialog(QWidget* parent, const QString& prompt)
+// The status line after a move: the record and its reception time, and the
+// moment a time of day was taken as.
+QString FoundText(const DecoderState& state, const QString& entry, const RecordSearch& found)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent, QStringLiteral("Go to Record"), prompt, QLineEdit::Normal, QString(), &ok);
-    return ok ? text : QString();
+    QString text = QStringLiteral("Go to Record: record %1").arg(found.record);
+    const std::string& rxTime = state.Records[static_cast<std::size_t>(found.record)].RxTime;
+    if (!rxTime.empty())
+        text += QStringLiteral(", received ") + Latin1(rxTime);
+    if (!found.takenAs.empty())
+        text += QStringLiteral(" (") + entry.trimmed() + QStringLiteral(" taken as ") + Latin1(found.takenAs) +
+                QLatin1Char(')');
+    return text;
 }
 
+} // namespace
+
 RecordNavigator::RecordNavigator(QMainWindow* window, QScrollBar* scrollBar, const DecoderState& state,
-                                 QWidget* keepKeys)
-    : QObject(window), window_(window), scrollBar_(scrollBar), state_(state), keepKeys_(keepKeys),
-      goToDialog_(RunGoToDialog)
+                                 QWidget* keepKeys, ChartViewport* chart)
+    : QObject(window), window_(window), scrollBar_(scrollBar), state_(state), keepKeys_(keepKeys), chart_(chart)
 {
     addMenu();
+    RecordsChanged();
 
     tip_ = new QLabel(scrollBar_->parentWidget());
     tip_->setObjectName(QStringLiteral("ThumbTip"));
@@ -60,6 +73,7 @@ void RecordNavigator::addMenu()
     goTo_->setObjectName(QStringLiteral("MnuGoToRecord"));
     goTo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(goTo_, &QAction::triggered, this, &RecordNavigator::GoToRecord);
+    connect(menu, &QMenu::aboutToShow, this, &RecordNavigator::RecordsChanged);
     QAction* info = window_->findChild<QAction*>(QStringLiteral("MnuInfo"));
     if (info && bar->actions().contains(info))
         bar->insertMenu(info, menu);
@@ -67,31 +81,91 @@ void RecordNavigator::addMenu()
         bar->addMenu(menu);
 }
 
+void RecordNavigator::RecordsChanged()
+{
+    goTo_->setEnabled(state_.Count() > 0);
+}
+
 void RecordNavigator::Step(int delta)
 {
-    const int target = static_cast<int>(std::clamp(static_cast<long long>(scrollBar_->value()) + delta,
-                                                   static_cast<long long>(scrollBar_->minimum()),
-                                                   static_cast<long long>(scrollBar_->maximum())));
-    scrollBar_->setValue(target);
+    moveTo(static_cast<int>(std::clamp(static_cast<long long>(scrollBar_->value()) + delta,
+                                       static_cast<long long>(scrollBar_->minimum()),
+                                       static_cast<long long>(scrollBar_->maximum()))));
+}
+
+void RecordNavigator::moveTo(int record)
+{
+    scrollBar_->setValue(record);
+    bringIntoView(scrollBar_->value());
+}
+
+// A zoomed chart that does not show the record is panned to it, the record
+// in the middle of a view of the same width.
+void RecordNavigator::bringIntoView(int record)
+{
+    if (!chart_ || !chart_->hasData() || chart_->isWhole())
+        return;
+    const auto row = static_cast<std::size_t>(record - 1);
+    if (record < 1 || row >= chart_->keys().size() || std::isnan(chart_->keys()[row]))
+        return; // not on the chart (a record without reception time on the time axis)
+    const double key = chart_->keys()[row];
+    const KeyRange range = chart_->range();
+    if (!range.contains(key))
+        chart_->SetRange({key - range.size() / 2, key + range.size() / 2});
 }
 
 void RecordNavigator::GoToRecord()
 {
-    const QString prompt = QStringLiteral("Record number (1 to %1) or time of day (hh:mm:ss):").arg(state_.Count());
-    const QString text = goToDialog_(window_, prompt);
-    if (!text.isNull())
-        GoTo(text);
+    if (state_.Count() == 0)
+        return;
+    if (!goToDialog_)
+        buildGoToDialog();
+    goToPrompt_->setText(QStringLiteral("Record number (1 to %1), time of day (hh:mm:ss) or date and time "
+                                        "(YYYY-MM-DD hh:mm:ss):")
+                             .arg(state_.Count()));
+    goToError_->clear();
+    goToError_->hide();
+    goToField_->selectAll();
+    goToField_->setFocus();
+    goToDialog_->open();
 }
 
-bool RecordNavigator::GoTo(const QString& text)
+void RecordNavigator::buildGoToDialog()
 {
-    const RecordSearch found = FindRecord(state_, text.toLatin1().toStdString());
+    goToDialog_ = new QDialog(window_);
+    goToDialog_->setObjectName(QStringLiteral("GoToRecordDialog"));
+    goToDialog_->setWindowTitle(QStringLiteral("Go to Record"));
+    auto* layout = new QVBoxLayout(goToDialog_);
+    goToPrompt_ = new QLabel(goToDialog_);
+    goToField_ = new QLineEdit(goToDialog_);
+    goToField_->setObjectName(QStringLiteral("GoToRecordText"));
+    goToError_ = new QLabel(goToDialog_);
+    goToError_->setObjectName(QStringLiteral("GoToRecordError"));
+    goToError_->setTextFormat(Qt::PlainText); // the entry is repeated in it
+    goToError_->setStyleSheet(QStringLiteral("QLabel { color: rgb(139, 0, 0); }"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, goToDialog_);
+    for (QWidget* w : std::initializer_list<QWidget*>{goToPrompt_, goToField_, goToError_, buttons})
+        layout->addWidget(w);
+    connect(buttons, &QDialogButtonBox::accepted, this, &RecordNavigator::acceptGoToEntry);
+    connect(buttons, &QDialogButtonBox::rejected, goToDialog_, &QDialog::reject);
+}
+
+void RecordNavigator::acceptGoToEntry()
+{
+    const QString entry = goToField_->text();
+    const RecordSearch found = FindRecord(state_, entry.toLatin1().toStdString(), scrollBar_->value());
     if (found.record == 0) {
-        emit message(QStringLiteral("Go to Record: ") + Latin1(found.error));
-        return false;
+        goToError_->setText(Latin1(found.error));
+        goToError_->show();
+        goToField_->selectAll();
+        goToField_->setFocus();
+        return;
     }
-    scrollBar_->setValue(found.record);
-    return true;
+    goToError_->clear();
+    goToError_->hide();
+    goToDialog_->accept();
+    moveTo(found.record);
+    emit message(FoundText(state_, entry, found));
 }
 
 bool RecordNavigator::eventFilter(QObject* watched, QEvent* event)
@@ -124,10 +198,10 @@ bool RecordNavigator::handleKey(int key)
         Step(kPageRecords);
         return true;
     case Qt::Key_Home:
-        scrollBar_->setValue(scrollBar_->minimum());
+        moveTo(scrollBar_->minimum());
         return true;
     case Qt::Key_End:
-        scrollBar_->setValue(scrollBar_->maximum());
+        moveTo(scrollBar_->maximum());
         return true;
     default:
         return false;

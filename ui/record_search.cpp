@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/record_search.h"
 
+#include "core/utc_time.h"
 #include "ui/chart/chart_view.h"
 
 #include <algorithm>
@@ -31,25 +32,61 @@ std::optional<int> Number(std::string_view text)
     return value;
 }
 
-// The first record whose reception time passes `reached`.
-template <typename Reached> RecordSearch FirstRecord(const DecoderState& state, Reached reached, std::string_view text)
+std::optional<std::int64_t> ReceptionSeconds(const DecoderState& state, int record)
 {
-    for (int n = 1; n <= state.Count(); ++n) {
-        const auto seconds = ParseReceptionTime(state.Records[static_cast<std::size_t>(n)].RxTime);
-        if (seconds && reached(*seconds))
-            return {n, {}};
-    }
-    return {0, "no record at or after " + std::string(text)};
+    return ParseReceptionTime(state.Records[static_cast<std::size_t>(record)].RxTime);
 }
 
-// Midnight before the first readable reception time.
-std::optional<std::int64_t> FirstDay(const DecoderState& state)
+// The record received nearest at or after `moment`; 0 when none.
+int FirstRecordFrom(const DecoderState& state, std::int64_t moment)
 {
+    int found = 0;
+    std::int64_t foundSeconds = 0;
     for (int n = 1; n <= state.Count(); ++n) {
-        if (const auto seconds = ParseReceptionTime(state.Records[static_cast<std::size_t>(n)].RxTime))
-            return *seconds - ((*seconds % kDay) + kDay) % kDay;
+        const auto seconds = ReceptionSeconds(state, n);
+        if (seconds && *seconds >= moment && (found == 0 || *seconds < foundSeconds)) {
+            found = n;
+            foundSeconds = *seconds;
+        }
     }
-    return std::nullopt;
+    return found;
+}
+
+// Where a time of day is counted from: the shown record's reception time,
+// or the earliest one of the store when the shown record has none.
+std::optional<std::int64_t> TimeOfDayBase(const DecoderState& state, int shownRecord)
+{
+    if (shownRecord >= 1 && shownRecord <= state.Count()) {
+        if (const auto seconds = ReceptionSeconds(state, shownRecord))
+            return seconds;
+    }
+    std::optional<std::int64_t> earliest;
+    for (int n = 1; n <= state.Count(); ++n) {
+        const auto seconds = ReceptionSeconds(state, n);
+        if (seconds && (!earliest || *seconds < *earliest))
+            earliest = seconds;
+    }
+    return earliest;
+}
+
+// The next moment at or after `base` whose time of day is `timeOfDay`.
+std::int64_t NextOccurrence(std::int64_t base, int timeOfDay)
+{
+    const std::int64_t midnight = base - ((base % kDay) + kDay) % kDay;
+    const std::int64_t moment = midnight + timeOfDay;
+    return moment >= base ? moment : moment + kDay;
+}
+
+RecordSearch FindTimeOfDay(const DecoderState& state, std::string_view text, int timeOfDay, int shownRecord)
+{
+    const auto base = TimeOfDayBase(state, shownRecord);
+    if (!base)
+        return {0, "no record has a reception time", {}};
+    const std::int64_t moment = NextOccurrence(*base, timeOfDay);
+    std::string takenAs = UtcText(moment);
+    if (const int n = FirstRecordFrom(state, moment))
+        return {n, {}, std::move(takenAs)};
+    return {0, "no record at or after " + std::string(text) + " (" + takenAs + ")", takenAs};
 }
 
 } // namespace
@@ -70,32 +107,28 @@ std::optional<int> ParseTimeOfDay(std::string_view text)
     return *hour * 3600 + *minute * 60 + *second;
 }
 
-RecordSearch FindRecord(const DecoderState& state, std::string_view text)
+RecordSearch FindRecord(const DecoderState& state, std::string_view text, int shownRecord)
 {
     text = Trim(text);
     const int count = state.Count();
     if (count == 0)
-        return {0, "no records loaded"};
+        return {0, "no records loaded", {}};
     std::string_view number = text;
     if (!number.empty() && number.front() == '#')
         number = Trim(number.substr(1));
     if (const auto n = Number(number)) {
         if (*n >= 1 && *n <= count)
-            return {*n, {}};
-        return {0, "no record " + std::string(number) + ": the records are 1 to " + std::to_string(count)};
+            return {*n, {}, {}};
+        return {0, "no record " + std::string(number) + ": the records are 1 to " + std::to_string(count), {}};
     }
-    if (const auto time = ParseTimeOfDay(text)) {
-        const auto start = FirstDay(state);
-        if (!start)
-            return {0, "no record has a reception time"};
-        return FirstRecord(
-            state, [t = *start + *time](std::int64_t s) { return s >= t; }, text);
+    if (const auto time = ParseTimeOfDay(text))
+        return FindTimeOfDay(state, text, *time, shownRecord);
+    if (const auto moment = ParseReceptionTime(text); moment && text.size() == kUtcTextLength) {
+        if (const int n = FirstRecordFrom(state, *moment))
+            return {n, {}, {}};
+        return {0, "no record at or after " + std::string(text), {}};
     }
-    if (const auto moment = ParseReceptionTime(text); moment && text.size() == 19) {
-        return FirstRecord(
-            state, [t = *moment](std::int64_t s) { return s >= t; }, text);
-    }
-    return {0, "not a record number or a time: " + std::string(text)};
+    return {0, "not a record number or a time: " + std::string(text), {}};
 }
 
 } // namespace ardune

@@ -12,20 +12,24 @@
 namespace ardune {
 
 struct RecordSearch {
-    int record = 0;    // 1..RecordCount when found, else 0
-    std::string error; // why nothing was found (8-bit text)
+    int record = 0;      // 1..RecordCount when found, else 0
+    std::string error;   // why nothing was found (8-bit text)
+    std::string takenAs; // a time of day: the moment it stood for, "YYYY-MM-DD hh:mm:ss"
 };
 
 // Seconds since midnight of "h:mm", "hh:mm" or "hh:mm:ss"; nothing for any
 // other text.
 std::optional<int> ParseTimeOfDay(std::string_view text);
 
-// The record `text` names: a record number ("#" before it allowed) from 1
-// to RecordCount; or a time, giving the first record (in record order)
-// received at or after it. A time is a whole "YYYY-MM-DD hh:mm:ss", or a
-// time of day on the day of the first record (a later day's records are
-// reached through it too: 00:30 after a pass at 23:50 is the next day's).
-// Records without a readable reception time are passed over.
-RecordSearch FindRecord(const DecoderState& state, std::string_view text);
+// The record `text` names, `shownRecord` being the record on screen: a
+// record number ("#" before it allowed) from 1 to RecordCount; or a time,
+// giving the record received nearest at or after it in time order across
+// the whole store (files need not come in time order; on equal times the
+// lower record number), never one before it. A time is a whole
+// "YYYY-MM-DD hh:mm:ss", or a time of day, which stands for its next
+// occurrence at or after the reception time of the shown record (of the
+// earliest record when the shown one has none). Records without a readable
+// reception time are passed over.
+RecordSearch FindRecord(const DecoderState& state, std::string_view text, int shownRecord);
 
 } // namespace ardune

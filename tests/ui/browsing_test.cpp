@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -170,7 +173,10 @@ TEST_F(Browsing, WidestTextOfEveryFormatShowsWholeInItsBox)
     EXPECT_EQ(box(98)->font(), usual); // only the box whose text is too wide
 }
 
-TEST_F(Browsing, CounterFollowsScrollingOnlyForChannelsUpTo50)
+// The counter names the record on screen whatever channel is selected; the
+// scroll bar's maximum follows the store on a scroll only while a channel up
+// to 50 is selected (a channel click always sets it).
+TEST_F(Browsing, CounterAlwaysNamesTheShownRecord)
 {
     Fill(25);
     window->Option1_Click(60);
@@ -178,15 +184,23 @@ TEST_F(Browsing, CounterFollowsScrollingOnlyForChannelsUpTo50)
     EXPECT_EQ(scroll()->maximum(), 25);
     scroll()->setValue(7);
     EXPECT_EQ(box(0)->text(), "7.00"); // record 7 is shown
-    EXPECT_EQ(counter(), "#1 / 25");
-    window->Option1_Click(3);
     EXPECT_EQ(counter(), "#7 / 25");
-    window->Option1_Click(51);
-    scroll()->setValue(9);
-    EXPECT_EQ(counter(), "#7 / 25");
+    for (const int channel : {51, 75, 99}) {
+        window->Option1_Click(channel);
+        scroll()->setValue(9);
+        EXPECT_EQ(counter(), "#9 / 25") << channel;
+        scroll()->setValue(8);
+        EXPECT_EQ(counter(), "#8 / 25") << channel;
+    }
+    // The maximum keeps its rule: a store grown under channel 99 is reached
+    // by a scroll only once a channel up to 50 is selected.
+    Fill(30);
+    scroll()->setValue(30);
+    EXPECT_EQ(scroll()->value(), 25);
+    EXPECT_EQ(counter(), "#25 / 30");
     window->Option1_Click(50);
-    scroll()->setValue(10);
-    EXPECT_EQ(counter(), "#10 / 25");
+    scroll()->setValue(30);
+    EXPECT_EQ(counter(), "#30 / 30");
 }
 
 TEST_F(Browsing, ScrollBarNeverGoesBelowOne)
@@ -309,16 +323,76 @@ TEST_F(Browsing, TimeSpanLabelAndRowTicks)
     EXPECT_EQ(ticker->ticks().value(3), "14:05:03");
 }
 
-TEST_F(Browsing, EmptyStoreDrawsNothingAndKeepsTimeSpan)
+TEST_F(Browsing, EmptyStoreDrawsNothingAndShowsNoTimeSpan)
 {
     Fill(3);
     window->Option1_Click(5);
-    const QString span = window->findChild<QLabel*>("Label5")->text();
+    EXPECT_FALSE(window->findChild<QLabel*>("Label5")->text().isEmpty());
     Fill(0);
     window->Option1_Click(6);
     window->chartFrame()->barCheck()->click();
     EXPECT_EQ(plot()->plottableCount(), 0);
-    EXPECT_EQ(window->findChild<QLabel*>("Label5")->text(), span);
+    EXPECT_EQ(window->findChild<QLabel*>("Label5")->text(), "");
+}
+
+// The bytes of a file, empty when it cannot be read.
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A load that stores no record leaves nothing of the earlier batch on screen
+// as if it were current: value boxes, record labels, time span and chart
+// are empty. The TLM file keeps its rule: record slot 1 as it stands.
+TEST_F(Browsing, EmptyLoadShowsNothingOfTheEarlierBatch)
+{
+    namespace fs = std::filesystem;
+    window->show();
+    const QString pass = QString::fromStdString(dir.File("pass.kss"));
+    fs::copy_file(ARDUNE_SAMPLES "/pass1.kss", pass.toStdString());
+    const std::string other = "csim_k4kdr_05122018_1549.kss";
+    fs::copy_file(ARDUNE_TEST_DATA "/realdata/" + other, dir.File(other));
+    std::ofstream(dir.File("notes.txt")) << "not a capture\n";
+    fs::create_directories(dir.File("folder"));
+
+    struct EmptyLoad {
+        const char* name;
+        bool shiftHeld; // a fresh Shift keeps the chart of channel 5's selection
+    };
+    const EmptyLoad emptyLoads[] = {
+        {"csim_k4kdr_05122018_1549.kss", false}, {"notes.txt", false}, {"folder", false}, {"notes.txt", true}};
+    QStringList labels = {"Label3", "Label5", "Label7", "Label8", "Label9", "Label10"};
+    for (const auto& [name, shiftHeld] : emptyLoads) {
+        window->OpenFiles({pass});
+        ASSERT_EQ(window->state().Count(), 60);
+        ASSERT_EQ(scroll()->value(), 1);
+        window->WriteTlmExport();
+        const QByteArray record1Tlm = FileBytes(QString::fromStdString(dir.File("pass.tlm")));
+        ASSERT_FALSE(record1Tlm.isEmpty());
+        ASSERT_GT(plot()->plottableCount(), 0);
+
+        if (shiftHeld)
+            QTest::keyPress(window.get(), Qt::Key_Shift);
+        window->OpenFiles({QString::fromStdString(dir.File(name))});
+        if (shiftHeld)
+            QTest::keyRelease(window.get(), Qt::Key_Shift);
+        ASSERT_EQ(window->state().Count(), 0) << name;
+        EXPECT_EQ(counter(), "#1 / 0") << name;
+        QStringList shown;
+        for (int ch = 0; ch < 100; ++ch)
+            shown << box(ch)->text();
+        shown.removeAll(QString());
+        EXPECT_EQ(shown.join(' ').toStdString(), "") << name;
+        for (const QString& label : labels)
+            EXPECT_EQ(window->findChild<QLabel*>(label)->text().toStdString(), "")
+                << name << " " << label.toStdString();
+        EXPECT_EQ(plot()->plottableCount(), 0) << name;
+
+        window->WriteTlmExport();
+        const QString written = window->findChild<QLineEdit*>("Text4")->text().section(" has been written", 0, 0);
+        EXPECT_EQ(FileBytes(written), record1Tlm) << name << ": " << written.toStdString();
+    }
 }
 
 } // namespace

@@ -217,11 +217,11 @@ TEST_F(ChartExploring, MarkerStandsOnTheShownRecord)
 TEST_F(ChartExploring, ClickSelectsTheRecordThroughTheScrollBar)
 {
     Fill(30);
-    Select(60); // above 50: the counter stays, as the Part has it
+    Select(60); // above 50: the counter still follows
     QTest::mouseClick(plot(), Qt::LeftButton, {}, At(12));
     EXPECT_EQ(scroll()->value(), 12);
     EXPECT_EQ(window->pages()->valueBox(5)->text(), "12,00");
-    EXPECT_EQ(counter(), "#1 / 30");
+    EXPECT_EQ(counter(), "#12 / 30");
     Select(3);
     QTest::mouseClick(plot(), Qt::LeftButton, {}, At(21) + QPoint(-3, 0));
     EXPECT_EQ(scroll()->value(), 21);

@@ -2,7 +2,6 @@
 // The pure side of exploring a chart: views, labels, value axis, texts, and
 // finding a record by number or time.
 #include "ui/chart/chart_view.h"
-#include "ui/record_search.h"
 
 #include <gtest/gtest.h>
 
@@ -307,42 +306,6 @@ TEST(ChartView, DescriptionsCarryOnlyTheRecordsHeardMoreThanOnce)
         EXPECT_EQ(chart.heardMoreThanOnce[0].receptions.size(), 2u);
         EXPECT_EQ(chart.heardMoreThanOnce[0].receptions[1].source, "B");
     }
-}
-
-TEST(RecordSearch, NumberOrTime)
-{
-    const auto state = Store({"", "2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 15:41:30",
-                              "2026-03-01 23:59:50", "2026-03-02 00:00:10", "2026-03-02 14:05:00"});
-    struct Case {
-        const char* text;
-        int record;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"4", 4, ""},
-        {" #6 ", 6, ""},
-        {"0", 0, "no record 0: the records are 1 to 7"},
-        {"8", 0, "no record 8: the records are 1 to 7"},
-        {"14:05:10", 3, ""},
-        {"14:05", 2, ""},
-        {"9:00", 2, ""},
-        {"15:41:30", 4, ""},
-        {"23:59:51", 6, ""}, // the next day's first record is after it
-        {"2026-03-02 00:00:00", 6, ""},
-        {"2026-03-02 14:00:00", 7, ""},
-        {"2026-03-03 00:00:00", 0, "no record at or after 2026-03-03 00:00:00"},
-        {"14:65", 0, "not a record number or a time: 14:65"},
-        {"abc", 0, "not a record number or a time: abc"},
-        {"", 0, "not a record number or a time: "},
-    };
-    for (const Case& c : cases) {
-        const ardune::RecordSearch found = ardune::FindRecord(*state, c.text);
-        EXPECT_EQ(found.record, c.record) << c.text;
-        EXPECT_EQ(found.error, c.error) << c.text;
-    }
-    EXPECT_EQ(ardune::FindRecord(*Store({}), "1").error, "no records loaded");
-    EXPECT_EQ(ardune::FindRecord(*Store({"", "x"}), "12:00").error, "no record has a reception time");
-    EXPECT_EQ(ardune::FindRecord(*Store({"2026-03-01 14:05:09"}), "14:06").error, "no record at or after 14:06");
 }
 
 } // namespace

@@ -237,7 +237,41 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("WriteTLMFile")->text(), "Write TLM File");
     EXPECT_EQ(action("MnuInfo")->text(), "Info");
     EXPECT_TRUE(window->menuBar()->actions().contains(action("MnuInfo")));
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 6);
+    EXPECT_EQ(action("MnuSaveScreenshot")->text(), "Save Screenshot");
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 7);
+}
+
+// Ctrl+O opens Kiss files, Ctrl+Shift+S does what "S" does, Ctrl+G goes to
+// a record; no other menu entry has a shortcut.
+TEST_F(MainWindowTest, MenuShortcuts)
+{
+    int opened = 0;
+    window->setOpenDialog([&opened](QWidget*) {
+        ++opened;
+        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Failed, {}};
+    });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* focus = window->pages()->option(3);
+    QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+
+    auto* status = find<QLineEdit>("Text4");
+    QTest::mouseClick(find<QPushButton>("Command1"), Qt::LeftButton);
+    const QString byButton = status->text();
+    ASSERT_FALSE(byButton.isEmpty());
+    status->clear();
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status->text(), byButton);
+
+    std::set<QString> shortcuts;
+    for (const QAction* a : window->findChildren<QAction*>()) {
+        if (!a->shortcut().isEmpty())
+            shortcuts.insert(a->objectName() + " " + a->shortcut().toString());
+    }
+    EXPECT_EQ(shortcuts,
+              (std::set<QString>{"MnuOpenKissFile Ctrl+O", "MnuSaveScreenshot Ctrl+Shift+S", "MnuGoToRecord Ctrl+G"}));
 }
 
 TEST_F(MainWindowTest, HooksShowCallAppendDebugLinesAndSwitchBusy)
