@@ -36,7 +36,7 @@ LiveIndicator::LiveIndicator(QWidget* parent) : QLabel(parent)
 }
 
 void LiveIndicator::Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble,
-                         const QString& toolTip)
+                         const QString& toolTip, const QString&)
 {
     const QColor colour = PhaseColour(phase, recordingTrouble);
     if (text == text_ && colour == colour_)

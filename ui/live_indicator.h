@@ -14,8 +14,10 @@ class LiveIndicator : public QLabel {
     Q_OBJECT
 public:
     explicit LiveIndicator(QWidget* parent = nullptr);
+    // Shows `shortText` (else `text`) beside the phase's dot; `text` is the
+    // status text, `toolTip` (else `text`) the tool tip.
     void Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble,
-              const QString& toolTip = QString());
+              const QString& toolTip = QString(), const QString& shortText = QString());
     const QString& statusText() const { return text_; }
     // The dot's colour, for tests.
     QColor dotColour() const { return colour_; }

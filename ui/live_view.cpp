@@ -23,13 +23,19 @@ LiveView::LiveView(const DecoderState& state, LiveSession& session, DebugLog& lo
 void LiveView::setIndicator(LiveIndicator* indicator)
 {
     indicator_ = indicator;
-    connect(&session_.client(), &live::KissClient::statusChanged, this, &LiveView::ShowStatus);
+    connect(&session_.client(), &live::KissClient::statusChanged, this, [this] {
+        ShowStatus();
+        const live::KissClient& client = session_.client();
+        const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
+        emit stateChanged(session_.StatusText(), failure);
+    });
 }
 
 void LiveView::ShowStatus()
 {
-    live::KissClient& client = session_.client();
-    indicator_->Show(client.phase(), client.statusText(true), !client.recordingError().isEmpty(), client.statusText());
+    const live::KissClient& client = session_.client();
+    indicator_->Show(client.phase(), session_.StatusText(true), !client.recordingError().isEmpty(),
+                     session_.StatusText(), session_.ShortText());
 }
 
 void LiveView::Reset()

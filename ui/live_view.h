@@ -39,6 +39,11 @@ public:
     // Shows the connection's state and counts in the indicator.
     void ShowStatus();
 
+signals:
+    // The connection's state changed: its whole text, for the status line.
+    void stateChanged(const QString& text, bool failure);
+
+public:
     // A new connection: counts start again and queued steps end.
     void Reset();
     // Everything at once (Disconnect): queued steps of a refresh end.

@@ -264,6 +264,8 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
 {
     if (batchReader_->reading())
         return; // a second load from inside the event pump of the first
+    if (liveSession_->IsActive())
+        return loadChosenWhileLive(dialog, ownCsv);
     startLoad();
     const OpenDialogResult result = CheckSelectionLength(dialog(this));
     switch (result.outcome) {
@@ -272,14 +274,35 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
     case OpenDialogResult::Outcome::Cancelled:
         break; // the previous batch is read again
     case OpenDialogResult::Outcome::TooLong:
-        // No title of its own: the program's name stands there.
-        messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
-        return;
+        return showTooManyFiles();
     case OpenDialogResult::Outcome::Failed:
         return;
     }
     readBatch();
+}
+
+void MainWindow::loadChosenWhileLive(const OpenDialog& dialog, OwnCsv ownCsv)
+{
+    // The dialog opens over the live records; only files chosen in it end
+    // the reception. Anything else leaves connection, store and screen.
+    const OpenDialogResult result = CheckSelectionLength(dialog(this));
+    if (result.outcome == OpenDialogResult::Outcome::TooLong)
+        return showTooManyFiles();
+    if (result.outcome != OpenDialogResult::Outcome::Chosen)
+        return;
+    QStringList others = result.files;
+    const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(others) : QStringList();
+    if (others.isEmpty())
+        return showStatus(OwnCsvText(SortedBatch(ours)), true);
+    startLoad();
+    readChosenFiles(SortedBatch(result.files), ownCsv);
+}
+
+void MainWindow::showTooManyFiles()
+{
+    // No title of its own: the program's name stands there.
+    messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
 }
 
 void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)

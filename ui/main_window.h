@@ -119,8 +119,10 @@ public:
     void SetMergeKissCopies(bool on);
 
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
-    // for the server, remembers it and starts; StartLive empties the store as
-    // a load does and keeps the newest 1000 records while connected.
+    // for the server, remembers it and starts; the server's first frame
+    // empties the store as a load does (the batch stays on show until then),
+    // and the store keeps the newest 1000 records while connected.
+    // Disconnect says in the status line what the session brought.
     void ConnectToKissServer();
     void StartLive(const live::HostPort& server);
     void DisconnectFromKissServer();
@@ -141,6 +143,8 @@ private:
     // What a load does with the CSV files this program wrote.
     enum class OwnCsv { Read, Skip };
     void loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv);
+    void loadChosenWhileLive(const OpenDialog& dialog, OwnCsv ownCsv);
+    void showTooManyFiles();
     void readChosenFiles(QStringList files, OwnCsv ownCsv);
     void startLoad();
     void readBatch();
@@ -151,6 +155,7 @@ private:
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
     void redrawShownChart();
+    void takeFirstFrame();
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 
