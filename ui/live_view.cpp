@@ -2,6 +2,7 @@
 #include "ui/live_view.h"
 
 #include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_interaction.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/debug_log.h"
 #include "ui/live_indicator.h"
@@ -133,6 +134,7 @@ void LiveView::redrawChart()
     if (!whole)
         view->SetRange(range);
     chart_.MarkRecord(scrollBar_.value(), Replot::Queued);
+    chart_.interaction()->RefreshReadout(); // a pointer resting on the chart keeps its read-out
 }
 
 } // namespace ardune

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -445,6 +446,31 @@ TEST_F(LiveWindow, ConnectionThatNeverSucceedsSaysSo)
     peer->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return client().phase() == KissClient::Phase::Waiting; }, kWaitMs));
     EXPECT_TRUE(indicator().startsWith("connection lost: ")) << indicator().toStdString();
+}
+
+// A pointer resting on the chart keeps its read-out through the live
+// refreshes, which name the record that comes under it.
+TEST_F(LiveWindow, ReadoutStaysThroughRefreshes)
+{
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTcpSocket* peer = ConnectAndReceive(10);
+    ASSERT_NE(peer, nullptr);
+    QCustomPlot* plot = window->chartFrame()->plot();
+    auto* readout = plot->findChild<QLabel*>("ChartReadout");
+    const QPoint pointer(static_cast<int>(plot->xAxis->coordToPixel(5)), plot->axisRect()->center().y());
+    QTest::mouseMove(plot, pointer);
+    ASSERT_TRUE(readout->isVisible());
+    EXPECT_TRUE(readout->text().startsWith("#5  ")) << readout->text().toStdString();
+
+    Server::Send(peer, Frames(10, 10)); // twice the records in the whole view
+    ASSERT_TRUE(WaitRecords(20));
+    QTest::qWait(150);
+    const int row = window->chartFrame()->viewport()->RowAt(pointer);
+    EXPECT_NE(row, 5);
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_TRUE(readout->text().startsWith(QStringLiteral("#%1  ").arg(row))) << readout->text().toStdString();
 }
 
 TEST_F(LiveWindow, UnwritableRecordingFolderIsShownAndDecodingGoesOn)
