@@ -22,6 +22,7 @@
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
 #include "ui/screenshot_writer.h"
+#include "ui/status_line.h"
 #include "ui/viewer_settings.h"
 #include "ui/window_placement.h"
 
@@ -120,7 +121,12 @@ void MainWindow::buildStatusRow(QWidget* client)
 {
     screenshotButton_ = Place(new QPushButton(QStringLiteral("S"), client), layout::Command1);
     screenshotButton_->setFont(WindowFont());
-    statusLine_ = StatusBox(client, layout::Text4, QColor(128, 128, 128));
+    statusLine_ = Place(new StatusLine(client), layout::Text4);
+    statusLine_->setFont(WindowFont());
+    QPalette grey = statusLine_->palette();
+    grey.setColor(QPalette::Base, kFormGrey);
+    grey.setColor(QPalette::Text, QColor(128, 128, 128));
+    statusLine_->setPalette(grey);
     recordCounter_ = StatusBox(client, layout::Text2, palette().color(QPalette::ButtonText));
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
