@@ -92,6 +92,18 @@ QString LiveSession::StatusText(bool fileNameOnly) const
            QStringLiteral("; ") + retryText();
 }
 
+QString LiveSession::StateText() const
+{
+    if (client_.phase() != live::KissClient::Phase::Connected)
+        return StatusText();
+    QString text = QStringLiteral("connected to ") + where();
+    if (!client_.recordingError().isEmpty())
+        text += QStringLiteral(", not recording: ") + client_.recordingError();
+    else if (!client_.recordingPath().isEmpty())
+        text += QStringLiteral(", recording to ") + client_.recordingPath();
+    return text;
+}
+
 QString LiveSession::ShortText() const
 {
     using Phase = live::KissClient::Phase;
@@ -106,15 +118,16 @@ QString LiveSession::ShortText() const
     case Phase::Connected:
         break;
     }
-    QString text = QStringLiteral("connected to %1: %2 frames, %3 records")
-                       .arg(where())
-                       .arg(client_.frameCount())
-                       .arg(client_.recordCount());
+    // Whether it records comes first: the counts are what a cut would lose.
+    QString recording;
     if (!client_.recordingError().isEmpty())
-        text += QStringLiteral(", not recording");
+        recording = QStringLiteral(", not recording");
     else if (!client_.recordingPath().isEmpty())
-        text += QStringLiteral(", recording");
-    return text;
+        recording = QStringLiteral(", recording");
+    return QStringLiteral("connected to %1%2: %3 frames, %4 records")
+        .arg(where(), recording)
+        .arg(client_.frameCount())
+        .arg(client_.recordCount());
 }
 
 QString LiveSession::SummaryText() const

@@ -39,8 +39,11 @@ public:
     // there), but "could not connect to HOST:PORT: <reason>; retrying in
     // 3 s" while no attempt of this session has succeeded.
     QString StatusText(bool fileNameOnly = false) const;
-    // The same, short enough for the menu bar: counts and whether it
-    // records, without paths and reasons.
+    // The state as it changes, for the status line: StatusText without the
+    // counts, which grow on ("connected to HOST:PORT, recording to FILE").
+    QString StateText() const;
+    // The same, short enough for the menu bar: whether it records and the
+    // counts, without paths and reasons.
     QString ShortText() const;
     // What the session brought, once stopped: "disconnected from HOST:PORT:
     // F frames, R records, recorded to PATH" (", not recorded: <reason>"

@@ -28,7 +28,7 @@ void LiveView::setIndicator(LiveIndicator* indicator)
         ShowStatus();
         const live::KissClient& client = session_.client();
         const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
-        emit stateChanged(session_.StatusText(), failure);
+        emit stateChanged(session_.StateText(), failure);
     });
 }
 

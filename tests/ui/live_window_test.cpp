@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QToolTip>
 
 #include <qcustomplot.h>
 
@@ -485,6 +486,47 @@ TEST_F(LiveWindow, UnwritableRecordingFolderIsShownAndDecodingGoesOn)
     EXPECT_EQ(box54(), "4");
     EXPECT_TRUE(indicator().contains(", not recording: ")) << indicator().toStdString();
     EXPECT_NE(window->liveIndicator()->dotColour(), QColor(0, 160, 0));
+}
+
+// The indicator's dot shows whole beside any text, the text keeps what
+// matters (whether it records), the status line gets the whole state when
+// it changes, and a tool tip on show follows the counts.
+TEST_F(LiveWindow, IndicatorShowsTheDotWholeAndFreshCounts)
+{
+    std::ofstream(dir.File("file")) << "x";
+    WriteConf("RECORD_PATH=" + dir.File("file") + "/" + std::string(80, 'r') + "\r\n");
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(3, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    ardune::LiveIndicator* light = window->liveIndicator();
+    const QString reason = client().recordingError();
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_EQ(
+        status().toStdString(),
+        QStringLiteral("connected to 127.0.0.1:%1, not recording: %2").arg(server.port()).arg(reason).toStdString());
+    EXPECT_TRUE(light->shownText().contains("not recording")) << light->shownText().toStdString();
+
+    // The dot: every pixel of its colour inside the widget, as wide as high.
+    const QImage image = light->grab().toImage();
+    QRect dot;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == light->dotColour())
+                dot |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(dot.isEmpty());
+    EXPECT_GT(dot.left(), 0);
+    EXPECT_GE(dot.width(), dot.height() - 1);
+
+    QToolTip::showText(light->mapToGlobal(light->rect().center()), light->toolTip(), light);
+    ASSERT_TRUE(QToolTip::isVisible());
+    Server::Send(peer, Frames(5, 1));
+    ASSERT_TRUE(WaitRecords(3));
+    EXPECT_TRUE(light->toolTip().contains(": 3 frames, 3 records")) << light->toolTip().toStdString();
+    EXPECT_EQ(QToolTip::text(), light->toolTip());
 }
 
 } // namespace
