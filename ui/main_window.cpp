@@ -333,16 +333,21 @@ void MainWindow::OpenFiles(const QStringList& files)
 {
     if (batchReader_->reading() || files.isEmpty())
         return;
+    // A folder brings the captures and exports in it; one with none leaves
+    // the batch on show, and a connection, as they are.
+    const DroppedBatch dropped = ExpandDroppedFolders(files);
+    if (dropped.files.isEmpty())
+        return showStatus(dropped.NothingText(), true);
     startLoad();
-    batchFiles_ = SortedBatch(files);
-    readBatch();
+    batchFiles_ = SortedBatch(dropped.files);
+    readBatch(dropped.LeftOutText());
 }
 
-void MainWindow::readBatch()
+void MainWindow::readBatch(const QString& leftOut)
 {
     // The last file's path gives way to what the whole load found.
     if (const auto summary = batchReader_->Read(batchFiles_))
-        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())), summary->NeedsAttention());
+        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + leftOut, summary->NeedsAttention());
 }
 
 void MainWindow::refreshOnChannel5()

@@ -80,6 +80,9 @@ public:
     void LoadSatnogsFiles();
     // Loads files given on the command line or dropped on the window as one
     // batch, as if they had been chosen in the dialog; nothing when empty.
+    // A folder among them gives the captures and exports one level inside
+    // it (see ExpandDroppedFolders); when that leaves nothing, the status
+    // line says so and everything else stays.
     void OpenFiles(const QStringList& files);
     // Shows record n (1..1000) in the value boxes and the labels.
     void ShowRecord(int n);
@@ -147,7 +150,9 @@ private:
     void showTooManyFiles();
     void readChosenFiles(QStringList files, OwnCsv ownCsv);
     void startLoad();
-    void readBatch();
+    // Reads batchFiles_; the status line gets the load's summary and then
+    // `leftOut` (what a dropped folder held besides).
+    void readBatch(const QString& leftOut = QString());
     void refreshOnChannel5();
     void showCounterAndRange();
     DebugLog* debugLog() const;

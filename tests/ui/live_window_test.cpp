@@ -19,9 +19,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QToolTip>
+#include <QUrl>
 
 #include <qcustomplot.h>
 
@@ -375,6 +377,19 @@ TEST_F(LiveWindow, CancelledOpenKeepsReceiving)
         ASSERT_TRUE(WaitRecords(sent)) << entry;
         EXPECT_EQ(box54(), QString::number(sent - 1)) << entry;
     }
+    // A drop with nothing to load: a folder without captures.
+    std::filesystem::create_directories(dir.path() / "empty");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("empty")))});
+    QWidget* box = window->pages()->valueBox(3);
+    QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(client().phase(), KissClient::Phase::Connected);
+    EXPECT_EQ(window->state().Count(), sent);
+    EXPECT_TRUE(status().startsWith("nothing loaded: ")) << status().toStdString();
 }
 
 // Connecting leaves the loaded batch on show until the server's first frame.
