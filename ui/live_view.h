@@ -39,11 +39,6 @@ public:
     // Shows the connection's state and counts in the indicator.
     void ShowStatus();
 
-signals:
-    // The connection's state changed: its whole text, for the status line.
-    void stateChanged(const QString& text, bool failure);
-
-public:
     // A new connection: counts start again and queued steps end.
     void Reset();
     // Everything at once (Disconnect): queued steps of a refresh end.
@@ -56,6 +51,11 @@ public:
     int refreshCount() const { return refreshes_; }
     // Before a chart is drawn: without antialiasing while connected.
     void ChooseChartQuality();
+
+signals:
+    // The connection's state changed: its text without counts, for the
+    // status line; `failure` while retrying or not recording.
+    void stateChanged(const QString& text, bool failure);
 
 private:
     // The store's count and the records received when the shown record, or
