@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/batch_loader.h"
 
+#include "core/satnogs_export_decoder.h"
 #include "core/station_frame_decoder.h"
 #include "output/own_csv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -142,6 +144,62 @@ QString OwnCsvText(const QStringList& files)
     return files.size() == 1 ? files.front() + QStringLiteral(" is a CSV written by this program, not a SatNOGS export")
                              : files.join(QStringLiteral(", ")) +
                                    QStringLiteral(" are CSVs written by this program, not SatNOGS exports");
+}
+
+bool IsRecognisedInput(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.suffix().compare(QStringLiteral("kss"), Qt::CaseInsensitive) == 0 ||
+        StationFrameTime(QFile::encodeName(info.fileName()).toStdString()))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(static_cast<qint64>(kSatnogsHeadLimit));
+    return LooksLikeSatnogsExport(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
+}
+
+DroppedBatch ExpandDroppedFolders(const QStringList& paths)
+{
+    DroppedBatch batch;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            batch.files << path;
+            continue;
+        }
+        DroppedBatch::Folder folder{path, 0};
+        const QDir dir(path);
+        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isFile() && IsRecognisedInput(entry.absoluteFilePath()))
+                batch.files << entry.absoluteFilePath();
+            else
+                ++folder.leftOut;
+        }
+        batch.folders << folder;
+    }
+    return batch;
+}
+
+QString DroppedBatch::LeftOutText() const
+{
+    QString text;
+    for (const Folder& folder : folders)
+        if (folder.leftOut > 0)
+            text += QStringLiteral("; %1 %2 in %3 not loaded (no capture or export)")
+                        .arg(folder.leftOut)
+                        .arg(folder.leftOut == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), folder.path);
+    return text;
+}
+
+QString DroppedBatch::NothingText() const
+{
+    QStringList names;
+    for (const Folder& folder : folders)
+        names << folder.path;
+    return QStringLiteral("nothing loaded: no KISS capture, SatNOGS export or station frame file in ") +
+           names.join(QStringLiteral(", "));
 }
 
 qsizetype SelectionTextLength(const QStringList& files)

@@ -60,6 +60,31 @@ QStringList CommandLineFiles(const QStringList& arguments);
 // none.
 QStringList DroppedFiles(const QMimeData* data);
 
+// Whether the file at `path` is an input the reader recognises by more than
+// its being a file: a KISS capture by its extension ".kss" (of any case), a
+// SatNOGS export by its first line, a station frame file by its name.
+bool IsRecognisedInput(const QString& path);
+
+// What a drop (or the command line) brings to load: the files given, and of
+// each folder given the files one level inside it that IsRecognisedInput
+// takes; the other entries of each folder are counted.
+struct DroppedBatch {
+    struct Folder {
+        QString path;
+        int leftOut = 0; // entries that are no recognised input (sub-folders too)
+    };
+    QStringList files;
+    QList<Folder> folders;
+
+    // "; 2 entries in <folder> not loaded (no capture or export)" for each
+    // folder with such entries; empty without.
+    QString LeftOutText() const;
+    // Why nothing loads: "nothing loaded: no KISS capture, SatNOGS export or
+    // station frame file in <folder>, <folder>".
+    QString NothingText() const;
+};
+DroppedBatch ExpandDroppedFolders(const QStringList& paths);
+
 // The longest selection the dialog reports, as the text of a multiple
 // selection: the folder, then each name after one separator.
 inline constexpr qsizetype kMaxSelectionText = 2048;

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "ui/live_indicator.h"
 
+#include <QCursor>
+#include <QPainter>
+#include <QToolTip>
+
 namespace ardune {
 namespace {
 
 // A fixed width, so that the menu bar's layout stays as it is whatever the
 // text; it leaves the menus their room in the fixed-size window.
 constexpr int kWidth = 500;
+// Between the dot and the text, and at the right end.
+constexpr int kGap = 5;
+constexpr int kRightMargin = 6;
 
 QColor PhaseColour(live::KissClient::Phase phase, bool recordingTrouble)
 {
@@ -25,29 +32,58 @@ QColor PhaseColour(live::KissClient::Phase phase, bool recordingTrouble)
 
 } // namespace
 
-LiveIndicator::LiveIndicator(QWidget* parent) : QLabel(parent)
+LiveIndicator::LiveIndicator(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LiveIndicator"));
-    setTextFormat(Qt::RichText);
-    setContentsMargins(4, 0, 6, 0);
     setFixedWidth(kWidth);
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Show(live::KissClient::Phase::Disconnected, QStringLiteral("disconnected"), false);
 }
 
 void LiveIndicator::Show(live::KissClient::Phase phase, const QString& text, bool recordingTrouble,
-                         const QString& toolTip)
+                         const QString& toolTip, const QString& shortText)
 {
-    const QColor colour = PhaseColour(phase, recordingTrouble);
-    if (text == text_ && colour == colour_)
-        return;
     text_ = text;
-    colour_ = colour;
-    const int room = kWidth - contentsMargins().left() - contentsMargins().right() -
-                     fontMetrics().horizontalAdvance(QStringLiteral("\u25cf ")) - 4;
-    const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, room);
-    setText(QStringLiteral("<span style=\"color:%1\">\u25cf</span> %2").arg(colour.name(), shown.toHtmlEscaped()));
-    setToolTip(toolTip.isEmpty() ? text : toolTip);
+    shortText_ = shortText.isEmpty() ? text : shortText;
+    colour_ = PhaseColour(phase, recordingTrouble);
+    const QString tip = toolTip.isEmpty() ? text : toolTip;
+    // A tool tip on show keeps the text it opened with unless told again.
+    const bool tipShown = QToolTip::isVisible() && QToolTip::text() == this->toolTip();
+    setToolTip(tip);
+    if (tipShown && QToolTip::text() != tip)
+        QToolTip::showText(QCursor::pos(), tip, this);
+    update();
+}
+
+int LiveIndicator::dotSize() const
+{
+    return fontMetrics().ascent() * 3 / 4;
+}
+
+QString LiveIndicator::shownText() const
+{
+    const int room = width() - kRightMargin - dotSize() - 2 * kGap;
+    return fontMetrics().elidedText(shortText_, Qt::ElideRight, room);
+}
+
+QSize LiveIndicator::sizeHint() const
+{
+    return {kWidth, fontMetrics().height() + 4};
+}
+
+void LiveIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QString shown = shownText();
+    const int textWidth = fontMetrics().horizontalAdvance(shown);
+    const QRect textRect(width() - kRightMargin - textWidth, 0, textWidth, height());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    const int size = dotSize();
+    const QRect dot(textRect.left() - kGap - size, (height() - size) / 2, size, size);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(dot);
 }
 
 } // namespace ardune

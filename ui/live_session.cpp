@@ -3,6 +3,7 @@
 
 #include "ui/viewer_settings.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace ardune {
@@ -14,7 +15,7 @@ const QString kPortKey = QStringLiteral("kissServer/port");
 } // namespace
 
 LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* parent)
-    : QObject(parent), client_(state, hooks)
+    : QObject(parent), state_(state), client_(state, hooks)
 {
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshInterval);
@@ -23,17 +24,123 @@ LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* paren
         if (!refreshTimer_.isActive())
             refreshTimer_.start();
     });
+    connect(&client_, &live::KissClient::frameHandled, this, [this] {
+        if (!receiving_)
+            takeFirstFrame();
+    });
+    connect(&client_, &live::KissClient::statusChanged, this, [this] {
+        if (client_.phase() == live::KissClient::Phase::Connected)
+            everConnected_ = true;
+    });
 }
 
 void LiveSession::Start(const live::HostPort& server)
 {
+    receiving_ = false;
+    everConnected_ = false;
+    const std::string batchInput = state_.InputPath;
     client_.ConnectTo(server.host, server.port);
+    state_.InputPath = batchInput; // the recording's name only once it is what is shown
 }
 
 void LiveSession::Stop()
 {
     client_.Disconnect();
     refreshTimer_.stop();
+}
+
+void LiveSession::takeFirstFrame()
+{
+    // The frame went into the store after the batch (a full one dropped its
+    // first record for it): its record, if it made one, is the last.
+    receiving_ = true;
+    std::optional<TelemetryRecord> newest;
+    if (client_.recordCount() > 0 && state_.Count() > 0)
+        newest = std::move(state_.Records[static_cast<std::size_t>(state_.Count())]);
+    state_.ClearRecords();
+    if (newest)
+        state_.Records[static_cast<std::size_t>(*state_.AddRecord())] = std::move(*newest);
+    state_.InputPath = QFile::encodeName(client_.recordingPath()).toStdString();
+    emit firstFrame();
+}
+
+QString LiveSession::where() const
+{
+    return client_.host() + QLatin1Char(':') + QString::number(client_.port());
+}
+
+QString LiveSession::lostReason() const
+{
+    const QString text = client_.statusText();
+    const QString lost = QStringLiteral("connection lost: ");
+    const qsizetype retry = text.lastIndexOf(QStringLiteral("; retrying in "));
+    return text.startsWith(lost) && retry >= lost.size() ? text.mid(lost.size(), retry - lost.size()) : QString();
+}
+
+QString LiveSession::retryText() const
+{
+    const QString text = client_.statusText();
+    const qsizetype retry = text.lastIndexOf(QStringLiteral("; retrying in "));
+    return retry < 0 ? QString() : text.mid(retry + 2);
+}
+
+QString LiveSession::StatusText(bool fileNameOnly) const
+{
+    if (client_.phase() != live::KissClient::Phase::Waiting || everConnected_)
+        return client_.statusText(fileNameOnly);
+    return QStringLiteral("could not connect to ") + where() + QStringLiteral(": ") + lostReason() +
+           QStringLiteral("; ") + retryText();
+}
+
+QString LiveSession::StateText() const
+{
+    if (client_.phase() != live::KissClient::Phase::Connected)
+        return StatusText();
+    QString text = QStringLiteral("connected to ") + where();
+    if (!client_.recordingError().isEmpty())
+        text += QStringLiteral(", not recording: ") + client_.recordingError();
+    else if (!client_.recordingPath().isEmpty())
+        text += QStringLiteral(", recording to ") + client_.recordingPath();
+    return text;
+}
+
+QString LiveSession::ShortText() const
+{
+    using Phase = live::KissClient::Phase;
+    switch (client_.phase()) {
+    case Phase::Disconnected:
+    case Phase::Connecting:
+        return client_.statusText();
+    case Phase::Waiting:
+        return (everConnected_ ? QStringLiteral("connection lost")
+                               : QStringLiteral("could not connect to ") + where()) +
+               QStringLiteral("; ") + retryText();
+    case Phase::Connected:
+        break;
+    }
+    // Whether it records comes first: the counts are what a cut would lose.
+    QString recording;
+    if (!client_.recordingError().isEmpty())
+        recording = QStringLiteral(", not recording");
+    else if (!client_.recordingPath().isEmpty())
+        recording = QStringLiteral(", recording");
+    return QStringLiteral("connected to %1%2: %3 frames, %4 records")
+        .arg(where(), recording)
+        .arg(client_.frameCount())
+        .arg(client_.recordCount());
+}
+
+QString LiveSession::SummaryText() const
+{
+    const QString start = QStringLiteral("disconnected from ") + where() + QStringLiteral(": ");
+    if (client_.frameCount() == 0)
+        return start + QStringLiteral("no frames received");
+    QString text = start + QStringLiteral("%1 frames, %2 records").arg(client_.frameCount()).arg(client_.recordCount());
+    if (!client_.recordingError().isEmpty())
+        text += QStringLiteral(", not recorded: ") + client_.recordingError();
+    else if (!client_.recordingPath().isEmpty())
+        text += QStringLiteral(", recorded to ") + client_.recordingPath();
+    return text;
 }
 
 live::HostPort LiveSession::RememberedServer()

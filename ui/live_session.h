@@ -11,9 +11,10 @@
 
 namespace ardune {
 
-// The window's side of live reception: the client, the remembered server and
-// the coalescing of refreshes, so that a burst of frames asks the window for
-// at most one refresh per kRefreshInterval.
+// The window's side of live reception: the client, the remembered server,
+// the texts of the connection's state and the coalescing of refreshes, so
+// that a burst of frames asks the window for at most one refresh per
+// kRefreshInterval.
 class LiveSession : public QObject {
     Q_OBJECT
 public:
@@ -22,12 +23,32 @@ public:
     LiveSession(DecoderState& state, WindowHooks& hooks, QObject* parent = nullptr);
 
     live::KissClient& client() { return client_; }
+    const live::KissClient& client() const { return client_; }
     bool IsActive() const { return client_.phase() != live::KissClient::Phase::Disconnected; }
     void setRecordFolder(const QString& folder) { client_.setRecordFolder(folder); }
 
-    // Connects to the server.
+    // Connects to the server. Until its first frame the store keeps what it
+    // holds and InputPath its file (the batch on show stays whole); that
+    // frame empties the store but for its own record (see firstFrame).
     void Start(const live::HostPort& server);
     void Stop();
+    // Whether the session's first frame has arrived.
+    bool receiving() const { return receiving_; }
+
+    // The connection's state in full: the client's text (`fileNameOnly` as
+    // there), but "could not connect to HOST:PORT: <reason>; retrying in
+    // 3 s" while no attempt of this session has succeeded.
+    QString StatusText(bool fileNameOnly = false) const;
+    // The state as it changes, for the status line: StatusText without the
+    // counts, which grow on ("connected to HOST:PORT, recording to FILE").
+    QString StateText() const;
+    // The same, short enough for the menu bar: whether it records and the
+    // counts, without paths and reasons.
+    QString ShortText() const;
+    // What the session brought, once stopped: "disconnected from HOST:PORT:
+    // F frames, R records, recorded to PATH" (", not recorded: <reason>"
+    // when the recording failed), or "...: no frames received".
+    QString SummaryText() const;
 
     // The server last chosen in the Connect dialog (see viewer_settings.h),
     // else localhost:8001.
@@ -38,10 +59,22 @@ public:
 signals:
     // Time to show what arrived; at most once per kRefreshInterval.
     void refreshDue();
+    // The session's first frame was handled (synchronously, before the
+    // next): the store now holds its records alone.
+    void firstFrame();
 
 private:
+    void takeFirstFrame();
+    QString where() const;
+    // The client's "connection lost: <reason>; retrying in N s", split.
+    QString lostReason() const;
+    QString retryText() const;
+
+    DecoderState& state_;
     live::KissClient client_;
     QTimer refreshTimer_;
+    bool receiving_ = false;
+    bool everConnected_ = false;
 };
 
 } // namespace ardune

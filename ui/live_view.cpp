@@ -2,6 +2,7 @@
 #include "ui/live_view.h"
 
 #include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_interaction.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/debug_log.h"
 #include "ui/live_indicator.h"
@@ -23,13 +24,19 @@ LiveView::LiveView(const DecoderState& state, LiveSession& session, DebugLog& lo
 void LiveView::setIndicator(LiveIndicator* indicator)
 {
     indicator_ = indicator;
-    connect(&session_.client(), &live::KissClient::statusChanged, this, &LiveView::ShowStatus);
+    connect(&session_.client(), &live::KissClient::statusChanged, this, [this] {
+        ShowStatus();
+        const live::KissClient& client = session_.client();
+        const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
+        emit stateChanged(session_.StateText(), failure);
+    });
 }
 
 void LiveView::ShowStatus()
 {
-    live::KissClient& client = session_.client();
-    indicator_->Show(client.phase(), client.statusText(true), !client.recordingError().isEmpty(), client.statusText());
+    const live::KissClient& client = session_.client();
+    indicator_->Show(client.phase(), session_.StatusText(true), !client.recordingError().isEmpty(),
+                     session_.StatusText(), session_.ShortText());
 }
 
 void LiveView::Reset()
@@ -127,6 +134,7 @@ void LiveView::redrawChart()
     if (!whole)
         view->SetRange(range);
     chart_.MarkRecord(scrollBar_.value(), Replot::Queued);
+    chart_.interaction()->RefreshReadout(); // a pointer resting on the chart keeps its read-out
 }
 
 } // namespace ardune

@@ -52,6 +52,11 @@ public:
     // Before a chart is drawn: without antialiasing while connected.
     void ChooseChartQuality();
 
+signals:
+    // The connection's state changed: its text without counts, for the
+    // status line; `failure` while retrying or not recording.
+    void stateChanged(const QString& text, bool failure);
+
 private:
     // The store's count and the records received when the shown record, or
     // the chart, were last brought up to date.

@@ -23,6 +23,7 @@
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
 #include "ui/screenshot_writer.h"
+#include "ui/status_line.h"
 #include "ui/viewer_settings.h"
 #include "ui/window_placement.h"
 
@@ -121,7 +122,12 @@ void MainWindow::buildStatusRow(QWidget* client)
 {
     screenshotButton_ = Place(new QPushButton(QStringLiteral("S"), client), layout::Command1);
     screenshotButton_->setFont(WindowFont());
-    statusLine_ = StatusBox(client, layout::Text4, QColor(128, 128, 128));
+    statusLine_ = Place(new StatusLine(client), layout::Text4);
+    statusLine_->setFont(WindowFont());
+    QPalette grey = statusLine_->palette();
+    grey.setColor(QPalette::Base, kFormGrey);
+    grey.setColor(QPalette::Text, QColor(128, 128, 128));
+    statusLine_->setPalette(grey);
     recordCounter_ = StatusBox(client, layout::Text2, palette().color(QPalette::ButtonText));
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -265,6 +271,8 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
 {
     if (batchReader_->reading())
         return; // a second load from inside the event pump of the first
+    if (liveSession_->IsActive())
+        return loadChosenWhileLive(dialog, ownCsv);
     startLoad();
     const OpenDialogResult result = CheckSelectionLength(dialog(this));
     switch (result.outcome) {
@@ -273,14 +281,35 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
     case OpenDialogResult::Outcome::Cancelled:
         break; // the previous batch is read again
     case OpenDialogResult::Outcome::TooLong:
-        // No title of its own: the program's name stands there.
-        messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
-        return;
+        return showTooManyFiles();
     case OpenDialogResult::Outcome::Failed:
         return;
     }
     readBatch();
+}
+
+void MainWindow::loadChosenWhileLive(const OpenDialog& dialog, OwnCsv ownCsv)
+{
+    // The dialog opens over the live records; only files chosen in it end
+    // the reception. Anything else leaves connection, store and screen.
+    const OpenDialogResult result = CheckSelectionLength(dialog(this));
+    if (result.outcome == OpenDialogResult::Outcome::TooLong)
+        return showTooManyFiles();
+    if (result.outcome != OpenDialogResult::Outcome::Chosen)
+        return;
+    QStringList others = result.files;
+    const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(others) : QStringList();
+    if (others.isEmpty())
+        return showStatus(OwnCsvText(SortedBatch(ours)), true);
+    startLoad();
+    readChosenFiles(SortedBatch(result.files), ownCsv);
+}
+
+void MainWindow::showTooManyFiles()
+{
+    // No title of its own: the program's name stands there.
+    messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
 }
 
 void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
@@ -305,16 +334,21 @@ void MainWindow::OpenFiles(const QStringList& files)
 {
     if (batchReader_->reading() || files.isEmpty())
         return;
+    // A folder brings the captures and exports in it; one with none leaves
+    // the batch on show, and a connection, as they are.
+    const DroppedBatch dropped = ExpandDroppedFolders(files);
+    if (dropped.files.isEmpty())
+        return showStatus(dropped.NothingText(), true);
     startLoad();
-    batchFiles_ = SortedBatch(files);
-    readBatch();
+    batchFiles_ = SortedBatch(dropped.files);
+    readBatch(dropped.LeftOutText());
 }
 
-void MainWindow::readBatch()
+void MainWindow::readBatch(const QString& leftOut)
 {
     // The last file's path gives way to what the whole load found.
     if (const auto summary = batchReader_->Read(batchFiles_))
-        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())), summary->NeedsAttention());
+        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + leftOut, summary->NeedsAttention());
 }
 
 void MainWindow::refreshOnChannel5()

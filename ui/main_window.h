@@ -80,6 +80,9 @@ public:
     void LoadSatnogsFiles();
     // Loads files given on the command line or dropped on the window as one
     // batch, as if they had been chosen in the dialog; nothing when empty.
+    // A folder among them gives the captures and exports one level inside
+    // it (see ExpandDroppedFolders); when that leaves nothing, the status
+    // line says so and everything else stays.
     void OpenFiles(const QStringList& files);
     // Shows record n (1..1000) in the value boxes and the labels.
     void ShowRecord(int n);
@@ -119,8 +122,10 @@ public:
     void SetMergeKissCopies(bool on);
 
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
-    // for the server, remembers it and starts; StartLive empties the store as
-    // a load does and keeps the newest 1000 records while connected.
+    // for the server, remembers it and starts; the server's first frame
+    // empties the store as a load does (the batch stays on show until then),
+    // and the store keeps the newest 1000 records while connected.
+    // Disconnect says in the status line what the session brought.
     void ConnectToKissServer();
     void StartLive(const live::HostPort& server);
     void DisconnectFromKissServer();
@@ -141,9 +146,13 @@ private:
     // What a load does with the CSV files this program wrote.
     enum class OwnCsv { Read, Skip };
     void loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv);
+    void loadChosenWhileLive(const OpenDialog& dialog, OwnCsv ownCsv);
+    void showTooManyFiles();
     void readChosenFiles(QStringList files, OwnCsv ownCsv);
     void startLoad();
-    void readBatch();
+    // Reads batchFiles_; the status line gets the load's summary and then
+    // `leftOut` (what a dropped folder held besides).
+    void readBatch(const QString& leftOut = QString());
     void refreshOnChannel5();
     void showCounter();
     void showCounterAndRange();
@@ -152,6 +161,7 @@ private:
     void applyLiveConfiguration(const std::optional<std::string>& kissServer,
                                 const std::optional<std::string>& recordPath);
     void redrawShownChart();
+    void takeFirstFrame();
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace ardune {
 
@@ -30,6 +31,8 @@ void MainWindow::buildLiveView()
     menuBar()->setCornerWidget(liveIndicator_, Qt::TopRightCorner);
     liveSession_->setRecordFolder(live::DefaultRecordFolder());
     liveView_->setIndicator(liveIndicator_);
+    connect(liveView_, &LiveView::stateChanged, this, &MainWindow::showStatus);
+    connect(liveSession_, &LiveSession::firstFrame, this, &MainWindow::takeFirstFrame);
 }
 
 void MainWindow::applyLiveConfiguration(const std::optional<std::string>& kissServer,
@@ -61,15 +64,24 @@ void MainWindow::ConnectToKissServer()
 
 void MainWindow::StartLive(const live::HostPort& server)
 {
-    // Starts like a load: the store is emptied once.
+    // The batch on show stays until the server's first frame (takeFirstFrame).
     liveSession_->Stop();
-    InitChannelLabels();
-    pages_->ClearValues();
-    state_->ClearRecords();
     state_->KeepNewest = true;
     liveView_->Reset();
+    const bool nothingShown = state_->Count() == 0;
     liveSession_->Start(server);
-    refreshOnChannel5();
+    if (nothingShown)
+        refreshOnChannel5();
+}
+
+void MainWindow::takeFirstFrame()
+{
+    // Starts like a load: what the batch showed goes.
+    InitChannelLabels();
+    pages_->ClearValues();
+    liveView_->Reset();
+    const QSignalBlocker quiet(scrollBar_); // the next refresh shows the record
+    scrollBar_->setRange(1, 1);             // and follows the newest from here
 }
 
 void MainWindow::DisconnectFromKissServer()
@@ -79,6 +91,7 @@ void MainWindow::DisconnectFromKissServer()
     liveSession_->Stop();
     RefreshLive(); // what arrived last is shown
     state_->KeepNewest = false;
+    showStatus(liveSession_->SummaryText(), false);
 }
 
 void MainWindow::RefreshLive()

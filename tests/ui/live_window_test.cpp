@@ -15,10 +15,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QToolTip>
+#include <QUrl>
 
 #include <qcustomplot.h>
 
@@ -98,6 +103,29 @@ protected:
     QString box54() const { return window->pages()->valueBox(54)->text(); }
     QScrollBar* scrollBar() const { return window->findChild<QScrollBar*>("HScroll1"); }
     QString indicator() const { return window->liveIndicator()->statusText(); }
+    QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    // A capture of `count` records numbered first.. in channel 54, loaded
+    // through "Open Kiss File" as the batch on show.
+    void LoadBatch(int first, int count)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < count; ++i) {
+            fields.raw[54] = first + i;
+            capture.Timestamp("2026-03-01 14:05:10").Telemetry(fields);
+        }
+        capture.Save(dir.File("batch.kss"));
+        window->setOpenDialog([this](QWidget*) {
+            return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen,
+                                            {QString::fromStdString(dir.File("batch.kss"))}};
+        });
+        window->LoadKissFiles();
+    }
+    int chartRows() const
+    {
+        auto* bars = qobject_cast<QCPBars*>(window->chartFrame()->plot()->plottable(0));
+        return bars ? bars->data()->size() : -1;
+    }
 
     ardune::testing::TempDir dir;
     Server server;
@@ -148,6 +176,10 @@ TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
 
     window->findChild<QAction*>("MnuDisconnectKiss")->trigger();
     EXPECT_EQ(indicator(), "disconnected");
+    // The status line says what the session brought and where it went.
+    EXPECT_EQ(status(), QStringLiteral("disconnected from 127.0.0.1:%1: 3 frames, 3 records, recorded to %2")
+                            .arg(server.port())
+                            .arg(recording));
     EXPECT_FALSE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
     // The recording, closed whole, loads to the records shown.
     auto reloaded = std::make_unique<ardune::DecoderState>();
@@ -317,6 +349,146 @@ TEST_F(LiveWindow, OpeningFilesDisconnectsFirst)
     EXPECT_FALSE(window->state().KeepNewest);
 }
 
+// While connected, the file dialogs open over the live records: only files
+// chosen in them end the reception, a cancel changes nothing.
+TEST_F(LiveWindow, CancelledOpenKeepsReceiving)
+{
+    Open();
+    QTcpSocket* peer = ConnectAndReceive(2);
+    ASSERT_NE(peer, nullptr);
+    int sent = 2;
+    for (const char* entry : {"MnuOpenKissFile", "MnuOpenCSV"}) {
+        KissClient::Phase whileOpen = KissClient::Phase::Disconnected;
+        const auto cancel = [&](QWidget*) {
+            whileOpen = client().phase();
+            return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Cancelled, {}};
+        };
+        window->setOpenDialog(cancel);
+        window->setOpenSatnogsDialog(cancel);
+        window->findChild<QAction*>(entry)->trigger();
+        EXPECT_EQ(whileOpen, KissClient::Phase::Connected) << entry;
+        EXPECT_EQ(client().phase(), KissClient::Phase::Connected) << entry;
+        EXPECT_TRUE(window->state().KeepNewest) << entry;
+        EXPECT_EQ(window->state().Count(), sent) << entry;
+        EXPECT_EQ(counterText(), QStringLiteral("#%1 / %1").arg(sent)) << entry;
+        EXPECT_EQ(box54(), QString::number(sent - 1)) << entry;
+        Server::Send(peer, Frames(sent, 1)); // still receiving
+        ++sent;
+        ASSERT_TRUE(WaitRecords(sent)) << entry;
+        EXPECT_EQ(box54(), QString::number(sent - 1)) << entry;
+    }
+    // A drop with nothing to load: a folder without captures.
+    std::filesystem::create_directories(dir.path() / "empty");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("empty")))});
+    QWidget* box = window->pages()->valueBox(3);
+    QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(client().phase(), KissClient::Phase::Connected);
+    EXPECT_EQ(window->state().Count(), sent);
+    EXPECT_TRUE(status().startsWith("nothing loaded: ")) << status().toStdString();
+}
+
+// Connecting leaves the loaded batch on show until the server's first frame.
+TEST_F(LiveWindow, ConnectKeepsTheBatchUntilTheFirstFrame)
+{
+    Open();
+    LoadBatch(500, 3);
+    ASSERT_EQ(window->state().Count(), 3);
+    const std::string batchPath = window->state().InputPath;
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().phase() == KissClient::Phase::Connected; }, kWaitMs));
+    QTest::qWait(250); // refreshes, if any, have had their turn
+    EXPECT_EQ(window->state().Count(), 3);
+    EXPECT_EQ(counterText(), "#1 / 3");
+    EXPECT_EQ(box54(), "500");
+    EXPECT_EQ(chartRows(), 3);
+    EXPECT_EQ(window->state().InputPath, batchPath); // exports still named after the batch
+
+    Server::Send(peer, Frames(7, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    EXPECT_EQ(window->state().Count(), 2);
+    EXPECT_EQ(window->state().Records[1].Value[54], 7);
+    EXPECT_EQ(counterText(), "#2 / 2");
+    EXPECT_EQ(box54(), "8");
+    QTest::qWait(150);
+    EXPECT_EQ(chartRows(), 2);
+    EXPECT_EQ(window->state().InputPath, QFile::encodeName(client().recordingPath()).toStdString());
+
+    // A full batch: the first frame's record is the only one left of it.
+    window->DisconnectFromKissServer();
+    LoadBatch(2000, 1000);
+    peer = ConnectByMenu(2);
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(40, 1));
+    ASSERT_TRUE(WaitRecords(1));
+    EXPECT_EQ(window->state().Count(), 1);
+    EXPECT_EQ(box54(), "40");
+}
+
+// A server that never answers is not a lost connection; a server that goes
+// away after answering is. Nothing that arrived, nothing changed.
+TEST_F(LiveWindow, ConnectionThatNeverSucceedsSaysSo)
+{
+    Open();
+    LoadBatch(500, 3);
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closed = probe.serverPort();
+    }
+    window->setConnectDialog([closed](QWidget*, const ardune::live::HostPort&) {
+        return ardune::live::HostPort{QStringLiteral("127.0.0.1"), closed};
+    });
+    window->findChild<QAction*>("MnuConnectKiss")->trigger();
+    const QString refused =
+        QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; retrying in 3 s").arg(closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator() == refused; }, kWaitMs)) << indicator().toStdString();
+    EXPECT_EQ(status(), refused);
+    EXPECT_EQ(window->state().Count(), 3);
+    EXPECT_EQ(box54(), "500");
+    window->findChild<QAction*>("MnuDisconnectKiss")->trigger();
+    EXPECT_EQ(status(), QStringLiteral("disconnected from 127.0.0.1:%1: no frames received").arg(closed));
+    EXPECT_EQ(window->state().Count(), 3);
+
+    Open();
+    QTcpSocket* peer = ConnectAndReceive(1);
+    ASSERT_NE(peer, nullptr);
+    peer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().phase() == KissClient::Phase::Waiting; }, kWaitMs));
+    EXPECT_TRUE(indicator().startsWith("connection lost: ")) << indicator().toStdString();
+}
+
+// A pointer resting on the chart keeps its read-out through the live
+// refreshes, which name the record that comes under it.
+TEST_F(LiveWindow, ReadoutStaysThroughRefreshes)
+{
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTcpSocket* peer = ConnectAndReceive(10);
+    ASSERT_NE(peer, nullptr);
+    QCustomPlot* plot = window->chartFrame()->plot();
+    auto* readout = plot->findChild<QLabel*>("ChartReadout");
+    const QPoint pointer(static_cast<int>(plot->xAxis->coordToPixel(5)), plot->axisRect()->center().y());
+    QTest::mouseMove(plot, pointer);
+    ASSERT_TRUE(readout->isVisible());
+    EXPECT_TRUE(readout->text().startsWith("#5  ")) << readout->text().toStdString();
+
+    Server::Send(peer, Frames(10, 10)); // twice the records in the whole view
+    ASSERT_TRUE(WaitRecords(20));
+    QTest::qWait(150);
+    const int row = window->chartFrame()->viewport()->RowAt(pointer);
+    EXPECT_NE(row, 5);
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_TRUE(readout->text().startsWith(QStringLiteral("#%1  ").arg(row))) << readout->text().toStdString();
+}
+
 TEST_F(LiveWindow, UnwritableRecordingFolderIsShownAndDecodingGoesOn)
 {
     std::ofstream(dir.File("file")) << "x";
@@ -329,6 +501,47 @@ TEST_F(LiveWindow, UnwritableRecordingFolderIsShownAndDecodingGoesOn)
     EXPECT_EQ(box54(), "4");
     EXPECT_TRUE(indicator().contains(", not recording: ")) << indicator().toStdString();
     EXPECT_NE(window->liveIndicator()->dotColour(), QColor(0, 160, 0));
+}
+
+// The indicator's dot shows whole beside any text, the text keeps what
+// matters (whether it records), the status line gets the whole state when
+// it changes, and a tool tip on show follows the counts.
+TEST_F(LiveWindow, IndicatorShowsTheDotWholeAndFreshCounts)
+{
+    std::ofstream(dir.File("file")) << "x";
+    WriteConf("RECORD_PATH=" + dir.File("file") + "/" + std::string(80, 'r') + "\r\n");
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTcpSocket* peer = ConnectByMenu();
+    ASSERT_NE(peer, nullptr);
+    Server::Send(peer, Frames(3, 2));
+    ASSERT_TRUE(WaitRecords(2));
+    ardune::LiveIndicator* light = window->liveIndicator();
+    const QString reason = client().recordingError();
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_EQ(
+        status().toStdString(),
+        QStringLiteral("connected to 127.0.0.1:%1, not recording: %2").arg(server.port()).arg(reason).toStdString());
+    EXPECT_TRUE(light->shownText().contains("not recording")) << light->shownText().toStdString();
+
+    // The dot: every pixel of its colour inside the widget, as wide as high.
+    const QImage image = light->grab().toImage();
+    QRect dot;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == light->dotColour())
+                dot |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(dot.isEmpty());
+    EXPECT_GT(dot.left(), 0);
+    EXPECT_GE(dot.width(), dot.height() - 1);
+
+    QToolTip::showText(light->mapToGlobal(light->rect().center()), light->toolTip(), light);
+    ASSERT_TRUE(QToolTip::isVisible());
+    Server::Send(peer, Frames(5, 1));
+    ASSERT_TRUE(WaitRecords(3));
+    EXPECT_TRUE(light->toolTip().contains(": 3 frames, 3 records")) << light->toolTip().toStdString();
+    EXPECT_EQ(QToolTip::text(), light->toolTip());
 }
 
 } // namespace

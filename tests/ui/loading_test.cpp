@@ -4,6 +4,7 @@
 #include "ui/channel_pages.h"
 #include "ui/debug_log.h"
 #include "ui/main_window.h"
+#include "ui/status_line.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,6 +193,33 @@ TEST_F(Loading, MissingFileInTheBatch)
     EXPECT_EQ(status(),
               "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": No such file or directory");
     EXPECT_EQ(statusColour(), kDarkRed);
+}
+
+// A message longer than the status line shows its start and its end, the
+// middle left out; the tool tip holds it whole. The line takes no focus, so
+// no selection ever shows in it.
+TEST_F(Loading, LongStatusShowsStartAndEnd)
+{
+    const QString pass1 = Capture("pass1.kss", 3);
+    const QString missing = QString::fromStdString(dir.File(std::string(120, 'f') + "/gone-at-the-end.kss"));
+    Choose({missing, pass1});
+    Load();
+    const QString whole = "2 files, 6 frames, 3 telemetry records; could not read: " + missing;
+    auto* line = window->findChild<QLineEdit*>("Text4");
+    EXPECT_EQ(line->text(), whole);
+    EXPECT_EQ(line->toolTip(), whole);
+    EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+    auto* statusLine = qobject_cast<ardune::StatusLine*>(line);
+    ASSERT_NE(statusLine, nullptr);
+    const QString shown = statusLine->shownText();
+    EXPECT_TRUE(shown.startsWith("2 files, 6 frames")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("gone-at-the-end.kss")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
+
+    window->findChild<QLineEdit*>("Text4")->setText("short"); // as the chart's messages set it
+    EXPECT_EQ(statusLine->shownText(), "short");
+    EXPECT_EQ(line->toolTip(), "short");
 }
 
 TEST_F(Loading, DebugLogGrowsAcrossLoads)

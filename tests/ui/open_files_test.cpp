@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/batch_loader.h"
 #include "ui/channel_pages.h"
+#include "ui/chart/chart_frame.h"
 #include "ui/debug_log.h"
 #include "ui/main_window.h"
 
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,25 @@ protected:
         return Path(name);
     }
 
+    // Drags `urls` (and `text`) onto `target`, a widget inside the window, and
+    // drops them there, as Qt delivers a drag; whether the drop was taken.
+    // The load runs once the drop has ended.
+    static bool Drop(QWidget* target, const QList<QUrl>& urls, const QString& text = QString())
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        if (!text.isEmpty())
+            data.setText(text);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setAccepted(false);
+        QApplication::sendEvent(target, &drop);
+        QApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
     int count() const { return window->state().Count(); }
     double counterOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].Value[54]; }
     std::string rxTimeOf(int record) const { return window->state().Records[static_cast<std::size_t>(record)].RxTime; }
@@ -167,34 +188,48 @@ TEST_F(OpenFiles, DroppedFilesLoadAsOneSortedBatch)
 {
     const QString kiss = Kiss("pass1.kss", 2, 10);
     const QString frame = StationFrame("data_1_2020-02-29T23-59-59", 50);
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(frame), QUrl::fromLocalFile(kiss)});
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    QApplication::processEvents(); // the load runs once the drop has ended
-    EXPECT_EQ(window->batchFiles(), (QStringList{frame, kiss}));
-    ASSERT_EQ(count(), 3);
-    EXPECT_EQ(counterOf(1), 50);
-    EXPECT_EQ(rxTimeOf(1), "2020-02-29 23:59:59");
-    EXPECT_EQ(status(), QStringLiteral("2 files, 6 frames, 3 telemetry records"));
+    // Dropped on a value box or on the chart, the files reach the window.
+    for (QWidget* child :
+         {static_cast<QWidget*>(window->pages()->valueBox(3)), static_cast<QWidget*>(window->chartFrame()->plot())}) {
+        EXPECT_TRUE(Drop(child, {QUrl::fromLocalFile(frame), QUrl::fromLocalFile(kiss)}))
+            << child->objectName().toStdString();
+        EXPECT_EQ(window->batchFiles(), (QStringList{frame, kiss}));
+        ASSERT_EQ(count(), 3);
+        EXPECT_EQ(counterOf(1), 50);
+        EXPECT_EQ(rxTimeOf(1), "2020-02-29 23:59:59");
+        EXPECT_EQ(status(), QStringLiteral("2 files, 6 frames, 3 telemetry records"));
+    }
 
     // Text or a web address is no file: not taken.
-    QMimeData web;
-    web.setUrls({QUrl(QStringLiteral("https://example.org/pass.kss"))});
-    web.setText(QStringLiteral("pass.kss"));
-    QDragEnterEvent enterWeb(QPoint(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
-    enterWeb.setAccepted(false);
-    QApplication::sendEvent(window.get(), &enterWeb);
-    EXPECT_FALSE(enterWeb.isAccepted());
-    QDropEvent dropWeb(QPointF(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
-    dropWeb.setAccepted(false);
-    QApplication::sendEvent(window.get(), &dropWeb);
-    QApplication::processEvents();
+    EXPECT_FALSE(Drop(window->pages()->valueBox(3), {QUrl(QStringLiteral("https://example.org/pass.kss"))},
+                      QStringLiteral("pass.kss")));
     EXPECT_EQ(count(), 3);
+}
+
+// A dropped folder gives the files in it that are captures or exports, and
+// the others are counted as left out; a folder with none changes nothing.
+TEST_F(OpenFiles, DroppedFolderLoadsTheCapturesInIt)
+{
+    std::filesystem::create_directories(dir.File("passes/inner"));
+    const QString kiss = Kiss("passes/b.KSS", 2, 10);
+    const QString export1 = Satnogs("passes/a-export.txt", 1, 20);
+    const QString frame = StationFrame("passes/data_1_2020-02-29T23-59-59", 30);
+    ardune::capture::WriteFile(dir.File("passes/notes.txt"), std::vector<std::uint8_t>{'h', 'i'});
+    Kiss("passes/inner/c.kss", 1, 40); // one level only
+    const QString single = Kiss("single.kss", 1, 60);
+
+    EXPECT_TRUE(Drop(window->chartFrame()->plot(), {QUrl::fromLocalFile(Path("passes")), QUrl::fromLocalFile(single)}));
+    EXPECT_EQ(window->batchFiles(), (QStringList{export1, kiss, frame, single}));
+    EXPECT_EQ(count(), 5);
+    EXPECT_EQ(status(), QStringLiteral("4 files, 10 frames, 5 telemetry records, 1 bad line skipped; 2 entries in ") +
+                            Path("passes") + QStringLiteral(" not loaded (no capture or export)"));
+
+    std::filesystem::create_directories(dir.File("empty"));
+    EXPECT_TRUE(Drop(window->chartFrame()->plot(), {QUrl::fromLocalFile(Path("empty"))}));
+    EXPECT_EQ(count(), 5); // the batch stays
+    EXPECT_EQ(window->batchFiles(), (QStringList{export1, kiss, frame, single}));
+    EXPECT_EQ(status(), QStringLiteral("nothing loaded: no KISS capture, SatNOGS export or station frame file in ") +
+                            Path("empty"));
 }
 
 // The viewer's own CSV export (here with decimal commas, named after the

@@ -48,13 +48,23 @@ void ChartInteraction::HideReadout()
     readoutRow_ = 0;
 }
 
+void ChartInteraction::RefreshReadout()
+{
+    if (!pointerInside_ || drag_ != Drag::None)
+        return;
+    readoutRow_ = 0; // the records under the pointer may have changed
+    showReadout(pointerPos_);
+}
+
 bool ChartInteraction::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != plot_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:
-        mouseMoved(static_cast<QMouseEvent*>(event)->position().toPoint());
+        pointerInside_ = true;
+        pointerPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        mouseMoved(pointerPos_);
         return false;
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -75,6 +85,7 @@ bool ChartInteraction::eventFilter(QObject* watched, QEvent* event)
         return wheelTurned(wheel->position().toPoint(), wheel->angleDelta().y());
     }
     case QEvent::Leave:
+        pointerInside_ = false;
         HideReadout();
         return false;
     case QEvent::ToolTip:

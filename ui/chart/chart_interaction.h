@@ -28,6 +28,9 @@ public:
     QLabel* readout() const { return readout_; }
     // Hides the read-out (a new chart, a change of view from elsewhere).
     void HideReadout();
+    // After the chart was drawn again under a pointer resting on it: the
+    // read-out shows again, naming the record now under the pointer.
+    void RefreshReadout();
 
 signals:
     // A record was clicked in the plot area.
@@ -52,6 +55,8 @@ private:
     QRubberBand* band_ = nullptr;
     char separator_ = '.';
     int readoutRow_ = 0;
+    bool pointerInside_ = false; // the pointer rests on the plot, at pointerPos_
+    QPoint pointerPos_;
     Drag drag_ = Drag::None;
     QPoint pressPos_;
     KeyRange pressRange_;
