@@ -28,16 +28,11 @@ LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* paren
         if (!receiving_)
             takeFirstFrame();
     });
-    connect(&client_, &live::KissClient::statusChanged, this, [this] {
-        if (client_.phase() == live::KissClient::Phase::Connected)
-            everConnected_ = true;
-    });
 }
 
 void LiveSession::Start(const live::HostPort& server)
 {
     receiving_ = false;
-    everConnected_ = false;
     const std::string batchInput = state_.InputPath;
     client_.ConnectTo(server.host, server.port);
     state_.InputPath = batchInput; // the recording's name only once it is what is shown
@@ -69,14 +64,6 @@ QString LiveSession::where() const
     return client_.host() + QLatin1Char(':') + QString::number(client_.port());
 }
 
-QString LiveSession::lostReason() const
-{
-    const QString text = client_.statusText();
-    const QString lost = QStringLiteral("connection lost: ");
-    const qsizetype retry = text.lastIndexOf(QStringLiteral("; retrying in "));
-    return text.startsWith(lost) && retry >= lost.size() ? text.mid(lost.size(), retry - lost.size()) : QString();
-}
-
 QString LiveSession::retryText() const
 {
     const QString text = client_.statusText();
@@ -86,10 +73,7 @@ QString LiveSession::retryText() const
 
 QString LiveSession::StatusText(bool fileNameOnly) const
 {
-    if (client_.phase() != live::KissClient::Phase::Waiting || everConnected_)
-        return client_.statusText(fileNameOnly);
-    return QStringLiteral("could not connect to ") + where() + QStringLiteral(": ") + lostReason() +
-           QStringLiteral("; ") + retryText();
+    return client_.statusText(fileNameOnly);
 }
 
 QString LiveSession::StateText() const
@@ -101,6 +85,8 @@ QString LiveSession::StateText() const
         text += QStringLiteral(", not recording: ") + client_.recordingError();
     else if (!client_.recordingPath().isEmpty())
         text += QStringLiteral(", recording to ") + client_.recordingPath();
+    if (client_.receivingJunk())
+        text += QStringLiteral(", receiving no frames: is this a KISS server?");
     return text;
 }
 
@@ -112,8 +98,10 @@ QString LiveSession::ShortText() const
     case Phase::Connecting:
         return client_.statusText();
     case Phase::Waiting:
-        return (everConnected_ ? QStringLiteral("connection lost")
-                               : QStringLiteral("could not connect to ") + where()) +
+        // The client says which: a connection that never came, or one lost.
+        return (client_.statusText().startsWith(QStringLiteral("connection lost"))
+                    ? QStringLiteral("connection lost")
+                    : QStringLiteral("could not connect to ") + where()) +
                QStringLiteral("; ") + retryText();
     case Phase::Connected:
         break;

@@ -66,15 +66,13 @@ signals:
 private:
     void takeFirstFrame();
     QString where() const;
-    // The client's "connection lost: <reason>; retrying in N s", split.
-    QString lostReason() const;
+    // "retrying in N s" from the client's text while it waits.
     QString retryText() const;
 
     DecoderState& state_;
     live::KissClient client_;
     QTimer refreshTimer_;
     bool receiving_ = false;
-    bool everConnected_ = false;
 };
 
 } // namespace ardune

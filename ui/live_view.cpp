@@ -30,6 +30,9 @@ void LiveView::setIndicator(LiveIndicator* indicator)
         const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
         emit stateChanged(session_.StateText(), failure);
     });
+    // A recording replaced after its file vanished, and the like: said once.
+    connect(&session_.client(), &live::KissClient::notice, this,
+            [this](const QString& text) { emit stateChanged(text, true); });
 }
 
 void LiveView::ShowStatus()
