@@ -6,8 +6,8 @@ namespace ardune {
 class MainWindow;
 
 // Builds the main window's menu bar: File (open, connect, disconnect, the
-// checkable "Merge Frames Heard Twice", exit), TLM File (the exports) and the
-// Info command, each calling the window's command; Disconnect is enabled
+// checkable "Merge Frames Heard Twice", exit), TLM File (the exports, each
+// also "As…" a place the user chooses) and the Info command, each calling the window's command; Disconnect is enabled
 // while a connection is active.
 void BuildMainMenus(MainWindow& window);
 

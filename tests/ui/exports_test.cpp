@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -218,7 +219,7 @@ TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
 {
     const QRect avail = window->screen()->availableGeometry();
     if (avail.height() >= 800)
-        GTEST_SKIP() << "the screen holds the whole window";
+        GTEST_SKIP() << "the screen holds the whole window" << avail.width() << "x" << avail.height();
     QTest::qWait(400); // the window is placed again once its frame is known
     EXPECT_TRUE(avail.contains(window->frameGeometry())) << window->frameGeometry().height();
     EXPECT_EQ(window->clientArea()->size(), QSize(719, 735));
@@ -298,6 +299,7 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     EXPECT_EQ(statusColour(), kGrey);
     std::ofstream(dir.File("notafolder")) << "x";
     window->state().InputPath = dir.File("notafolder/pass1.kss");
+    window->setSaveDialog([](QWidget*, const QString&, const QString&) { return QString(); }); // cancelled
     Trigger("WriteTLMFile");
     // The system's words, in the user's language.
     EXPECT_EQ(status().toStdString(),
@@ -316,6 +318,88 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     Trigger("WriteCSVFile"); // a success is grey again
     EXPECT_EQ(status().toStdString(), dir.File("pass1.csv") + " has been written");
     EXPECT_EQ(statusColour(), kGrey);
+}
+
+// Beside a capture whose folder cannot be written (here a folder that is a
+// file) the export asks where to write, proposing its name in the Documents
+// folder; a cancel leaves the failure in the status line.
+TEST_F(Exports, ExportFromAnUnwritableFolderAsksForAPlace)
+{
+    fs::create_directories(dir.File("medium"));
+    Load({Capture("medium/pass1.kss", 3)});
+    fs::remove_all(dir.File("medium"));
+    std::ofstream(dir.File("medium")) << "x";
+    fs::create_directories(dir.File("chosen"));
+    QStringList proposed;
+    QString answer = QString::fromStdString(dir.File("chosen/pass1.csv"));
+    window->setSaveDialog([&](QWidget*, const QString&, const QString& path) {
+        proposed.push_back(path);
+        return answer;
+    });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    Trigger("WriteCSVFile");
+    ASSERT_EQ(proposed, QStringList{documents + "/pass1.csv"});
+    EXPECT_EQ(status().toStdString(), dir.File("chosen/pass1.csv") + " has been written");
+    EXPECT_EQ(statusColour(), kGrey);
+    const std::string csv = Read(dir.File("chosen/pass1.csv"));
+    EXPECT_TRUE(csv.starts_with("time;"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+
+    answer.clear(); // cancelled
+    Trigger("WriteTLMFile");
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[1], documents + "/pass1.tlm");
+    EXPECT_EQ(status().toStdString(),
+              dir.File("medium/pass1.tlm") + " could not be written: " + std::strerror(ENOTDIR));
+    EXPECT_EQ(statusColour(), kDarkRed);
+}
+
+// "Write … As…" writes where the user says, never over a loaded file, and
+// leaves the default names as they were: a re-export from the same input
+// still replaces its own earlier file.
+TEST_F(Exports, WriteAsLeavesTheDefaultNamesAlone)
+{
+    const QString capture = Capture("pass", 3); // a name without "."
+    Load({capture});
+    QString answer;
+    QStringList proposed;
+    window->setSaveDialog([&](QWidget*, const QString&, const QString& path) {
+        proposed.push_back(path);
+        return answer;
+    });
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass.csv") + " has been written");
+    EXPECT_TRUE(proposed.empty()); // a default that can be written asks nothing
+
+    answer = QString::fromStdString(dir.File("elsewhere.csv"));
+    Trigger("WriteCSVFileAs");
+    ASSERT_EQ(proposed, QStringList{QString::fromStdString(dir.File("pass.csv"))});
+    EXPECT_EQ(status().toStdString(), dir.File("elsewhere.csv") + " has been written");
+    EXPECT_EQ(Read(dir.File("elsewhere.csv")), Read(dir.File("pass.csv")));
+
+    fs::remove(dir.File("pass.csv"));
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass.csv") + " has been written");
+    EXPECT_FALSE(fs::exists(dir.File("pass-2.csv")));
+
+    const std::string loaded = Read(capture.toStdString());
+    answer = capture;
+    Trigger("WriteTLMFileAs");
+    EXPECT_EQ(status(), capture + " is a loaded capture file and was not overwritten");
+    EXPECT_EQ(Read(capture.toStdString()), loaded);
+
+    answer = QString::fromStdString(dir.File("pass.csv/x.tlm")); // no folder there: nothing is left behind
+    Trigger("WriteTLMFileAs");
+    EXPECT_TRUE(status().contains("could not be written"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              4); // program, pass, two CSVs
+
+    answer.clear(); // cancelled: nothing written, the status line as it was
+    const QString before = status();
+    Trigger("WriteTLMFileAs");
+    EXPECT_EQ(status(), before);
+    EXPECT_FALSE(fs::exists(dir.File("pass.tlm")));
 }
 
 TEST(Converter, RejectsUnknownOptions)
