@@ -213,13 +213,25 @@ TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
 
 // On a screen smaller than the window the window stays inside the screen
 // and the client area scrolls; the screenshot still holds the whole client
-// area, the part out of view too. ctest runs this once more on a 1024 x 600
-// screen (tests/data/small_screen.json).
+// area, the part out of view too. On a screen that holds the whole window
+// (offscreen's 800 x 800) the test runs itself again on a netbook's
+// 1024 x 600 screen (tests/data/small_screen.json).
 TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
 {
     const QRect avail = window->screen()->availableGeometry();
-    if (avail.height() >= 800)
-        GTEST_SKIP() << "the screen holds the whole window" << avail.width() << "x" << avail.height();
+    if (avail.height() >= 800) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" ARDUNE_TEST_DATA "/small_screen.json");
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=Exports.SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString(); // neither skipped nor failed
+        return;
+    }
     QTest::qWait(400); // the window is placed again once its frame is known
     EXPECT_TRUE(avail.contains(window->frameGeometry())) << window->frameGeometry().height();
     EXPECT_EQ(window->clientArea()->size(), QSize(719, 735));
