@@ -262,6 +262,35 @@ TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
     EXPECT_EQ(bitmap.copy(0, 0, 719, 300).convertToFormat(QImage::Format_RGB32), client.copy(0, 0, 719, 300));
 }
 
+// The picture shows the window as the user sees it: hiding the focused "S"
+// button moves the focus to no text, so no text is selected in it, and the
+// focus is back where it was afterwards.
+TEST_F(Exports, ScreenshotShowsNoSelectionAndTheFocusStays)
+{
+    Load({Capture("pass1.kss", 3)});
+    window->screenshotWriter()->setFolder(dir.File(""));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    button()->setFocus(Qt::MouseFocusReason); // as the click on it leaves it
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    auto* line = window->findChild<QLineEdit*>("Text4");
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_EQ(QApplication::focusWidget(), button());
+    const QImage bitmap = QImage(QString::fromStdString(dir.File("pass1.bmp"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(bitmap.isNull());
+    const QRect lineArea(line->mapTo(window->clientArea(), QPoint(0, 0)), line->size());
+    const QRgb highlight = line->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int selected = 0;
+    for (int y = lineArea.top(); y <= lineArea.bottom(); ++y)
+        for (int x = lineArea.left(); x <= lineArea.right(); ++x)
+            selected += bitmap.pixel(x, y) == highlight ? 1 : 0;
+    EXPECT_EQ(selected, 0);
+}
+
 TEST_F(Exports, ConverterBesideTheProgramMakesATransparentPng)
 {
     InstallConverter(dir.File("program"));
