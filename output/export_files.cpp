@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace ardune {
 namespace {
@@ -117,41 +118,85 @@ ExportResult WriteExportFile(const std::string& path, std::string_view bytes, co
                        (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)};
 }
 
+std::string DocumentsPathFor(const std::string& path)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFile::encodeName(documents).toStdString() + "/" + path.substr(FileNameStart(path));
+}
+
 namespace {
 
-// Names the export, writes it and says in the status line when "-decoded"
-// was added.
-ExportResult RunExport(const DecoderState& state, std::string_view extension, std::string& exportPath,
-                       std::string& exportInput, std::string_view bytes, const QStringList& batch)
+// The export's file and what it replaces: memory's pair of its kind.
+struct ExportKind {
+    std::string_view extension;
+    std::string& path;
+    std::string& input;
+};
+
+// Whether the folder of `path` is a folder this program may write in.
+bool FolderWritable(const std::string& path)
 {
-    const ExportName name = ChooseExportName(state.InputPath, extension, exportPath, exportInput, batch);
-    exportPath = name.path;
-    exportInput = state.InputPath;
-    ExportResult result = WriteExportFile(exportPath, bytes, batch);
-    if (result.written && !name.decodedBeside.empty()) {
+    const QFileInfo folder(QFileInfo(Shown(path)).absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+// Names the export, writes it and says in the status line when "-decoded"
+// was added; asks for another place when that one cannot be written.
+ExportResult WriteToDefault(const DecoderState& state, ExportKind kind, std::string_view bytes,
+                            const QStringList& batch, const ExportPlaceDialog& ask)
+{
+    const ExportName name = ChooseExportName(state.InputPath, kind.extension, kind.path, kind.input, batch);
+    kind.path = name.path;
+    kind.input = state.InputPath;
+    ExportResult result = WriteExportFile(name.path, bytes, batch);
+    if (!result.written) {
+        const std::string chosen = ask ? ask(DocumentsPathFor(name.path)) : std::string();
+        return chosen.empty() ? result : WriteExportFile(chosen, bytes, batch);
+    }
+    if (!name.decodedBeside.empty()) {
         const std::string loaded = name.decodedBeside.substr(FileNameStart(name.decodedBeside));
         result.status += QStringLiteral(" (\"-decoded\" added: ") + Shown(loaded) + QStringLiteral(" is loaded)");
     }
     return result;
 }
 
+// Writes the export where the user says; the default names stay as they were.
+ExportResult WriteToChosen(const DecoderState& state, ExportKind kind, std::string_view bytes, const QStringList& batch,
+                           const ExportPlaceDialog& ask)
+{
+    const std::string proposed = ChooseExportName(state.InputPath, kind.extension, kind.path, kind.input, batch).path;
+    const std::string chosen = ask(FolderWritable(proposed) ? proposed : DocumentsPathFor(proposed));
+    if (chosen.empty())
+        return {};
+    return WriteExportFile(chosen, bytes, batch);
+}
+
+ExportResult RunExport(const DecoderState& state, ExportKind kind, std::string_view bytes, const QStringList& batch,
+                       ExportPlace place, const ExportPlaceDialog& ask)
+{
+    if (place == ExportPlace::Ask && ask)
+        return WriteToChosen(state, kind, bytes, batch, ask);
+    return WriteToDefault(state, kind, bytes, batch, ask);
+}
+
 } // namespace
 
 ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
-                          char decimalSeparator, const QStringList& batch)
+                          char decimalSeparator, const QStringList& batch, ExportPlace place,
+                          const ExportPlaceDialog& ask)
 {
     if (state.InputPath.empty())
         return {false, kNoInputFile};
-    return RunExport(state, ".csv", memory.csvPath, memory.csvInput, BuildCsv(state, captions, decimalSeparator),
-                     batch);
+    return RunExport(state, {".csv", memory.csvPath, memory.csvInput}, BuildCsv(state, captions, decimalSeparator),
+                     batch, place, ask);
 }
 
 ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
-                          const QStringList& batch)
+                          const QStringList& batch, ExportPlace place, const ExportPlaceDialog& ask)
 {
     if (state.InputPath.empty())
         return {false, kNoInputFile};
-    return RunExport(state, ".tlm", memory.tlmPath, memory.tlmInput, BuildTlm(channels), batch);
+    return RunExport(state, {".tlm", memory.tlmPath, memory.tlmInput}, BuildTlm(channels), batch, place, ask);
 }
 
 } // namespace ardune

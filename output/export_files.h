@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,15 +71,40 @@ struct ExportMemory {
     std::string tlmInput;
 };
 
-// "Write CSV File": every record of the store, named after InputPath.
-// Updates memory's CSV pair; returns whether it was written and the status text.
-ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
-                          char decimalSeparator, const QStringList& batch);
+// Asks where to write an export, proposing `proposedPath`; the chosen path,
+// or empty when the user cancelled.
+using ExportPlaceDialog = std::function<std::string(const std::string& proposedPath)>;
 
-// "Write TLM File": the channels as the window shows them. Updates memory's
-// TLM pair; returns whether it was written and the status text.
+// The file name of `path` in the user's Documents folder
+// (QStandardPaths::DocumentsLocation).
+std::string DocumentsPathFor(const std::string& path);
+
+// Where an export goes.
+enum class ExportPlace {
+    // Its default name (ChooseExportName), remembered in the ExportMemory.
+    // When that file cannot be written the dialog, if given, is asked,
+    // proposing the same name in the Documents folder; a cancel keeps the
+    // failure.
+    Default,
+    // Where the dialog says, proposing the default name (in the Documents
+    // folder when its own folder is no folder that can be written). The
+    // memory is left as it was; a cancel writes nothing and says nothing.
+    Ask,
+};
+
+// "Write CSV File": every record of the store, named after InputPath.
+// Updates memory's CSV pair for a default place; returns whether it was
+// written and the status text (empty when the user cancelled an "As").
+// A chosen file is written as the default one is (WriteExportFile).
+ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
+                          char decimalSeparator, const QStringList& batch, ExportPlace place = ExportPlace::Default,
+                          const ExportPlaceDialog& ask = {});
+
+// "Write TLM File": the channels as the window shows them; the rest as
+// RunCsvExport, with memory's TLM pair.
 ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
-                          const QStringList& batch);
+                          const QStringList& batch, ExportPlace place = ExportPlace::Default,
+                          const ExportPlaceDialog& ask = {});
 
 // The answer of every export while no file has been loaded.
 inline const QString kNoInputFile = QStringLiteral("no input file");

@@ -4,18 +4,15 @@
 #include "core/satnogs_export_decoder.h"
 #include "core/station_frame_decoder.h"
 #include "output/own_csv.h"
+#include "ui/file_dialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QMimeData>
-#include <QScreen>
 #include <QSortFilterProxyModel>
-#include <QTreeView>
 #include <QUrl>
 
 namespace ardune {
@@ -28,20 +25,7 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QStringList& 
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.front());
-    // Qt's own dialog opens too small for its columns ("17....KiB"): give it
-    // room, and let the size, type and date columns take their contents'
-    // width, the name column the rest. A platform's dialog sizes itself.
-    QSize size(860, 520);
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    dialog->resize(size);
-    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = details->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int column = 1; column < header->count(); ++column)
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+    FitFileDialog(*dialog, parent);
     return dialog;
 }
 

@@ -7,8 +7,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 
 namespace ardune {
+namespace {
+
+// The width a title bar needs for `title`: the text in the bold font title
+// bars use, the window icon and three buttons, each about as wide as the bar
+// is high, and the frame at either side.
+int TitleBarWidth(const QWidget& dialog, const QString& title)
+{
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int button = metrics.height() + 6;
+    const int frame = dialog.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return metrics.horizontalAdvance(title) + 4 * button + 2 * frame + 2 * button / 2;
+}
+
+} // namespace
 
 std::optional<live::HostPort> RunConnectDialog(QWidget* parent, const live::HostPort& initial)
 {
@@ -26,6 +43,7 @@ std::optional<live::HostPort> RunConnectDialog(QWidget* parent, const live::Host
     form->addRow(QStringLiteral("Host:"), host);
     form->addRow(QStringLiteral("Port:"), port);
     form->addRow(buttons);
+    dialog.setMinimumWidth(TitleBarWidth(dialog, dialog.windowTitle())); // the whole title shows
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     const auto update = [&] { buttons->button(QDialogButtonBox::Ok)->setEnabled(!host->text().trimmed().isEmpty()); };

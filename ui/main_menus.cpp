@@ -68,6 +68,8 @@ void BuildMainMenus(MainWindow& window)
     tlm->setObjectName(QStringLiteral("MnuSettings"));
     AddCommand(tlm, window, QStringLiteral("Write CSV File"), "WriteCSVFile", &MainWindow::WriteCsvExport);
     AddCommand(tlm, window, QStringLiteral("Write TLM File"), "WriteTLMFile", &MainWindow::WriteTlmExport);
+    AddCommand(tlm, window, QStringLiteral("Write CSV File As\u2026"), "WriteCSVFileAs", &MainWindow::WriteCsvExportAs);
+    AddCommand(tlm, window, QStringLiteral("Write TLM File As\u2026"), "WriteTLMFileAs", &MainWindow::WriteTlmExportAs);
 
     // "Info" is a command on the menu bar itself.
     AddCommand(bar, window, QStringLiteral("Info"), "MnuInfo", &MainWindow::ShowInfo);

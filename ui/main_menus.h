@@ -7,9 +7,10 @@ class MainWindow;
 
 // Builds the main window's menu bar: File (open (Ctrl+O), connect,
 // disconnect, the checkable "Merge Frames Heard Twice", "Save Screenshot"
-// (Ctrl+Shift+S, the "S" button's command), exit), TLM File (the exports)
-// and the Info command, each calling the window's command; Disconnect is
-// enabled while a connection is active.
+// (Ctrl+Shift+S, the "S" button's command), exit), TLM File (the exports,
+// each also "As…" a place the user chooses) and the Info command, each
+// calling the window's command; Disconnect is enabled while a connection is
+// active.
 void BuildMainMenus(MainWindow& window);
 
 } // namespace ardune

@@ -55,6 +55,7 @@ MainWindow::MainWindow(const QString& programFolder)
 
     decimalSeparator_ = RegionalDecimalSeparator();
     openDialog_ = RunOpenKissDialog;
+    saveDialog_ = RunSaveDialog;
     openSatnogsDialog_ = RunOpenSatnogsDialog;
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox(icon, title, text, QMessageBox::Ok, this).exec();
@@ -447,15 +448,37 @@ void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
 
 void MainWindow::WriteCsvExport()
 {
-    const ExportResult result =
-        RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles_);
-    showStatus(result.status, !result.written);
+    writeExport(ExportKind::Csv, ExportPlace::Default);
 }
 
 void MainWindow::WriteTlmExport()
 {
-    const ExportResult result = RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles_);
-    showStatus(result.status, !result.written);
+    writeExport(ExportKind::Tlm, ExportPlace::Default);
+}
+
+void MainWindow::WriteCsvExportAs()
+{
+    writeExport(ExportKind::Csv, ExportPlace::Ask);
+}
+
+void MainWindow::WriteTlmExportAs()
+{
+    writeExport(ExportKind::Tlm, ExportPlace::Ask);
+}
+
+void MainWindow::writeExport(ExportKind kind, ExportPlace place)
+{
+    const bool csv = kind == ExportKind::Csv;
+    const QString title = csv ? QStringLiteral("Write CSV File As") : QStringLiteral("Write TLM File As");
+    const ExportPlaceDialog ask = [this, title](const std::string& proposed) {
+        const QString chosen = saveDialog_(this, title, QFile::decodeName(QByteArray::fromStdString(proposed)));
+        return QFile::encodeName(chosen).toStdString();
+    };
+    const ExportResult result =
+        csv ? RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles_, place, ask)
+            : RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles_, place, ask);
+    if (!result.status.isEmpty()) // empty: the user cancelled
+        showStatus(result.status, !result.written);
 }
 
 void MainWindow::TakeScreenshot()

@@ -7,6 +7,7 @@
 #include "ui/batch_loader.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/connect_dialog.h"
+#include "ui/file_dialogs.h"
 #include "ui/info_window.h"
 
 #include <QMainWindow>
@@ -96,9 +97,14 @@ public:
     void DrawChannelChart(int channel, Replot replot = Replot::Now);
     void DrawXyzChart(int x, int y, int z, Replot replot = Replot::Now);
 
-    // "Write CSV File", "Write TLM File" and the "S" button.
+    // "Write CSV File", "Write TLM File" and the "S" button. An export whose
+    // default place cannot be written asks for another.
     void WriteCsvExport();
     void WriteTlmExport();
+    // "Write CSV File As…", "Write TLM File As…": the same exports, written
+    // where the user chooses; the default names stay as they were.
+    void WriteCsvExportAs();
+    void WriteTlmExportAs();
     void TakeScreenshot();
 
     // For tests: the dialog and the message box that LoadKissFiles uses,
@@ -107,6 +113,8 @@ public:
     void setOpenSatnogsDialog(OpenDialog dialog) { openSatnogsDialog_ = std::move(dialog); }
     using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
     void setMessageBox(MessageBoxFn show) { messageBox_ = std::move(show); }
+    // The dialog that asks where an export goes.
+    void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
     void setDecimalSeparator(char separator);
     // List3: the files of the last batch, sorted.
     const QStringList& batchFiles() const { return batchFiles_; }
@@ -162,6 +170,8 @@ private:
                                 const std::optional<std::string>& recordPath);
     void redrawShownChart();
     void takeFirstFrame();
+    enum class ExportKind { Csv, Tlm };
+    void writeExport(ExportKind kind, ExportPlace place);
     // The status line Text4: grey, or dark red for a failure.
     void showStatus(const QString& text, bool failure);
 
@@ -189,6 +199,7 @@ private:
     OpenDialog openDialog_;
     OpenDialog openSatnogsDialog_;
     MessageBoxFn messageBox_;
+    SaveDialog saveDialog_;
     char decimalSeparator_ = '.';
     bool busy_ = false;
     bool mergeKissCopies_ = false;

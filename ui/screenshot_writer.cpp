@@ -5,10 +5,11 @@
 #include "ui/install_layout.h"
 #include "ui/screenshot_converter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -75,9 +76,15 @@ void ScreenshotWriter::Take(const std::string& inputPath, std::initializer_list<
         emit status(kNoInputFile, true);
         return;
     }
+    // A hidden control with the focus would hand it to the next one, the
+    // status line, which selects its text for it: the focus goes nowhere
+    // while the picture is taken, and comes back afterwards.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     std::vector<bool> hidden;
     for (QWidget* w : leftOut) {
         hidden.push_back(w->isHidden());
+        if (w == focused)
+            w->clearFocus();
         w->hide();
     }
     QCoreApplication::processEvents();
@@ -92,6 +99,8 @@ void ScreenshotWriter::Take(const std::string& inputPath, std::initializer_list<
     auto wasHidden = hidden.begin();
     for (QWidget* w : leftOut)
         w->setHidden(*wasHidden++);
+    if (focused && !focused->hasFocus())
+        focused->setFocus(Qt::OtherFocusReason);
     if (saved)
         startConverter(bitmap);
 }

@@ -133,12 +133,40 @@ TEST_F(Browsing, HighlightAndLongNumbersShowOnScreen)
     EXPECT_EQ(QColor(other.pixel(other.width() - 3, other.height() / 2)), QColor(Qt::white));
 }
 
-// Whether a line edit shows its text whole: QLineEdit scrolls a text whose
-// rounded width and a pixel for the cursor do not fit within its two-pixel
-// margins.
-bool ShowsWhole(const QLineEdit* box)
+// The columns holding dark (text) pixels in `picture`: first and last.
+std::pair<int, int> InkColumns(const QImage& picture)
 {
-    return qRound(QFontMetricsF(box->font()).horizontalAdvance(box->text())) + 1 <= box->width() - 4;
+    int first = picture.width();
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 110) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+// Whether a value box shows its text whole as drawn: its picture holds as
+// many columns of ink as a line edit four times as wide with the same font,
+// text and margins, all inside the box's border. A text scrolled out of the
+// box or cut by it loses columns.
+bool ShowsWhole(QLineEdit* box)
+{
+    QLineEdit wide;
+    wide.setFrame(box->hasFrame());
+    wide.setTextMargins(box->textMargins());
+    wide.setAlignment(box->alignment());
+    wide.setFont(box->font());
+    wide.setText(box->text());
+    wide.resize(box->width() * 4, box->height());
+    wide.setCursorPosition(0);
+    const auto drawn = InkColumns(box->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const auto whole = InkColumns(wide.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // A fraction of a pixel of scrolling may move the ink by a column; a
+    // cut loses columns.
+    return drawn.second - drawn.first >= whole.second - whole.first && drawn.first > 0 &&
+           drawn.second < box->width() - 1;
 }
 
 // Every value box shows the widest text its display format can give, whole,

@@ -547,4 +547,51 @@ TEST_F(ChartExploring, TimeAxisShowsTheGapAndLeavesOutUnreadableTimes)
     plot()->findChild<QMenu*>("ChartMenu")->close();
 }
 
+// A line on the time axis is not drawn across the 95 minutes between the
+// passes: the graph's data holds a gap point (NaN) there. Ticking or
+// unticking "B" keeps the time axis.
+TEST_F(ChartExploring, TimeAxisLineBreaksBetweenPassesAndTheBBoxKeepsTheAxis)
+{
+    Fill(30);
+    Select(3);
+    Choose("ChartTimeAxis");
+    QCheckBox* bars = window->chartFrame()->barCheck();
+    QTest::mouseClick(bars, Qt::LeftButton);
+    ASSERT_FALSE(bars->isChecked());
+    EXPECT_TRUE(viewport()->timeAxis());
+    auto* graph = qobject_cast<QCPGraph*>(plot()->plottable(0));
+    ASSERT_TRUE(graph);
+    const std::vector<double>& keys = viewport()->keys();
+    std::vector<double> breaks;
+    int points = 0;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        if (std::isnan(it->value))
+            breaks.push_back(it->key);
+        else
+            ++points;
+    }
+    EXPECT_EQ(points, 30);
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0], (keys[19] + keys[20]) / 2);
+
+    // On screen: no line pixel in the middle of the gap, the line within a pass.
+    plot()->replot();
+    const QImage picture = plot()->toPixmap().toImage();
+    const auto inkAt = [&](double key) {
+        const int x = static_cast<int>(std::lround(plot()->xAxis->coordToPixel(key)));
+        int ink = 0;
+        for (int y = plot()->axisRect()->top(); y <= plot()->axisRect()->bottom(); ++y)
+            ink += qBlue(picture.pixel(x, y)) - qRed(picture.pixel(x, y)) > 40 ? 1 : 0; // the line's blue
+        return ink;
+    };
+    EXPECT_EQ(inkAt(breaks[0]), 0);
+    EXPECT_GT(inkAt((keys[9] + keys[10]) / 2), 0);
+
+    QTest::mouseClick(bars, Qt::LeftButton); // bars again, still on the time axis
+    EXPECT_TRUE(bars->isChecked());
+    EXPECT_TRUE(viewport()->timeAxis());
+    EXPECT_TRUE(qobject_cast<QCPBars*>(plot()->plottable(0)));
+    EXPECT_EQ(qobject_cast<QCPBars*>(plot()->plottable(0))->dataCount(), 30);
+}
+
 } // namespace

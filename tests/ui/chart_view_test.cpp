@@ -156,6 +156,35 @@ TEST(ChartView, TimeKeysShowTheGapsAndLeaveOutUnreadableTimes)
     EXPECT_EQ(ardune::NearestRow({std::nan("")}, 3), 0);
 }
 
+// A line on the time axis breaks in the middle of every gap wider than five
+// times the median spacing of the records in view.
+TEST(ChartView, LineBreaksAtGapsWiderThanFiveTypicalSteps)
+{
+    const double nan = std::nan("");
+    const KeyRange all{-1e9, 1e9};
+    struct Case {
+        const char* what;
+        std::vector<double> keys;
+        KeyRange range;
+        std::vector<double> breaks;
+    };
+    const std::vector<Case> cases = {
+        {"even spacing", {0, 10, 20, 30}, all, {}},
+        {"two passes", {0, 10, 20, 30, 5000, 5010, 5020}, all, {2515}},
+        {"five steps is no gap", {0, 10, 20, 70, 80}, all, {}},
+        {"a bit more is", {0, 10, 20, 71, 81}, all, {45.5}},
+        {"out of order, unreadable times left out", {5010, nan, 0, 10, 5000, 20}, all, {2510}},
+        {"three passes", {0, 10, 20, 1000, 1010, 1020, 9000, 9010}, all, {510, 5010}},
+        // Zoomed in on the wide spacing of the second pass its gaps are no
+        // longer wide: the median of the records in view counts.
+        {"in view", {0, 1, 2, 3, 4, 100, 200, 300}, {90, 310}, {}},
+        {"whole", {0, 1, 2, 3, 4, 100, 200, 300}, all, {52, 150, 250}},
+        {"one record in view: the step of them all", {0, 10, 20, 1000}, {15, 25}, {510}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ardune::LineBreaks(c.keys, c.range), c.breaks) << c.what;
+}
+
 TEST(ChartView, ReadoutInTheDisplayFormatWithUnit)
 {
     ChartDescription chart = Chart(2, true);

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,13 +213,25 @@ TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
 
 // On a screen smaller than the window the window stays inside the screen
 // and the client area scrolls; the screenshot still holds the whole client
-// area, the part out of view too. ctest runs this once more on a 1024 x 600
-// screen (tests/data/small_screen.json).
+// area, the part out of view too. On a screen that holds the whole window
+// (offscreen's 800 x 800) the test runs itself again on a netbook's
+// 1024 x 600 screen (tests/data/small_screen.json).
 TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
 {
     const QRect avail = window->screen()->availableGeometry();
-    if (avail.height() >= 800)
-        GTEST_SKIP() << "the screen holds the whole window";
+    if (avail.height() >= 800) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" ARDUNE_TEST_DATA "/small_screen.json");
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=Exports.SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString(); // neither skipped nor failed
+        return;
+    }
     QTest::qWait(400); // the window is placed again once its frame is known
     EXPECT_TRUE(avail.contains(window->frameGeometry())) << window->frameGeometry().height();
     EXPECT_EQ(window->clientArea()->size(), QSize(719, 735));
@@ -247,6 +260,35 @@ TEST_F(Exports, SmallScreenScrollsTheClientAreaAndTheScreenshotIsWhole)
             inked += qGray(counterText.pixel(x, y)) < 128 ? 1 : 0;
     EXPECT_GT(inked, 10);
     EXPECT_EQ(bitmap.copy(0, 0, 719, 300).convertToFormat(QImage::Format_RGB32), client.copy(0, 0, 719, 300));
+}
+
+// The picture shows the window as the user sees it: hiding the focused "S"
+// button moves the focus to no text, so no text is selected in it, and the
+// focus is back where it was afterwards.
+TEST_F(Exports, ScreenshotShowsNoSelectionAndTheFocusStays)
+{
+    Load({Capture("pass1.kss", 3)});
+    window->screenshotWriter()->setFolder(dir.File(""));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    button()->setFocus(Qt::MouseFocusReason); // as the click on it leaves it
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    auto* line = window->findChild<QLineEdit*>("Text4");
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_EQ(QApplication::focusWidget(), button());
+    const QImage bitmap = QImage(QString::fromStdString(dir.File("pass1.bmp"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(bitmap.isNull());
+    const QRect lineArea(line->mapTo(window->clientArea(), QPoint(0, 0)), line->size());
+    const QRgb highlight = line->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int selected = 0;
+    for (int y = lineArea.top(); y <= lineArea.bottom(); ++y)
+        for (int x = lineArea.left(); x <= lineArea.right(); ++x)
+            selected += bitmap.pixel(x, y) == highlight ? 1 : 0;
+    EXPECT_EQ(selected, 0);
 }
 
 TEST_F(Exports, ConverterBesideTheProgramMakesATransparentPng)
@@ -298,6 +340,7 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     EXPECT_EQ(statusColour(), kGrey);
     std::ofstream(dir.File("notafolder")) << "x";
     window->state().InputPath = dir.File("notafolder/pass1.kss");
+    window->setSaveDialog([](QWidget*, const QString&, const QString&) { return QString(); }); // cancelled
     Trigger("WriteTLMFile");
     // The system's words, in the user's language.
     EXPECT_EQ(status().toStdString(),
@@ -316,6 +359,88 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     Trigger("WriteCSVFile"); // a success is grey again
     EXPECT_EQ(status().toStdString(), dir.File("pass1.csv") + " has been written");
     EXPECT_EQ(statusColour(), kGrey);
+}
+
+// Beside a capture whose folder cannot be written (here a folder that is a
+// file) the export asks where to write, proposing its name in the Documents
+// folder; a cancel leaves the failure in the status line.
+TEST_F(Exports, ExportFromAnUnwritableFolderAsksForAPlace)
+{
+    fs::create_directories(dir.File("medium"));
+    Load({Capture("medium/pass1.kss", 3)});
+    fs::remove_all(dir.File("medium"));
+    std::ofstream(dir.File("medium")) << "x";
+    fs::create_directories(dir.File("chosen"));
+    QStringList proposed;
+    QString answer = QString::fromStdString(dir.File("chosen/pass1.csv"));
+    window->setSaveDialog([&](QWidget*, const QString&, const QString& path) {
+        proposed.push_back(path);
+        return answer;
+    });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    Trigger("WriteCSVFile");
+    ASSERT_EQ(proposed, QStringList{documents + "/pass1.csv"});
+    EXPECT_EQ(status().toStdString(), dir.File("chosen/pass1.csv") + " has been written");
+    EXPECT_EQ(statusColour(), kGrey);
+    const std::string csv = Read(dir.File("chosen/pass1.csv"));
+    EXPECT_TRUE(csv.starts_with("time;"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+
+    answer.clear(); // cancelled
+    Trigger("WriteTLMFile");
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[1], documents + "/pass1.tlm");
+    EXPECT_EQ(status().toStdString(),
+              dir.File("medium/pass1.tlm") + " could not be written: " + std::strerror(ENOTDIR));
+    EXPECT_EQ(statusColour(), kDarkRed);
+}
+
+// "Write … As…" writes where the user says, never over a loaded file, and
+// leaves the default names as they were: a re-export from the same input
+// still replaces its own earlier file.
+TEST_F(Exports, WriteAsLeavesTheDefaultNamesAlone)
+{
+    const QString capture = Capture("pass", 3); // a name without "."
+    Load({capture});
+    QString answer;
+    QStringList proposed;
+    window->setSaveDialog([&](QWidget*, const QString&, const QString& path) {
+        proposed.push_back(path);
+        return answer;
+    });
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass.csv") + " has been written");
+    EXPECT_TRUE(proposed.empty()); // a default that can be written asks nothing
+
+    answer = QString::fromStdString(dir.File("elsewhere.csv"));
+    Trigger("WriteCSVFileAs");
+    ASSERT_EQ(proposed, QStringList{QString::fromStdString(dir.File("pass.csv"))});
+    EXPECT_EQ(status().toStdString(), dir.File("elsewhere.csv") + " has been written");
+    EXPECT_EQ(Read(dir.File("elsewhere.csv")), Read(dir.File("pass.csv")));
+
+    fs::remove(dir.File("pass.csv"));
+    Trigger("WriteCSVFile");
+    EXPECT_EQ(status().toStdString(), dir.File("pass.csv") + " has been written");
+    EXPECT_FALSE(fs::exists(dir.File("pass-2.csv")));
+
+    const std::string loaded = Read(capture.toStdString());
+    answer = capture;
+    Trigger("WriteTLMFileAs");
+    EXPECT_EQ(status(), capture + " is a loaded capture file and was not overwritten");
+    EXPECT_EQ(Read(capture.toStdString()), loaded);
+
+    answer = QString::fromStdString(dir.File("pass.csv/x.tlm")); // no folder there: nothing is left behind
+    Trigger("WriteTLMFileAs");
+    EXPECT_TRUE(status().contains("could not be written"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              4); // program, pass, two CSVs
+
+    answer.clear(); // cancelled: nothing written, the status line as it was
+    const QString before = status();
+    Trigger("WriteTLMFileAs");
+    EXPECT_EQ(status(), before);
+    EXPECT_FALSE(fs::exists(dir.File("pass.tlm")));
 }
 
 TEST(Converter, RejectsUnknownOptions)

@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -68,6 +69,9 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     // The box is only 25 pixels wide: keep the "B" beside the indicator.
     barCheck_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }"));
     barCheck_->raise();
+    // Bars or lines of the same chart: it is drawn anew (the window's
+    // slot, connected after this one), on the time axis when it was on it.
+    connect(barCheck_, &QCheckBox::clicked, this, [this] { keepTimeAxis_ = viewport_->timeAxis(); });
 
     viewport_ = std::make_unique<ChartViewport>(plot_);
     interaction_ = new ChartInteraction(plot_, viewport_.get(), this);
@@ -135,6 +139,8 @@ void ChartFrame::Show(const ChartDescription& chart, Replot replot)
         addSeries(chart);
     interaction_->HideReadout();
     viewport_->Start(chart, type_); // the whole view: every row, the labels of the spacing rule
+    if (std::exchange(keepTimeAxis_, false))
+        viewport_->SetTimeAxis(true);
     plot_->replot(replot == Replot::Queued ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpRefreshHint);
 }
 

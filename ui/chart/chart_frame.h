@@ -34,7 +34,9 @@ public:
     QCheckBox* barCheck() const { return barCheck_; }
 
     // Draws a chart description on the plot. Settings the description leaves
-    // unset (type and width for a triple) keep what the last chart set.
+    // unset (type and width for a triple) keep what the last chart set. A new
+    // chart starts on the record axis, unless it is the same chart drawn
+    // again for a click on "B", which keeps the time axis.
     void Show(const ChartDescription& chart, Replot replot = Replot::Now);
     ChartType chartType() const { return type_; }
     // The pen width a series drawing value maps to: thin for 1, thick for 30.
@@ -68,6 +70,7 @@ private:
     QCPBarsGroup* barsGroup_ = nullptr; // places the bars of a triple side by side
     ChartType type_ = ChartType::Bars;
     float drawingValue_ = 1.0F;
+    bool keepTimeAxis_ = false;
     std::unique_ptr<ChartViewport> viewport_;
     ChartInteraction* interaction_ = nullptr;
     ChartMenu* menu_ = nullptr;

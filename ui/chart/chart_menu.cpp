@@ -3,6 +3,7 @@
 
 #include "ui/chart/chart_export.h"
 #include "ui/chart/chart_viewport.h"
+#include "ui/file_dialogs.h"
 #include "ui/latin1.h"
 
 #include <QClipboard>
@@ -39,12 +40,17 @@ QString RunSaveChartDialog(QWidget* parent, const QString& suggestedName)
     const QString png = QStringLiteral("PNG image (*.png)");
     const QString pdf = QStringLiteral("PDF document (*.pdf)");
     const QString svg = QStringLiteral("SVG drawing (*.svg)");
-    QString filter = png;
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Chart As"), suggestedName,
-                                                png + QStringLiteral(";;") + pdf + QStringLiteral(";;") + svg, &filter);
+    QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({png, pdf, svg});
+    dialog.selectFile(suggestedName);
+    FitFileDialog(dialog, parent); // as large as the open dialogs
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    QString path = dialog.selectedFiles().front();
+    const QString filter = dialog.selectedNameFilter();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!path.isEmpty() && suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
-        suffix != QLatin1String("svg")) {
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg")) {
         path += filter == pdf   ? QStringLiteral(".pdf")
                 : filter == svg ? QStringLiteral(".svg")
                                 : QStringLiteral(".png");

@@ -157,6 +157,27 @@ double TypicalStep(const std::vector<double>& keys)
     return *middle;
 }
 
+std::vector<double> LineBreaks(const std::vector<double>& keys, KeyRange range)
+{
+    std::vector<double> sorted;
+    std::vector<double> inView;
+    for (const double k : keys) {
+        if (std::isnan(k))
+            continue;
+        sorted.push_back(k);
+        if (range.contains(k))
+            inView.push_back(k);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const double limit = kLineGapSteps * TypicalStep(inView.size() >= 2 ? inView : sorted);
+    std::vector<double> breaks;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i] - sorted[i - 1] > limit)
+            breaks.push_back((sorted[i] + sorted[i - 1]) / 2);
+    }
+    return breaks;
+}
+
 KeyRange WholeRange(const std::vector<double>& keys)
 {
     double low = std::numeric_limits<double>::infinity();

@@ -59,6 +59,15 @@ int KeylessRows(const std::vector<double>& keys);
 // The usual key distance of neighbouring rows: the median of the positive
 // gaps between the sorted keys; 1 when there is no gap.
 double TypicalStep(const std::vector<double>& keys);
+// On the time axis a line is not drawn across a gap between neighbouring
+// records wider than this many times the median spacing of the records in
+// view: it would read as measured values.
+inline constexpr double kLineGapSteps = 5;
+// The keys at which a line on the time axis breaks: the middle of every gap
+// between neighbouring keys (in key order, NaN left out) wider than
+// kLineGapSteps times the TypicalStep of the keys in `range` (of all keys
+// when fewer than two lie in it). Ascending.
+std::vector<double> LineBreaks(const std::vector<double>& keys, KeyRange range);
 // The view of every row: half a typical step before the lowest key to half
 // a step after the highest (0.5 to rows + 0.5 on the record axis). An empty
 // range when no row has a key.

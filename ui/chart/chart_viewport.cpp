@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <limits>
 
 namespace ardune {
 namespace {
@@ -38,6 +39,7 @@ void ChartViewport::Start(const ChartDescription& chart, ChartType type)
     whole_ = WholeRange(keys_);
     range_ = whole_;
     barWidths_.clear();
+    lineBreaks_.clear();
     for (int i = 0; i < plot_->plottableCount(); ++i) {
         if (const auto* bars = qobject_cast<QCPBars*>(plot_->plottable(i)))
             barWidths_.push_back(bars->width());
@@ -80,22 +82,39 @@ void ChartViewport::SetTimeAxis(bool on)
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+namespace {
+
+// A series' points at `keys` (rows without a key left out), and a gap point
+// (NaN) at each of `breaks`, where a line is not drawn on.
+void SeriesPoints(const std::vector<double>& keys, const std::vector<double>& values, const std::vector<double>& breaks,
+                  QVector<double>& shownKeys, QVector<double>& shown)
+{
+    shownKeys.clear();
+    shown.clear();
+    shownKeys.reserve(static_cast<qsizetype>(keys.size() + breaks.size()));
+    shown.reserve(shownKeys.capacity());
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        if (std::isnan(keys[i]))
+            continue;
+        shownKeys.push_back(keys[i]);
+        shown.push_back(values[i]);
+    }
+    for (const double key : breaks) {
+        shownKeys.push_back(key);
+        shown.push_back(std::numeric_limits<double>::quiet_NaN());
+    }
+}
+
+} // namespace
+
 void ChartViewport::setSeriesKeys()
 {
-    const std::size_t rows = keys_.size();
+    lineBreaks_.clear();
     std::size_t barIndex = 0;
+    QVector<double> keys;
+    QVector<double> shown;
     for (int p = 0; p < plot_->plottableCount() && static_cast<std::size_t>(p) < chart_.series.size(); ++p) {
-        const std::vector<double>& values = chart_.series[static_cast<std::size_t>(p)].values;
-        QVector<double> keys;
-        QVector<double> shown;
-        keys.reserve(static_cast<qsizetype>(rows));
-        shown.reserve(static_cast<qsizetype>(rows));
-        for (std::size_t i = 0; i < rows && i < values.size(); ++i) {
-            if (std::isnan(keys_[i]))
-                continue;
-            keys.push_back(keys_[i]);
-            shown.push_back(values[i]);
-        }
+        SeriesPoints(keys_, chart_.series[static_cast<std::size_t>(p)].values, {}, keys, shown);
         QCPAbstractPlottable* plottable = plot_->plottable(p);
         if (auto* bars = qobject_cast<QCPBars*>(plottable)) {
             bars->setData(keys, shown);
@@ -107,9 +126,26 @@ void ChartViewport::setSeriesKeys()
     }
 }
 
+void ChartViewport::breakLines()
+{
+    std::vector<double> breaks = timeAxis_ ? LineBreaks(keys_, range_) : std::vector<double>();
+    if (breaks == lineBreaks_)
+        return;
+    lineBreaks_ = std::move(breaks);
+    QVector<double> keys;
+    QVector<double> shown;
+    for (int p = 0; p < plot_->plottableCount() && static_cast<std::size_t>(p) < chart_.series.size(); ++p) {
+        if (auto* graph = qobject_cast<QCPGraph*>(plot_->plottable(p))) {
+            SeriesPoints(keys_, chart_.series[static_cast<std::size_t>(p)].values, lineBreaks_, keys, shown);
+            graph->setData(keys, shown);
+        }
+    }
+}
+
 void ChartViewport::apply()
 {
     plot_->xAxis->setRange(range_.lower, range_.upper);
+    breakLines();
     if (timeAxis_) {
         if (auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()) {
             ticker->setDateTimeFormat(range_.size() > 86400 ? QStringLiteral("yyyy-MM-dd hh:mm")

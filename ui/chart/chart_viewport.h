@@ -39,7 +39,8 @@ public:
     void Reset() { SetRange(whole_); }
 
     // Rows placed at their reception time instead of one per record; rows
-    // without a readable time are left out. Starts from the whole view.
+    // without a readable time are left out. Starts from the whole view. A
+    // line is broken where neighbouring rows lie far apart (LineBreaks).
     void SetTimeAxis(bool on);
     bool timeAxis() const { return timeAxis_; }
     int leftOut() const { return timeAxis_ ? leftOut_ : 0; }
@@ -62,6 +63,7 @@ private:
     void setRecordTicks();
     void setTimeTicks();
     void setSeriesKeys();
+    void breakLines();
     void placeMarker();
 
     QCustomPlot* plot_;
@@ -70,7 +72,8 @@ private:
     ChartDescription chart_;
     ChartType type_ = ChartType::Bars;
     std::vector<double> keys_;
-    std::vector<double> barWidths_; // of each bar series on the record axis
+    std::vector<double> barWidths_;  // of each bar series on the record axis
+    std::vector<double> lineBreaks_; // the gap points the lines hold
     KeyRange whole_;
     KeyRange range_;
     double step_ = 1;
