@@ -382,7 +382,8 @@ TEST_F(Browsing, EmptyLoadShowsNothingOfTheEarlierBatch)
     const std::string other = "csim_k4kdr_05122018_1549.kss";
     fs::copy_file(ARDUNE_TEST_DATA "/realdata/" + other, dir.File(other));
     std::ofstream(dir.File("notes.txt")) << "not a capture\n";
-    fs::create_directories(dir.File("folder"));
+    fs::create_directories(dir.File("folder")); // a folder whose capture holds no telemetry
+    fs::copy_file(ARDUNE_TEST_DATA "/realdata/" + other, dir.File("folder/" + other));
 
     struct EmptyLoad {
         const char* name;

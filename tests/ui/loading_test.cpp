@@ -204,7 +204,8 @@ TEST_F(Loading, LongStatusShowsStartAndEnd)
     const QString missing = QString::fromStdString(dir.File(std::string(120, 'f') + "/gone-at-the-end.kss"));
     Choose({missing, pass1});
     Load();
-    const QString whole = "2 files, 6 frames, 3 telemetry records; could not read: " + missing;
+    const QString whole =
+        "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": No such file or directory";
     auto* line = window->findChild<QLineEdit*>("Text4");
     EXPECT_EQ(line->text(), whole);
     EXPECT_EQ(line->toolTip(), whole);
@@ -213,7 +214,7 @@ TEST_F(Loading, LongStatusShowsStartAndEnd)
     ASSERT_NE(statusLine, nullptr);
     const QString shown = statusLine->shownText();
     EXPECT_TRUE(shown.startsWith("2 files, 6 frames")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("gone-at-the-end.kss")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("gone-at-the-end.kss: No such file or directory")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
 
