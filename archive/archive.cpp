@@ -2,6 +2,7 @@
 #include "archive/archive.h"
 
 #include "archive/file_import.h"
+#include "archive/recent_frames.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
 #include "core/kiss_reader.h"
@@ -32,6 +33,9 @@ constexpr auto kBatchAge = std::chrono::milliseconds(250);
 constexpr int kBusyTimeoutMs = 10000;
 // Page cache of one connection (negative: KiB).
 constexpr int kCacheKiB = 131072;
+// Frames remembered for the copies other stations heard: a day of a frame
+// every 10 s several times over.
+constexpr std::size_t kRecentFrames = 65536;
 
 std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
 {
@@ -61,6 +65,8 @@ struct Archive::Impl {
     sqlite3* db = nullptr;
     Statements statements;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
+    RecentFrames recent{kRecentFrames};
+    std::int64_t dataVersion = -1;
     bool inTransaction = false;
     int batchFrames = 0;
     std::chrono::steady_clock::time_point batchStart;
@@ -88,6 +94,7 @@ struct Archive::Impl {
             return status;
         inTransaction = true;
         batchFrames = 0;
+        ForgetIfChanged();
         batchStart = std::chrono::steady_clock::now();
         return {};
     }
@@ -97,10 +104,11 @@ struct Archive::Impl {
         if (!inTransaction)
             return {};
         Status status = Exec("COMMIT");
-        if (!status.ok())
+        if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            Forget();
+        }
         inTransaction = false;
-        sourceIds.clear(); // a rolled-back source row must not be remembered
         return status;
     }
 
@@ -110,12 +118,33 @@ struct Archive::Impl {
         if (inTransaction)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction = false;
-        sourceIds.clear();
+        Forget();
         return status;
     }
 
+    // Ids of rows rolled back, or changed by another writer, must not be
+    // used again.
+    void Forget()
+    {
+        sourceIds.clear();
+        recent.Clear();
+    }
+
+    void ForgetIfChanged()
+    {
+        Statement& select = statements.dataVersion;
+        const std::int64_t version = select.Step() == SQLITE_ROW ? select.Int(0) : -2;
+        select.Reset();
+        if (version != dataVersion)
+            Forget();
+        dataVersion = version;
+    }
+
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
-    Status FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id);
+    Status FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
+                     std::optional<std::int64_t>& firstUtcMs);
+    Status KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, RecentFrames::Entry*& entry,
+                      bool& known);
     Status InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                        std::int64_t& id);
     Status InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added);
@@ -147,7 +176,8 @@ Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::in
     return {};
 }
 
-Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id)
+Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
+                                std::optional<std::int64_t>& firstUtcMs)
 {
     Statement& select = statements.selectFrame;
     select.Bind(1, static_cast<std::int64_t>(hash));
@@ -157,6 +187,7 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
         const std::span<const std::uint8_t> bytes = select.Blob(1);
         if (bytes.size() == frame.size() && std::equal(bytes.begin(), bytes.end(), frame.begin())) {
             id = select.Int(0);
+            firstUtcMs = select.OptionalInt(2);
             break;
         }
     }
@@ -192,29 +223,49 @@ Status Archive::Impl::InsertReception(std::int64_t frameId, std::int64_t sourceI
     return {};
 }
 
+// The frame's entry among the recent ones, found or added; `known`: it was
+// in the archive before.
+Status Archive::Impl::KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in,
+                                 RecentFrames::Entry*& entry, bool& known)
+{
+    const std::uint64_t hash = FrameHash(frame);
+    entry = recent.Find(hash, frame);
+    known = entry != nullptr;
+    if (known)
+        return {};
+    std::int64_t id = 0;
+    std::optional<std::int64_t> firstUtcMs = in.utcMs;
+    if (Status status = FindFrame(frame, hash, id, firstUtcMs); !status.ok())
+        return status;
+    known = id != 0;
+    if (!known) {
+        if (Status status = InsertFrame(frame, hash, in, id); !status.ok())
+            return status;
+    }
+    entry = recent.Put(hash, id, firstUtcMs, frame);
+    return {};
+}
+
 Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts)
 {
     if (Status status = Begin(); !status.ok())
         return status;
-    std::int64_t sourceId = 0, frameId = 0;
+    std::int64_t sourceId = 0;
     if (Status status = SourceId(in.kind, in.source, sourceId); !status.ok())
         return status;
-    const std::uint64_t hash = FrameHash(frame);
-    if (Status status = FindFrame(frame, hash, frameId); !status.ok())
+    RecentFrames::Entry* entry = nullptr;
+    bool known = false;
+    if (Status status = KnownFrame(frame, in, entry, known); !status.ok())
         return status;
-    const bool known = frameId != 0;
-    if (!known) {
-        if (Status status = InsertFrame(frame, hash, in, frameId); !status.ok())
-            return status;
-    }
     ++(known ? counts.knownFrames : counts.newFrames);
     bool added = false;
-    if (Status status = InsertReception(frameId, sourceId, in, added); !status.ok())
+    if (Status status = InsertReception(entry->id, sourceId, in, added); !status.ok())
         return status;
     counts.newReceptions += added ? 1 : 0;
-    if (known && added && in.utcMs) {
+    if (added && in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
+        entry->firstUtcMs = in.utcMs;
         Statement& update = statements.updateFirstTime;
-        update.Bind(1, *in.utcMs).Bind(2, frameId);
+        update.Bind(1, *in.utcMs).Bind(2, entry->id);
         if (const int code = update.Run(); code != SQLITE_DONE)
             return Fail(code);
     }
@@ -400,6 +451,7 @@ Status Archive::RemoveSource(const std::string& name, std::int64_t& removed)
     const std::string fullName = error ? name : full.lexically_normal().string();
     if (Status status = impl_->Begin(); !status.ok())
         return status;
+    impl_->Forget(); // frames and sources may go
     const int code = DeleteSource(impl_->db, name, fullName, removed);
     if (code != SQLITE_OK)
         return impl_->Fail(code);
