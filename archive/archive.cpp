@@ -37,12 +37,28 @@ constexpr int kCacheKiB = 131072;
 // every 10 s several times over.
 constexpr std::size_t kRecentFrames = 65536;
 
+// A 64-bit hash of a frame's bytes, eight at a time. Fixed: it is stored.
 std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
 {
-    std::uint64_t hash = 14695981039346656037ULL; // FNV-1a: fixed, because it is stored
-    for (const std::uint8_t byte : frame)
-        hash = (hash ^ byte) * 1099511628211ULL;
-    return hash;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = frame.size() * kMultiplier;
+    std::size_t i = 0;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    for (; i + 8 <= frame.size(); i += 8) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b) // little-endian on every machine
+            word |= std::uint64_t{frame[i + b]} << (8 * b);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    for (int b = 0; i < frame.size(); ++i, ++b)
+        tail |= std::uint64_t{frame[i]} << (8 * b);
+    mix(tail);
+    hash ^= hash >> 32;
+    return hash * kMultiplier;
 }
 
 bool IsTelemetry(std::span<const std::uint8_t> frame)
@@ -54,8 +70,18 @@ bool IsTelemetry(std::span<const std::uint8_t> frame)
 // their "YYYY-MM-DD HH:MM:SS", else the text (and its UTC value, if any).
 bool IsCanonicalTime(const ReceptionIn& reception)
 {
-    return reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
-           UtcText(*reception.utcMs / 1000) == reception.timeText;
+    // Receptions come in runs of one time (three stations, a timestamp frame
+    // before each frame): remember the last answer.
+    thread_local std::string lastText;
+    thread_local std::optional<std::int64_t> lastUtcMs;
+    thread_local bool lastAnswer = false;
+    if (reception.utcMs == lastUtcMs && reception.timeText == lastText)
+        return lastAnswer;
+    lastText = reception.timeText;
+    lastUtcMs = reception.utcMs;
+    lastAnswer = reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
+                 UtcText(*reception.utcMs / 1000) == reception.timeText;
+    return lastAnswer;
 }
 
 } // namespace
