@@ -316,8 +316,7 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
         if (const int code = update.Run(); code != SQLITE_DONE)
             return Fail(code);
     }
-    if (++batchFrames >= kBatchFrames ||
-        ((batchFrames & 1023) == 0 && std::chrono::steady_clock::now() - batchStart >= kBatchAge))
+    if (++batchFrames >= kBatchFrames || std::chrono::steady_clock::now() - batchStart >= kBatchAge)
         return Commit();
     return {};
 }
