@@ -281,6 +281,22 @@ TEST_F(ArchiveTest, StandardInputAndNamedSources)
     EXPECT_EQ(sources[0].lastUtcMs, kMarch1Ms + 20000);
 }
 
+TEST_F(ArchiveTest, StationFrameFilesTakeTheirTimeFromTheirName)
+{
+    const std::string file = dir.File("data_4711_2026-03-01T00-00-07");
+    capture::WriteFile(file, capture::Ax25Of(TelemetryFrame(1)));
+    const ImportCounts counts = ImportOrFail(*archive, file);
+    EXPECT_EQ(counts.newFrames, 1);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, TelemetryFrame(1));
+    EXPECT_EQ(frames[0].timeText, "2026-03-01 00:00:07");
+    EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 7000);
+    ASSERT_EQ(frames[0].receptions.size(), 1u);
+    EXPECT_EQ(frames[0].receptions[0].source, file);
+    EXPECT_EQ(frames[0].receptions[0].kind, SourceKind::File);
+}
+
 TEST(ArchivePath, DefaultIsUnderTheUsersDataFolder)
 {
     const std::string path = DefaultArchivePath();
