@@ -200,12 +200,24 @@ TEST_F(ArchiveTest, InvalidFramesAreCountedAndLeftOut)
     EXPECT_EQ(counts.newFrames, 1);
     EXPECT_EQ(InfoOf(*archive).frames, 1);
 
+    // A SatNOGS frame too long for the reader to keep whole is not stored cut.
+    Bytes longFrame = TelemetryFrame(4);
+    longFrame.resize(700, 0x55);
+    capture::SatnogsWriter satnogs;
+    satnogs.Line(TimeText(1), capture::Ax25Of(longFrame), "station-a")
+        .Line(TimeText(2), capture::Ax25Of(TelemetryFrame(5)));
+    satnogs.Save(dir.File("export.txt"));
+    const ImportCounts fromExport = ImportOrFail(*archive, dir.File("export.txt"));
+    EXPECT_EQ(fromExport.notValid, 1);
+    EXPECT_EQ(fromExport.newFrames, 1);
+
     ImportCounts added;
     ReceptionIn live{SourceKind::Server, "localhost:8001", TimeText(5), kMarch1Ms + 5000};
     ASSERT_TRUE(archive->Add(junk, live, added).ok());
     ASSERT_TRUE(archive->Add(TelemetryFrame(3), live, added).ok());
     EXPECT_EQ(added.notValid, 1);
     EXPECT_EQ(added.newFrames, 1);
+    EXPECT_EQ(InfoOf(*archive).frames, 3);
 }
 
 TEST_F(ArchiveTest, FromAndToIncludeBothEnds)
