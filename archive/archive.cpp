@@ -29,8 +29,6 @@ namespace {
 // so that another writer waits a fraction of a second at most.
 constexpr int kBatchFrames = 50000;
 constexpr auto kBatchAge = std::chrono::milliseconds(250);
-// How long a writer waits for the other one before giving up.
-constexpr int kBusyTimeoutMs = 10000;
 // Page cache of one connection (KiB; it grows only as pages are used): room
 // for the frame hash index of about ten million frames, which an import
 // reaches at random.
@@ -363,7 +361,6 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
     status = OpenDatabase(path, impl->db);
     if (!status.ok())
         return nullptr;
-    sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
     status = PrepareSchema(path, impl->db);
     if (!status.ok())
         return nullptr;

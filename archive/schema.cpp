@@ -4,8 +4,10 @@
 #include "archive/statement.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace ardune::archive {
 
@@ -43,28 +45,32 @@ struct Header {
     int applicationId = 0;
     int userVersion = 0;
     int objects = 0;
+
+    // No tables and no version yet: a new archive to be created (a writer
+    // may have switched it to the write-ahead log, or set our id, already).
+    bool Empty() const
+    {
+        return userVersion == 0 && objects == 0 && (applicationId == 0 || applicationId == kApplicationId);
+    }
 };
 
-int ReadInt(sqlite3* db, const char* sql, int& value)
+// The header in one statement, so in one read transaction: a writer creating
+// the schema meanwhile is seen either not at all or whole.
+int ReadHeader(sqlite3* db, Header& header)
 {
     Statement statement;
-    int code = statement.Prepare(db, sql);
+    int code = statement.Prepare(db, "SELECT (SELECT application_id FROM pragma_application_id()), "
+                                     "(SELECT user_version FROM pragma_user_version()), "
+                                     "(SELECT count(*) FROM sqlite_schema)");
     if (code != SQLITE_OK)
         return code;
     code = statement.Step();
-    if (code == SQLITE_ROW)
-        value = static_cast<int>(statement.Int(0));
+    if (code == SQLITE_ROW) {
+        header.applicationId = static_cast<int>(statement.Int(0));
+        header.userVersion = static_cast<int>(statement.Int(1));
+        header.objects = static_cast<int>(statement.Int(2));
+    }
     return code == SQLITE_ROW ? SQLITE_OK : code;
-}
-
-int ReadHeader(sqlite3* db, Header& header)
-{
-    int code = ReadInt(db, "PRAGMA application_id", header.applicationId);
-    if (code == SQLITE_OK)
-        code = ReadInt(db, "PRAGMA user_version", header.userVersion);
-    if (code == SQLITE_OK)
-        code = ReadInt(db, "SELECT count(*) FROM sqlite_schema", header.objects);
-    return code;
 }
 
 int Exec(sqlite3* db, const char* sql)
@@ -93,15 +99,70 @@ int Transaction(sqlite3* db, const std::function<int()>& steps)
     return code;
 }
 
+// Runs `step` again while another connection holds the lock it needs, for as
+// long as the busy timeout: some steps (switching to the write-ahead log, a
+// read while another connection recovers the log) answer SQLITE_BUSY without
+// waiting themselves.
+int RetryWhileBusy(const std::function<int()>& step)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    int code;
+    while (((code = step()) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return code;
+}
+
+// Switches to the write-ahead log; SQLite answers the mode it is in, which
+// stays the old one while another connection keeps it from switching.
+int UseWriteAheadLog(sqlite3* db)
+{
+    Statement statement;
+    int code = statement.Prepare(db, "PRAGMA journal_mode=WAL");
+    if (code != SQLITE_OK)
+        return code;
+    code = statement.Step();
+    if (code != SQLITE_ROW)
+        return code;
+    return statement.Text(0) == "wal" ? SQLITE_OK : SQLITE_BUSY;
+}
+
 int Migrate(sqlite3* db, int from)
 {
-    return Transaction(db, [db, from] {
-        int code = SQLITE_OK;
-        if (from == 0)
-            code = CreateSchemaVersion1(db);
-        if (code == SQLITE_OK && from <= 1)
-            code = Exec(db, kMigrate1To2);
-        return code == SQLITE_OK ? SetVersion(db, kSchemaVersion) : code;
+    int code = SQLITE_OK;
+    if (from == 0)
+        code = CreateSchemaVersion1(db);
+    if (code == SQLITE_OK && from <= 1)
+        code = Exec(db, kMigrate1To2);
+    return code == SQLITE_OK ? SetVersion(db, kSchemaVersion) : code;
+}
+
+// Why `header` is not one of an archive this program can use; "" if it is.
+std::string Refusal(const Header& header)
+{
+    if (!header.Empty() && header.applicationId != kApplicationId)
+        return "not an archive";
+    if (header.userVersion > kSchemaVersion)
+        return "written by a newer version (schema " + std::to_string(header.userVersion) + "; this one reads up to " +
+               std::to_string(kSchemaVersion) + ")";
+    return {};
+}
+
+// Creates or migrates the schema under the write lock, looking at the header
+// again once the lock is held: another writer may have created the archive
+// meanwhile (then there is nothing left to do) or made it something else.
+int CreateOrMigrate(sqlite3* db, std::string& refusal)
+{
+    return RetryWhileBusy([db, &refusal] {
+        return Transaction(db, [db, &refusal] {
+            Header header;
+            const int code = ReadHeader(db, header);
+            if (code != SQLITE_OK)
+                return code;
+            refusal = Refusal(header);
+            if (!refusal.empty() || header.userVersion == kSchemaVersion)
+                return SQLITE_OK;
+            return Migrate(db, header.Empty() ? 0 : header.userVersion);
+        });
     });
 }
 
@@ -117,7 +178,10 @@ std::string DbReason(sqlite3* db, int code)
         return std::string("cannot write (") + (system ? std::strerror(system) : sqlite3_errstr(code)) + ")";
     if (primary == SQLITE_FULL)
         return "cannot write (disk full)";
-    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    // The connection's message only while it is about this failure: a later
+    // call (a rollback) replaces it, with "not an error" when it succeeded.
+    const bool current = db && (sqlite3_extended_errcode(db) & 0xFF) == primary;
+    const char* message = current ? sqlite3_errmsg(db) : nullptr;
     return message && *message ? message : sqlite3_errstr(code);
 }
 
@@ -137,6 +201,8 @@ Status OpenDatabase(const std::string& path, sqlite3*& db)
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
+    // Before any statement: every one of them may meet another writer.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_db_readonly(db, "main") == 1)
         return Status{path + ": cannot write (" + std::strerror(EACCES) + ")"};
@@ -146,19 +212,20 @@ Status OpenDatabase(const std::string& path, sqlite3*& db)
 Status PrepareSchema(const std::string& path, sqlite3* db)
 {
     Header header;
-    int code = ReadHeader(db, header);
+    int code = RetryWhileBusy([db, &header] { return ReadHeader(db, header); });
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
-    const bool empty = header.applicationId == 0 && header.userVersion == 0 && header.objects == 0;
-    if (!empty && header.applicationId != kApplicationId)
-        return Status{path + ": not an archive"};
-    if (header.userVersion > kSchemaVersion)
-        return Status{path + ": written by a newer version (schema " + std::to_string(header.userVersion) +
-                      "; this one reads up to " + std::to_string(kSchemaVersion) + ")"};
-    code = Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
+    std::string refusal = Refusal(header);
+    if (!refusal.empty())
+        return Status{path + ": " + refusal};
+    code = RetryWhileBusy([db] { return UseWriteAheadLog(db); });
+    if (code == SQLITE_OK)
+        code = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
     if (code == SQLITE_OK && header.userVersion < kSchemaVersion)
-        code = Migrate(db, empty ? 0 : header.userVersion);
-    return code == SQLITE_OK ? Status{} : Status{path + ": " + DbReason(db, code)};
+        code = CreateOrMigrate(db, refusal);
+    if (code != SQLITE_OK)
+        return Status{path + ": " + DbReason(db, code)};
+    return refusal.empty() ? Status{} : Status{path + ": " + refusal};
 }
 
 int CreateSchemaVersion1(sqlite3* db)

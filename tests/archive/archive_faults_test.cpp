@@ -10,6 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace ardune::archive::testing {
 namespace {
 
@@ -222,6 +225,75 @@ TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed)
     const ArchiveInfo info = InfoOf(*archive);
     EXPECT_EQ(info.frames, kFrames + kFrames / 2);
     EXPECT_EQ(info.receptions, 2 * kFrames);
+}
+
+// One process's import into `path` once `start` is closed: frames
+// [offset, offset + count) from `source`. Writes the failure's message (none:
+// success) to `report` and ends the process.
+[[noreturn]] void ImportInChild(const std::string& path, int start, int report, int offset, const char* source)
+{
+    char go = 0;
+    [[maybe_unused]] const ssize_t ignored = read(start, &go, 1);
+    Status status;
+    std::unique_ptr<Archive> archive = Archive::Open(path, status);
+    ImportCounts counts;
+    for (int n = 0; archive && status.ok() && n < 50; ++n) {
+        ReceptionIn reception{SourceKind::File, source, TimeText(n), kMarch1Ms + n * 1000};
+        status = archive->Add(TelemetryFrame(offset + n), reception, counts);
+    }
+    if (archive && status.ok())
+        status = archive->Flush();
+    archive.reset();
+    [[maybe_unused]] const ssize_t written = write(report, status.message.data(), status.message.size());
+    _exit(0);
+}
+
+// The failure a child reported on `report` ("" = none).
+std::string ReportOf(int report)
+{
+    std::string message;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(report, buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<std::size_t>(got));
+    return message;
+}
+
+TEST(ArchiveFaults, TwoProcessesCreatingTheSameNewArchiveBothSucceed)
+{
+    TempDir dir;
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = dir.File("new-" + std::to_string(round) + ".sqlite");
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        int reports[2][2];
+        pid_t children[2];
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(pipe(reports[c]), 0);
+            children[c] = fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] == 0) {
+                close(start[1]);
+                close(reports[c][0]);
+                ImportInChild(path, start[0], reports[c][1], c * 25, c == 0 ? "/a.kss" : "/b.kss");
+            }
+            close(reports[c][1]);
+        }
+        close(start[0]);
+        close(start[1]); // both go
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(ReportOf(reports[c][0]), "") << "round " << round << ", process " << c;
+            close(reports[c][0]);
+            int exitStatus = 0;
+            waitpid(children[c], &exitStatus, 0);
+            EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << "round " << round;
+        }
+        auto archive = OpenOrFail(path);
+        ASSERT_TRUE(archive);
+        const ArchiveInfo info = InfoOf(*archive);
+        EXPECT_EQ(info.frames, 75) << "round " << round;
+        EXPECT_EQ(info.receptions, 100) << "round " << round;
+    }
 }
 
 } // namespace
