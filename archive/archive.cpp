@@ -33,6 +33,10 @@ constexpr auto kBatchAge = std::chrono::milliseconds(250);
 // for the frame hash index of about ten million frames, which an import
 // reaches at random.
 constexpr int kCacheKiB = 262144;
+// The write-ahead log is copied into the database once it holds this many
+// pages (16 KiB each): a page changed by many transactions is copied once.
+// The last connection to close copies the rest and removes the log.
+constexpr int kCheckpointPages = 4096;
 // Frames remembered for the copies other stations heard: a day of a frame
 // every 10 s several times over.
 constexpr std::size_t kRecentFrames = 65536;
@@ -364,7 +368,8 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
     status = PrepareSchema(path, impl->db);
     if (!status.ok())
         return nullptr;
-    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheKiB);
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheKiB) +
+                              "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages);
     if (Status tuned = impl->Exec(cache.c_str()); !tuned.ok()) {
         status = tuned;
         return nullptr;

@@ -218,6 +218,11 @@ Status PrepareSchema(const std::string& path, sqlite3* db)
     std::string refusal = Refusal(header);
     if (!refusal.empty())
         return Status{path + ": " + refusal};
+    // A new archive's pages, sized when its first page is written: 16 KiB
+    // hold 60 frames where 4 KiB waste a quarter of a frame in every page,
+    // and a B-tree of fewer levels.
+    if (header.Empty())
+        Exec(db, "PRAGMA page_size=16384");
     code = RetryWhileBusy([db] { return UseWriteAheadLog(db); });
     if (code == SQLITE_OK)
         code = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
