@@ -119,6 +119,9 @@ struct Archive::Impl {
     sqlite3* db = nullptr;
     Statements statements;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
+    // The source of the last frame added (a file's frames come in a row).
+    const std::pair<int, std::string>* lastSource = nullptr;
+    std::int64_t lastSourceId = 0;
     RecentFrames recent{kRecentFrames};
     std::int64_t dataVersion = -1;
     bool inTransaction = false;
@@ -180,6 +183,7 @@ struct Archive::Impl {
     // used again.
     void Forget()
     {
+        lastSource = nullptr;
         sourceIds.clear();
         recent.Clear();
     }
@@ -208,9 +212,14 @@ struct Archive::Impl {
 
 Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::int64_t& id)
 {
-    const auto key = std::make_pair(static_cast<int>(kind), name);
+    if (lastSource && lastSource->first == static_cast<int>(kind) && lastSource->second == name) {
+        id = lastSourceId;
+        return {};
+    }
+    auto key = std::make_pair(static_cast<int>(kind), name);
     if (const auto it = sourceIds.find(key); it != sourceIds.end()) {
-        id = it->second;
+        lastSource = &it->first;
+        id = lastSourceId = it->second;
         return {};
     }
     Statement& insert = statements.insertSource;
@@ -224,9 +233,9 @@ Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::in
         select.Reset();
         return Fail(code == SQLITE_DONE ? SQLITE_CORRUPT : code);
     }
-    id = select.Int(0);
+    id = lastSourceId = select.Int(0);
     select.Reset();
-    sourceIds.emplace(key, id);
+    lastSource = &sourceIds.emplace(std::move(key), id).first->first;
     return {};
 }
 
