@@ -31,24 +31,24 @@ struct Status {
 // One reception of a frame: where it came from and when.
 struct ReceptionIn {
     SourceKind kind = SourceKind::File;
-    std::string source;              // a file's full path, a SatNOGS observer, or host:port
-    std::string timeText;            // the reception time as read ("" = none)
+    std::string source;                // a file's full path, a SatNOGS observer, or host:port
+    std::string timeText;              // the reception time as read ("" = none)
     std::optional<std::int64_t> utcMs; // its UTC value where it parses
 };
 
 struct ImportCounts {
     std::int64_t newFrames = 0;
-    std::int64_t knownFrames = 0;   // frames already in the archive
-    std::int64_t notValid = 0;      // frames refused by IsValidFrame
+    std::int64_t knownFrames = 0; // frames already in the archive
+    std::int64_t notValid = 0;    // frames refused by IsValidFrame
     std::int64_t newReceptions = 0;
 };
 
 // A stored telemetry record's source frame at its earliest reception.
 struct ArchivedFrame {
-    std::int64_t id = 0;              // in import order
-    std::vector<std::uint8_t> bytes;  // the KISS frame as received (command byte first)
+    std::int64_t id = 0;               // in import order
+    std::vector<std::uint8_t> bytes;   // the KISS frame as received (command byte first)
     std::optional<std::int64_t> utcMs; // earliest reception time, if any has one
-    std::string timeText;             // that reception's time text
+    std::string timeText;              // that reception's time text
     std::vector<Reception> receptions; // all receptions, earliest first
 };
 
