@@ -20,6 +20,8 @@ using ardune::testing::ProgramResult;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kKills = 20;
+// Big enough that an import takes about a third of a second.
+constexpr int kFrames = 20000;
 
 // A capture of `frames` telemetry frames, each after its timestamp, with
 // varied values so that every frame is a frame of its own.
@@ -76,6 +78,19 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
+    // Starts an import into `archive` and kills it after `moment`; whether
+    // the kill ended it (it had not finished yet).
+    bool KillImportAt(const std::string& archive, std::chrono::microseconds moment)
+    {
+        const pid_t pid = StartImport(archive, capture);
+        EXPECT_GT(pid, 0);
+        std::this_thread::sleep_for(moment);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFSIGNALED(status);
+    }
+
     ardune::testing::TempDir dir;
     ardune::testing::TempDir scratch;
     std::string capture = dir.File("big.kss");
@@ -83,7 +98,7 @@ protected:
 
 TEST_F(ArchiveKill, KilledImportsThenAFullOneGiveTheArchiveOfOneCleanImport)
 {
-    WriteCapture(capture, 60000);
+    WriteCapture(capture, kFrames);
     const std::string clean = dir.File("clean.sqlite");
     const auto start = Clock::now();
     Import(clean);
@@ -95,18 +110,19 @@ TEST_F(ArchiveKill, KilledImportsThenAFullOneGiveTheArchiveOfOneCleanImport)
     SCOPED_TRACE("seed " + std::to_string(seed) + ", a clean import takes " +
                  std::to_string(importTime.count() / 1000) + " ms");
     std::mt19937 rng(seed);
-    const std::string archive = dir.File("killed.sqlite");
-    for (int kill = 0; kill < kKills; ++kill) {
-        const auto moment = std::chrono::microseconds(rng() % static_cast<unsigned>(importTime.count() + 1));
-        const pid_t pid = StartImport(archive, capture);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(moment);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+    int killed = 0; // imports that SIGKILL ended (not those that had finished)
+    for (int round = 0; round < kKills; ++round) {
+        // Each round starts from nothing, so that the import killed is one
+        // that writes; every other round kills the import after it too,
+        // which then meets the log the first one left.
+        const std::string archive = dir.File("killed" + std::to_string(round) + ".sqlite");
+        for (int kill = 0; kill <= round % 2; ++kill)
+            killed += KillImportAt(archive, std::chrono::microseconds(rng() % (importTime.count() + 1))) ? 1 : 0;
         Import(archive);
-        ASSERT_EQ(Dump(archive), expected) << "after kill " << kill + 1 << " at " << moment.count() << " us";
+        ASSERT_EQ(Dump(archive), expected) << "after round " << round + 1;
+        std::filesystem::remove(archive);
     }
+    EXPECT_GE(killed, kKills); // of the 30 started, most ended by the kill
 }
 
 } // namespace
