@@ -131,7 +131,8 @@ Status OpenDatabase(const std::string& path, sqlite3*& db)
         if (error)
             return Status{path + ": cannot write (" + error.message() + ")"};
     }
-    const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
     sqlite3_extended_result_codes(db, 1);

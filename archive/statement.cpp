@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "archive/statement.h"
 
-#include "core/utc_time.h"
-
 namespace ardune::archive {
 
 int Statement::Prepare(sqlite3* db, const char* sql)
@@ -34,13 +32,13 @@ Statement& Statement::Bind(int index, std::optional<std::int64_t> value)
 
 Statement& Statement::Bind(int index, std::string_view text)
 {
-    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     return *this;
 }
 
 Statement& Statement::Bind(int index, std::span<const std::uint8_t> blob)
 {
-    sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_STATIC);
     return *this;
 }
 
@@ -91,7 +89,8 @@ int Statements::Prepare(sqlite3* db)
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
-        {&selectFrame, "SELECT id, bytes FROM frame WHERE hash=?1"},
+        {&selectFrame, "SELECT id, bytes, first_utc_ms FROM frame WHERE hash=?1"},
+        {&dataVersion, "PRAGMA data_version"},
         {&insertFrame, "INSERT INTO frame(hash, telemetry, bytes, first_utc_ms) VALUES(?1, ?2, ?3, ?4)"},
         {&updateFirstTime,
          "UPDATE frame SET first_utc_ms=?1 WHERE id=?2 AND (first_utc_ms IS NULL OR first_utc_ms>?1)"},
