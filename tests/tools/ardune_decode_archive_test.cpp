@@ -241,6 +241,68 @@ TEST_F(ArduneDecodeArchive, StandardInputIsNamedBySourceTag)
     EXPECT_NE(Info().out.find("\tpass-7\t3 receptions\t"), std::string::npos) << Info().out;
 }
 
+TEST_F(ArduneDecodeArchive, WithoutAllTheFirstThousandRecords)
+{
+    Capture("many.kss", 0, 1003);
+    Import({dir.File("many.kss")});
+    const std::vector<std::string> capped = ArchiveTimes({});
+    ASSERT_EQ(capped.size(), 1003u); // ArchiveTimes asks for --all
+    const ProgramResult r = Run({"--archive", archive, "--csv", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> first = CsvTimes(r.out);
+    EXPECT_EQ(first, std::vector<std::string>(capped.begin(), capped.begin() + 1000));
+    EXPECT_EQ(Run({"--archive", archive, "--tlm", "1001"}).exitCode, 2);
+    EXPECT_EQ(Run({"--archive", archive, "--all", "--tlm", "1003"}).exitCode, 0);
+    const ProgramResult beyond = Run({"--archive", archive, "--all", "--tlm", "1004"});
+    EXPECT_EQ(beyond.exitCode, 1);
+    EXPECT_NE(beyond.err.find("1003 telemetry record(s)"), std::string::npos) << beyond.err;
+}
+
+TEST_F(ArduneDecodeArchive, TwoImportsAtOnceBothSucceed)
+{
+    // Into an archive that is there, and into one that neither finds: the
+    // first to open it makes it while the other waits.
+    const std::string a = Capture("a.kss", 0, 3000);
+    const std::string b = Capture("b.kss", 3000, 6000, true);
+    const std::string c = Capture("c.kss", 6000, 6001);
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "an existing archive" : "a new archive");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(archive + suffix);
+        if (existing)
+            Import({c});
+        std::vector<pid_t> imports;
+        for (const std::string& input : {a, b}) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDERR_FILENO);
+                ::execl(ARDUNE_DECODE, ARDUNE_DECODE, "--archive", archive.c_str(), input.c_str(), nullptr);
+                ::_exit(127);
+            }
+            imports.push_back(pid);
+        }
+        for (const pid_t pid : imports) {
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string counts = existing ? "telemetry frames: 6001\nreceptions: 6001\nsources: 3\n"
+                                            : "telemetry frames: 6000\nreceptions: 6000\nsources: 2\n";
+        EXPECT_NE(Info().out.find(counts), std::string::npos) << Info().out;
+    }
+}
+
+TEST_F(ArduneDecodeArchive, AnInputThatCannotBeReadIsNamedTheOthersAreAdded)
+{
+    const std::string a = Capture("a.kss", 0, 4);
+    const std::string missing = dir.File("missing.kss");
+    const ProgramResult r = Run({"--archive", archive, "--keep-order", missing, a});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("4 frames new"), std::string::npos) << r.err;
+}
+
 TEST_F(ArduneDecodeArchive, UsageErrors)
 {
     const std::string a = Capture("a.kss", 0, 1);
