@@ -323,6 +323,7 @@ TEST_F(ArduneDecodeArchive, UsageErrors)
         {{"--archive", archive, "--source-tag", "x"}, "reads none"},
         {{"--archive", archive, "--connect", "localhost:1"}, "--connect cannot be combined with --archive"},
         {{"--archive", archive, "--out", archive}, archive},
+        {{"--archive", a, a}, "it would be written over"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = Run(c.args);

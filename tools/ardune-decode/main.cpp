@@ -467,9 +467,13 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (options.connect)
         return RunLive(options);
-    Options written = options; // an export reads the archive: it is its input
+    // An export reads the archive (it is an input); an import writes it (it
+    // is an output).
+    Options written = options;
     if (ArchiveModeOf(options) == ArchiveMode::Export)
         written.files = {*options.archivePath};
+    else if (ArchiveModeOf(options) == ArchiveMode::Import)
+        written.csvPath = options.archivePath;
     if (const std::string refused = OutputOverInput(written); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
         return 2;

@@ -109,7 +109,7 @@ Mission archive (one SQLite database of every valid frame and its receptions):
                           "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"; both ends
                           included; a bare date for --to is the whole day);
                           records without a time are then left out
-  --archive-info          print the archive's counts
+  --archive-info          print the archive's counts and its sources
   --archive-remove-source PATH|NAME
                           remove a source's receptions and the frames left
                           without any, then reclaim the space
