@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/archive_run.h"
+#include "tools/ardune-decode/batch_pool.h"
 #include "tools/ardune-decode/output_file.h"
 
 #include "archive/archive.h"
@@ -25,7 +26,8 @@ using archive::Archive;
 
 constexpr int kInputFailed = 1;
 constexpr int kOutputFailed = 3;
-constexpr std::size_t kFlushSize = 1 << 20;
+// Records made into lines at a time, on the pool's threads.
+constexpr std::size_t kBatchSize = 512;
 
 void Say(const std::string& message)
 {
@@ -153,7 +155,8 @@ public:
             OutputFailed(*options_.csvPath, out_.Error());
             writeRecords_ = false;
         }
-        buffer_ = writeRecords_ ? lines_.Header() : std::string();
+        if (writeRecords_)
+            out_.Write(lines_.Header());
         const archive::Status s = archive.ForEachTelemetry(
             options_.fromMs, options_.toMs, [this](const archive::ArchivedFrame& frame) { return Take(frame); });
         if (!s.ok()) {
@@ -188,6 +191,7 @@ private:
             return false;
         DecoderState& s = *state_;
         s.ClearRecords();
+        s.KeepNewest = true; // every frame a record: no copies to look for
         std::copy(frame.bytes.begin(), frame.bytes.end(), s.FrameBuf.begin());
         s.FrameLen = kTelemetryFrameLen;
         s.RxTime = frame.timeText;
@@ -202,15 +206,42 @@ private:
         return true;
     }
 
-    void Write(const TelemetryRecord& record)
+    // Stamps the record in output order; its line is made by the pool.
+    void Write(TelemetryRecord& record)
     {
-        RecordLines& lines = LinesOf(record);
-        const std::optional<LineStamp> stamp = lines.Stamp(record);
+        const std::optional<LineStamp> stamp = LinesOf(record).Stamp(record);
         if (!stamp)
             return;
-        lines.Append(buffer_, record, *stamp);
-        if (buffer_.size() > kFlushSize)
-            out_.Write(std::exchange(buffer_, {}));
+        const std::size_t n = batch_.stamps.size();
+        if (n < batch_.records.size())
+            std::swap(batch_.records[n], record); // the slot keeps an old record's room
+        else
+            batch_.records.push_back(std::move(record));
+        batch_.stamps.push_back(*stamp);
+        if (batch_.size() == kBatchSize)
+            SendBatch();
+    }
+
+    void SendBatch()
+    {
+        if (!pool_) {
+            const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
+            pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch) {
+                std::string text;
+                text.reserve(batch.size() * lineSize);
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    lines.Append(text, batch[i], batch.stamps[i]);
+                return text;
+            });
+        }
+        batch_.records.resize(batch_.size());
+        pool_->Submit(std::exchange(batch_, {}));
+        if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
+            batch_ = std::move(*spare);
+            batch_.stamps.clear();
+        }
+        batch_.records.reserve(kBatchSize);
+        batch_.stamps.reserve(kBatchSize);
     }
 
     // The line protocol numbers the points of a second per source (their
@@ -229,7 +260,10 @@ private:
     void Finish()
     {
         if (writeRecords_) {
-            out_.Write(std::move(buffer_));
+            if (batch_.size() > 0)
+                SendBatch();
+            if (pool_)
+                pool_->Finish();
             if (!out_.Close())
                 OutputFailed(out_.Name(), out_.Error());
             long long skipped = lines_.Skipped();
@@ -282,7 +316,8 @@ private:
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
     OutputFile out_;
-    std::string buffer_;
+    RecordBatch batch_;
+    std::optional<BatchPool> pool_; // after out_: stopped before it
     bool writeRecords_ = false;
     long long records_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
