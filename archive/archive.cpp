@@ -61,12 +61,36 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
     return hash * kMultiplier;
 }
 
+// The hash as stored: its top 32 bits, so that the index stays small; frames
+// are told apart by their bytes in the end.
+std::int64_t StoredHash(std::uint64_t hash)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
+}
+
+// Times are stored in whole seconds since 1970 UTC (every time text the
+// program reads names whole seconds).
+std::int64_t FloorSeconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+std::optional<std::int64_t> FloorSeconds(std::optional<std::int64_t> ms)
+{
+    return ms ? std::optional<std::int64_t>(FloorSeconds(*ms)) : std::nullopt;
+}
+
+std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
+{
+    return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
+}
+
 bool IsTelemetry(std::span<const std::uint8_t> frame)
 {
     return frame.size() == static_cast<std::size_t>(kTelemetryFrameLen) && frame[0] != kTimestampCommand;
 }
 
-// The time as stored: the UTC milliseconds alone when the text is exactly
+// The time as stored: the UTC seconds alone when the text is exactly
 // their "YYYY-MM-DD HH:MM:SS", else the text (and its UTC value, if any).
 bool IsCanonicalTime(const ReceptionIn& reception)
 {
@@ -206,14 +230,14 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
                                 std::optional<std::int64_t>& firstUtcMs)
 {
     Statement& select = statements.selectFrame;
-    select.Bind(1, static_cast<std::int64_t>(hash));
+    select.Bind(1, StoredHash(hash));
     id = 0;
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
         const std::span<const std::uint8_t> bytes = select.Blob(1);
         if (bytes.size() == frame.size() && std::equal(bytes.begin(), bytes.end(), frame.begin())) {
             id = select.Int(0);
-            firstUtcMs = select.OptionalInt(2);
+            firstUtcMs = Milliseconds(select.OptionalInt(2));
             break;
         }
     }
@@ -225,10 +249,7 @@ Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint
                                   std::int64_t& id)
 {
     Statement& insert = statements.insertFrame;
-    insert.Bind(1, static_cast<std::int64_t>(hash))
-        .Bind(2, IsTelemetry(frame) ? 1 : 0)
-        .Bind(3, frame)
-        .Bind(4, in.utcMs);
+    insert.Bind(1, StoredHash(hash)).Bind(2, IsTelemetry(frame) ? 1 : 0).Bind(3, frame).Bind(4, FloorSeconds(in.utcMs));
     if (const int code = insert.Run(); code != SQLITE_DONE)
         return Fail(code);
     id = sqlite3_last_insert_rowid(db);
@@ -240,9 +261,9 @@ Status Archive::Impl::InsertReception(std::int64_t frameId, std::int64_t sourceI
     Statement& insert = statements.insertReception;
     insert.Bind(1, frameId).Bind(2, sourceId);
     if (IsCanonicalTime(in))
-        insert.Bind(3, *in.utcMs).Bind(4, std::optional<std::int64_t>());
+        insert.Bind(3, FloorSeconds(*in.utcMs)).Bind(4, std::optional<std::int64_t>());
     else
-        insert.Bind(3, in.timeText).Bind(4, in.utcMs);
+        insert.Bind(3, in.timeText).Bind(4, FloorSeconds(in.utcMs));
     if (const int code = insert.Run(); code != SQLITE_DONE)
         return Fail(code);
     added = sqlite3_changes(db) > 0;
@@ -291,7 +312,7 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
     if (added && in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
         entry->firstUtcMs = in.utcMs;
         Statement& update = statements.updateFirstTime;
-        update.Bind(1, *in.utcMs).Bind(2, entry->id);
+        update.Bind(1, FloorSeconds(*in.utcMs)).Bind(2, entry->id);
         if (const int code = update.Run(); code != SQLITE_DONE)
             return Fail(code);
     }
@@ -315,7 +336,7 @@ Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& o
         reception.source = select.Text(1);
         reception.time = select.Text(2);
         out.push_back(std::move(reception));
-        utc.push_back(select.OptionalInt(3));
+        utc.push_back(Milliseconds(select.OptionalInt(3)));
     }
     select.Reset();
     return code == SQLITE_DONE ? Status{} : DbError(code);
@@ -390,7 +411,8 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
         return status;
     const bool limited = fromMs || toMs;
     Statement& timed = impl_->statements.selectTimed;
-    timed.Bind(1, fromMs.value_or(INT64_MIN)).Bind(2, toMs.value_or(INT64_MAX));
+    // Whole seconds within [fromMs, toMs].
+    timed.Bind(1, fromMs ? -FloorSeconds(-*fromMs) : INT64_MIN).Bind(2, toMs ? FloorSeconds(*toMs) : INT64_MAX);
     ArchivedFrame frame;
     std::vector<std::optional<std::int64_t>> utc;
     for (Statement* select : {&timed, &impl_->statements.selectUntimed}) {
@@ -401,7 +423,7 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
             frame.id = select->Int(0);
             const std::span<const std::uint8_t> bytes = select->Blob(1);
             frame.bytes.assign(bytes.begin(), bytes.end());
-            frame.utcMs = select->OptionalInt(2);
+            frame.utcMs = Milliseconds(select->OptionalInt(2));
             if (Status status = impl_->Receptions(frame.id, frame.receptions, utc); !status.ok()) {
                 select->Reset();
                 return status;
@@ -430,7 +452,7 @@ Status Archive::Info(ArchiveInfo& info)
         info.frames = frames.Int(0);
         info.telemetryFrames = frames.Int(1);
         info.framesWithoutTime = frames.Int(2);
-        info.firstUtcMs = frames.OptionalInt(3);
+        info.firstUtcMs = Milliseconds(frames.OptionalInt(3));
     }
     frames.Reset();
     if (code != SQLITE_ROW)
@@ -439,7 +461,7 @@ Status Archive::Info(ArchiveInfo& info)
     code = receptions.Step();
     if (code == SQLITE_ROW) {
         info.receptions = receptions.Int(0);
-        info.lastUtcMs = receptions.OptionalInt(1);
+        info.lastUtcMs = Milliseconds(receptions.OptionalInt(1));
         info.sources = receptions.Int(2);
     }
     receptions.Reset();
@@ -458,8 +480,8 @@ Status Archive::Sources(std::vector<SourceInfo>& sources)
         source.kind = static_cast<SourceKind>(select.Int(0));
         source.name = select.Text(1);
         source.receptions = select.Int(2);
-        source.firstUtcMs = select.OptionalInt(3);
-        source.lastUtcMs = select.OptionalInt(4);
+        source.firstUtcMs = Milliseconds(select.OptionalInt(3));
+        source.lastUtcMs = Milliseconds(select.OptionalInt(4));
         sources.push_back(std::move(source));
     }
     select.Reset();

@@ -162,14 +162,15 @@ TEST(ArchiveFaults, MigratesSchemaVersion1)
                  "  bytes BLOB NOT NULL);"
                  "CREATE INDEX frame_hash ON frame(hash);"
                  "CREATE TABLE reception(frame_id INTEGER NOT NULL, source_id INTEGER NOT NULL, time NOT NULL,"
-                 "  utc_ms INTEGER, PRIMARY KEY(frame_id, source_id, time)) WITHOUT ROWID;"
+                 "  utc INTEGER, PRIMARY KEY(frame_id, source_id, time)) WITHOUT ROWID;"
                  "INSERT INTO source VALUES(1, 1, 'station-a');"
                  "INSERT INTO frame VALUES(1, 0, 1, x'" +
                      Hex(late) + "'), (2, 0, 1, x'" + Hex(early) +
                      "');"
                      "INSERT INTO reception VALUES(1, 1, " +
-                     std::to_string(kMarch1Ms + 20000) + ", NULL), (1, 1, '2026-03-01T00:00:30', " +
-                     std::to_string(kMarch1Ms + 30000) + "), (2, 1, " + std::to_string(kMarch1Ms + 10000) + ", NULL);");
+                     std::to_string(kMarch1Ms / 1000 + 20) + ", NULL), (1, 1, '2026-03-01T00:00:30', " +
+                     std::to_string(kMarch1Ms / 1000 + 30) + "), (2, 1, " + std::to_string(kMarch1Ms / 1000 + 10) +
+                     ", NULL);");
 
     auto archive = OpenOrFail(path);
     ASSERT_TRUE(archive);

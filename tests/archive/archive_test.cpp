@@ -254,6 +254,21 @@ TEST_F(ArchiveTest, RemovingASourceRemovesItsReceptionsAndLonelyFrames)
     EXPECT_EQ(ImportOrFail(*archive, a).newFrames, 3); // a's own frames come back
 }
 
+TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
+{
+    const std::string a = WriteCapture(dir, "a.kss", 0, 3);
+    ImportOrFail(*archive, a);
+    std::int64_t removed = 0;
+    ASSERT_TRUE(OpenOrFail(path)->RemoveSource(a, removed).ok());
+    ASSERT_EQ(removed, 4);
+    // This connection met those frames and that source before: it must not
+    // add receptions to frames that are gone.
+    EXPECT_EQ(ImportOrFail(*archive, a).newFrames, 4);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].receptions.size(), 1u);
+}
+
 TEST_F(ArchiveTest, StandardInputAndNamedSources)
 {
     const std::string file = WriteCapture(dir, "one.kss", 0, 2);
