@@ -153,7 +153,8 @@ TEST_F(ArduneDecodeArchive, RecordsEqualThoseOfTheFilesAndImportingAgainAddsNoth
 
     for (const std::vector<std::string>& format :
          {std::vector<std::string>{"--all", "--csv", "-"}, std::vector<std::string>{"--csv", "-"},
-          std::vector<std::string>{"--all", "--format", "jsonl"}, std::vector<std::string>{"--tlm", "77"}}) {
+          std::vector<std::string>{"--all", "--format", "jsonl"},
+          std::vector<std::string>{"--all", "--format", "influx"}, std::vector<std::string>{"--tlm", "77"}}) {
         std::vector<std::string> files{"--decimal-separator", ","};
         files.insert(files.end(), format.begin(), format.end());
         std::vector<std::string> archived = files;
@@ -163,12 +164,23 @@ TEST_F(ArduneDecodeArchive, RecordsEqualThoseOfTheFilesAndImportingAgainAddsNoth
         const ProgramResult fromArchive = Run(archived);
         ASSERT_EQ(fromFiles.exitCode, 0) << fromFiles.err;
         ASSERT_EQ(fromArchive.exitCode, 0) << fromArchive.err;
-        if (format[1] == "jsonl") { // the receptions are listed alike; the first differs in its file path only
-            EXPECT_EQ(std::count(fromArchive.out.begin(), fromArchive.out.end(), '\n'), 90);
-            EXPECT_NE(fromArchive.out.find(R"("receptions":[{"station":"station-0","time":"2023-05-04 00:01:00"},)"
-                                           R"({"station":"station-1","time":"2023-05-04 00:01:01"},)"),
-                      std::string::npos)
-                << fromArchive.out.substr(0, 2000);
+        if (format.back() == "influx") {
+            // A point's file tag is its first reception's source: the KISS
+            // captures' paths, as for files, but the observer of a SatNOGS
+            // export's frame (the archive keeps no export path).
+            const auto lines = [](const std::string& text) {
+                std::vector<std::string> v;
+                std::istringstream in(text);
+                for (std::string line; std::getline(in, line);)
+                    v.push_back(line);
+                return v;
+            };
+            const std::vector<std::string> points = lines(fromArchive.out), filePoints = lines(fromFiles.out);
+            ASSERT_EQ(points.size(), 90u);
+            ASSERT_EQ(filePoints.size(), 90u);
+            EXPECT_EQ(std::vector<std::string>(points.begin(), points.begin() + 70),
+                      std::vector<std::string>(filePoints.begin(), filePoints.begin() + 70));
+            EXPECT_TRUE(points[70].starts_with("ardune,file=station-0,source=ARDUNE,station=station-0 ")) << points[70];
             continue;
         }
         EXPECT_EQ(fromArchive.out, fromFiles.out) << format[0];
