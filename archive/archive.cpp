@@ -31,8 +31,10 @@ constexpr int kBatchFrames = 50000;
 constexpr auto kBatchAge = std::chrono::milliseconds(250);
 // How long a writer waits for the other one before giving up.
 constexpr int kBusyTimeoutMs = 10000;
-// Page cache of one connection (negative: KiB).
-constexpr int kCacheKiB = 131072;
+// Page cache of one connection (KiB; it grows only as pages are used): room
+// for the frame hash index of about ten million frames, which an import
+// reaches at random.
+constexpr int kCacheKiB = 262144;
 // Frames remembered for the copies other stations heard: a day of a frame
 // every 10 s several times over.
 constexpr std::size_t kRecentFrames = 65536;
@@ -316,8 +318,7 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
         if (const int code = update.Run(); code != SQLITE_DONE)
             return Fail(code);
     }
-    if (++batchFrames >= kBatchFrames ||
-        ((batchFrames & 1023) == 0 && std::chrono::steady_clock::now() - batchStart >= kBatchAge))
+    if (++batchFrames >= kBatchFrames || std::chrono::steady_clock::now() - batchStart >= kBatchAge)
         return Commit();
     return {};
 }
@@ -380,9 +381,9 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
 
 Status Archive::Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts)
 {
-    if (frame.empty() || frame[0] == kTimestampCommand)
+    if (!frame.empty() && frame[0] == kTimestampCommand)
         return {};
-    if (!IsValidFrame(frame)) {
+    if (frame.empty() || !IsValidFrame(frame)) {
         ++counts.notValid;
         return {};
     }

@@ -78,6 +78,10 @@ public:
     // every ~250 ms or N frames, and by Flush). `frame` is the KISS frame with
     // its command byte; invalid frames are counted and left out. A reception
     // that is already there (same frame, source and time) adds nothing.
+    // Timestamp frames (command byte 9) add nothing: the reception carries
+    // the time. The age of the transaction is checked when a frame is added:
+    // a caller adding frames as they come (live) calls Flush whenever it has
+    // none queued, or the open transaction keeps other writers waiting.
     Status Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts);
     Status Flush();
 

@@ -95,8 +95,10 @@ private:
         }
         reception_.kind = state.CurrentSource.kind;
         reception_.source = state.CurrentSource.source;
+        // The reader keeps the first kFrameBufSize bytes of a frame: a longer
+        // one cannot be stored whole and goes on empty (not valid).
         const auto length = static_cast<std::size_t>(std::max<int>(state.FrameLen, 0));
-        Take({state.FrameBuf.data(), std::min(length, state.FrameBuf.size())});
+        Take({state.FrameBuf.data(), length <= state.FrameBuf.size() ? length : 0});
     }
 
     void SetTime(const std::string& text)

@@ -22,8 +22,9 @@ using FrameTaker = std::function<Status(std::span<const std::uint8_t> frame, con
 // data frame goes to `take` with its reception: the source is `sourceName`
 // when given, else the file's full path (a SatNOGS line with an observer: the
 // observer, as a station); the time is the last timestamp frame's (a SatNOGS
-// line's, the station file name's). Returns the first failure of `take`, or
-// why the input could not be read.
+// line's, the station file name's). A frame of a SatNOGS export or a station
+// file longer than the viewer's frame buffer goes to `take` empty. Returns
+// the first failure of `take`, or why the input could not be read.
 Status ReadInput(const std::string& path, const std::string& sourceName, const FrameTaker& take);
 
 } // namespace ardune::archive

@@ -3,6 +3,7 @@
 
 #include "archive/statement.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -137,6 +138,8 @@ Status OpenDatabase(const std::string& path, sqlite3*& db)
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
     sqlite3_extended_result_codes(db, 1);
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return Status{path + ": cannot write (" + std::strerror(EACCES) + ")"};
     return {};
 }
 

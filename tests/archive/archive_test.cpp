@@ -200,12 +200,24 @@ TEST_F(ArchiveTest, InvalidFramesAreCountedAndLeftOut)
     EXPECT_EQ(counts.newFrames, 1);
     EXPECT_EQ(InfoOf(*archive).frames, 1);
 
+    // A SatNOGS frame too long for the reader to keep whole is not stored cut.
+    Bytes longFrame = TelemetryFrame(4);
+    longFrame.resize(700, 0x55);
+    capture::SatnogsWriter satnogs;
+    satnogs.Line(TimeText(1), capture::Ax25Of(longFrame), "station-a")
+        .Line(TimeText(2), capture::Ax25Of(TelemetryFrame(5)));
+    satnogs.Save(dir.File("export.txt"));
+    const ImportCounts fromExport = ImportOrFail(*archive, dir.File("export.txt"));
+    EXPECT_EQ(fromExport.notValid, 1);
+    EXPECT_EQ(fromExport.newFrames, 1);
+
     ImportCounts added;
     ReceptionIn live{SourceKind::Server, "localhost:8001", TimeText(5), kMarch1Ms + 5000};
     ASSERT_TRUE(archive->Add(junk, live, added).ok());
     ASSERT_TRUE(archive->Add(TelemetryFrame(3), live, added).ok());
     EXPECT_EQ(added.notValid, 1);
     EXPECT_EQ(added.newFrames, 1);
+    EXPECT_EQ(InfoOf(*archive).frames, 3);
 }
 
 TEST_F(ArchiveTest, FromAndToIncludeBothEnds)
@@ -279,6 +291,22 @@ TEST_F(ArchiveTest, StandardInputAndNamedSources)
     EXPECT_EQ(sources[0].name, "station-7");
     EXPECT_EQ(sources[0].firstUtcMs, kMarch1Ms);
     EXPECT_EQ(sources[0].lastUtcMs, kMarch1Ms + 20000);
+}
+
+TEST_F(ArchiveTest, StationFrameFilesTakeTheirTimeFromTheirName)
+{
+    const std::string file = dir.File("data_4711_2026-03-01T00-00-07");
+    capture::WriteFile(file, capture::Ax25Of(TelemetryFrame(1)));
+    const ImportCounts counts = ImportOrFail(*archive, file);
+    EXPECT_EQ(counts.newFrames, 1);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, TelemetryFrame(1));
+    EXPECT_EQ(frames[0].timeText, "2026-03-01 00:00:07");
+    EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 7000);
+    ASSERT_EQ(frames[0].receptions.size(), 1u);
+    EXPECT_EQ(frames[0].receptions[0].source, file);
+    EXPECT_EQ(frames[0].receptions[0].kind, SourceKind::File);
 }
 
 TEST(ArchivePath, DefaultIsUnderTheUsersDataFolder)
