@@ -2,6 +2,7 @@
 #include "archive/archive.h"
 
 #include "archive/file_import.h"
+#include "archive/recent_frames.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
 #include "core/kiss_reader.h"
@@ -32,13 +33,56 @@ constexpr auto kBatchAge = std::chrono::milliseconds(250);
 constexpr int kBusyTimeoutMs = 10000;
 // Page cache of one connection (negative: KiB).
 constexpr int kCacheKiB = 131072;
+// Frames remembered for the copies other stations heard: a day of a frame
+// every 10 s several times over.
+constexpr std::size_t kRecentFrames = 65536;
 
+// A 64-bit hash of a frame's bytes, eight at a time. Fixed: it is stored.
 std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
 {
-    std::uint64_t hash = 14695981039346656037ULL; // FNV-1a: fixed, because it is stored
-    for (const std::uint8_t byte : frame)
-        hash = (hash ^ byte) * 1099511628211ULL;
-    return hash;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = frame.size() * kMultiplier;
+    std::size_t i = 0;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    for (; i + 8 <= frame.size(); i += 8) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b) // little-endian on every machine
+            word |= std::uint64_t{frame[i + b]} << (8 * b);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    for (int b = 0; i < frame.size(); ++i, ++b)
+        tail |= std::uint64_t{frame[i]} << (8 * b);
+    mix(tail);
+    hash ^= hash >> 32;
+    return hash * kMultiplier;
+}
+
+// The hash as stored: its top 32 bits, so that the index stays small; frames
+// are told apart by their bytes in the end.
+std::int64_t StoredHash(std::uint64_t hash)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
+}
+
+// Times are stored in whole seconds since 1970 UTC (every time text the
+// program reads names whole seconds).
+std::int64_t FloorSeconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+std::optional<std::int64_t> FloorSeconds(std::optional<std::int64_t> ms)
+{
+    return ms ? std::optional<std::int64_t>(FloorSeconds(*ms)) : std::nullopt;
+}
+
+std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
+{
+    return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
 }
 
 bool IsTelemetry(std::span<const std::uint8_t> frame)
@@ -46,12 +90,22 @@ bool IsTelemetry(std::span<const std::uint8_t> frame)
     return frame.size() == static_cast<std::size_t>(kTelemetryFrameLen) && frame[0] != kTimestampCommand;
 }
 
-// The time as stored: the UTC milliseconds alone when the text is exactly
+// The time as stored: the UTC seconds alone when the text is exactly
 // their "YYYY-MM-DD HH:MM:SS", else the text (and its UTC value, if any).
 bool IsCanonicalTime(const ReceptionIn& reception)
 {
-    return reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
-           UtcText(*reception.utcMs / 1000) == reception.timeText;
+    // Receptions come in runs of one time (three stations, a timestamp frame
+    // before each frame): remember the last answer.
+    thread_local std::string lastText;
+    thread_local std::optional<std::int64_t> lastUtcMs;
+    thread_local bool lastAnswer = false;
+    if (reception.utcMs == lastUtcMs && reception.timeText == lastText)
+        return lastAnswer;
+    lastText = reception.timeText;
+    lastUtcMs = reception.utcMs;
+    lastAnswer = reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
+                 UtcText(*reception.utcMs / 1000) == reception.timeText;
+    return lastAnswer;
 }
 
 } // namespace
@@ -61,6 +115,8 @@ struct Archive::Impl {
     sqlite3* db = nullptr;
     Statements statements;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
+    RecentFrames recent{kRecentFrames};
+    std::int64_t dataVersion = -1;
     bool inTransaction = false;
     int batchFrames = 0;
     std::chrono::steady_clock::time_point batchStart;
@@ -88,6 +144,7 @@ struct Archive::Impl {
             return status;
         inTransaction = true;
         batchFrames = 0;
+        ForgetIfChanged();
         batchStart = std::chrono::steady_clock::now();
         return {};
     }
@@ -97,10 +154,11 @@ struct Archive::Impl {
         if (!inTransaction)
             return {};
         Status status = Exec("COMMIT");
-        if (!status.ok())
+        if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            Forget();
+        }
         inTransaction = false;
-        sourceIds.clear(); // a rolled-back source row must not be remembered
         return status;
     }
 
@@ -110,12 +168,33 @@ struct Archive::Impl {
         if (inTransaction)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction = false;
-        sourceIds.clear();
+        Forget();
         return status;
     }
 
+    // Ids of rows rolled back, or changed by another writer, must not be
+    // used again.
+    void Forget()
+    {
+        sourceIds.clear();
+        recent.Clear();
+    }
+
+    void ForgetIfChanged()
+    {
+        Statement& select = statements.dataVersion;
+        const std::int64_t version = select.Step() == SQLITE_ROW ? select.Int(0) : -2;
+        select.Reset();
+        if (version != dataVersion)
+            Forget();
+        dataVersion = version;
+    }
+
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
-    Status FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id);
+    Status FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
+                     std::optional<std::int64_t>& firstUtcMs);
+    Status KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, RecentFrames::Entry*& entry,
+                      bool& known);
     Status InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                        std::int64_t& id);
     Status InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added);
@@ -147,16 +226,18 @@ Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::in
     return {};
 }
 
-Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id)
+Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
+                                std::optional<std::int64_t>& firstUtcMs)
 {
     Statement& select = statements.selectFrame;
-    select.Bind(1, static_cast<std::int64_t>(hash));
+    select.Bind(1, StoredHash(hash));
     id = 0;
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
         const std::span<const std::uint8_t> bytes = select.Blob(1);
         if (bytes.size() == frame.size() && std::equal(bytes.begin(), bytes.end(), frame.begin())) {
             id = select.Int(0);
+            firstUtcMs = Milliseconds(select.OptionalInt(2));
             break;
         }
     }
@@ -168,10 +249,7 @@ Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint
                                   std::int64_t& id)
 {
     Statement& insert = statements.insertFrame;
-    insert.Bind(1, static_cast<std::int64_t>(hash))
-        .Bind(2, IsTelemetry(frame) ? 1 : 0)
-        .Bind(3, frame)
-        .Bind(4, in.utcMs);
+    insert.Bind(1, StoredHash(hash)).Bind(2, IsTelemetry(frame) ? 1 : 0).Bind(3, frame).Bind(4, FloorSeconds(in.utcMs));
     if (const int code = insert.Run(); code != SQLITE_DONE)
         return Fail(code);
     id = sqlite3_last_insert_rowid(db);
@@ -183,12 +261,35 @@ Status Archive::Impl::InsertReception(std::int64_t frameId, std::int64_t sourceI
     Statement& insert = statements.insertReception;
     insert.Bind(1, frameId).Bind(2, sourceId);
     if (IsCanonicalTime(in))
-        insert.Bind(3, *in.utcMs).Bind(4, std::optional<std::int64_t>());
+        insert.Bind(3, FloorSeconds(*in.utcMs)).Bind(4, std::optional<std::int64_t>());
     else
-        insert.Bind(3, in.timeText).Bind(4, in.utcMs);
+        insert.Bind(3, in.timeText).Bind(4, FloorSeconds(in.utcMs));
     if (const int code = insert.Run(); code != SQLITE_DONE)
         return Fail(code);
     added = sqlite3_changes(db) > 0;
+    return {};
+}
+
+// The frame's entry among the recent ones, found or added; `known`: it was
+// in the archive before.
+Status Archive::Impl::KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in,
+                                 RecentFrames::Entry*& entry, bool& known)
+{
+    const std::uint64_t hash = FrameHash(frame);
+    entry = recent.Find(hash, frame);
+    known = entry != nullptr;
+    if (known)
+        return {};
+    std::int64_t id = 0;
+    std::optional<std::int64_t> firstUtcMs = in.utcMs;
+    if (Status status = FindFrame(frame, hash, id, firstUtcMs); !status.ok())
+        return status;
+    known = id != 0;
+    if (!known) {
+        if (Status status = InsertFrame(frame, hash, in, id); !status.ok())
+            return status;
+    }
+    entry = recent.Put(hash, id, firstUtcMs, frame);
     return {};
 }
 
@@ -196,25 +297,22 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
 {
     if (Status status = Begin(); !status.ok())
         return status;
-    std::int64_t sourceId = 0, frameId = 0;
+    std::int64_t sourceId = 0;
     if (Status status = SourceId(in.kind, in.source, sourceId); !status.ok())
         return status;
-    const std::uint64_t hash = FrameHash(frame);
-    if (Status status = FindFrame(frame, hash, frameId); !status.ok())
+    RecentFrames::Entry* entry = nullptr;
+    bool known = false;
+    if (Status status = KnownFrame(frame, in, entry, known); !status.ok())
         return status;
-    const bool known = frameId != 0;
-    if (!known) {
-        if (Status status = InsertFrame(frame, hash, in, frameId); !status.ok())
-            return status;
-    }
     ++(known ? counts.knownFrames : counts.newFrames);
     bool added = false;
-    if (Status status = InsertReception(frameId, sourceId, in, added); !status.ok())
+    if (Status status = InsertReception(entry->id, sourceId, in, added); !status.ok())
         return status;
     counts.newReceptions += added ? 1 : 0;
-    if (known && added && in.utcMs) {
+    if (added && in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
+        entry->firstUtcMs = in.utcMs;
         Statement& update = statements.updateFirstTime;
-        update.Bind(1, *in.utcMs).Bind(2, frameId);
+        update.Bind(1, FloorSeconds(*in.utcMs)).Bind(2, entry->id);
         if (const int code = update.Run(); code != SQLITE_DONE)
             return Fail(code);
     }
@@ -238,7 +336,7 @@ Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& o
         reception.source = select.Text(1);
         reception.time = select.Text(2);
         out.push_back(std::move(reception));
-        utc.push_back(select.OptionalInt(3));
+        utc.push_back(Milliseconds(select.OptionalInt(3)));
     }
     select.Reset();
     return code == SQLITE_DONE ? Status{} : DbError(code);
@@ -313,7 +411,8 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
         return status;
     const bool limited = fromMs || toMs;
     Statement& timed = impl_->statements.selectTimed;
-    timed.Bind(1, fromMs.value_or(INT64_MIN)).Bind(2, toMs.value_or(INT64_MAX));
+    // Whole seconds within [fromMs, toMs].
+    timed.Bind(1, fromMs ? -FloorSeconds(-*fromMs) : INT64_MIN).Bind(2, toMs ? FloorSeconds(*toMs) : INT64_MAX);
     ArchivedFrame frame;
     std::vector<std::optional<std::int64_t>> utc;
     for (Statement* select : {&timed, &impl_->statements.selectUntimed}) {
@@ -324,7 +423,7 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
             frame.id = select->Int(0);
             const std::span<const std::uint8_t> bytes = select->Blob(1);
             frame.bytes.assign(bytes.begin(), bytes.end());
-            frame.utcMs = select->OptionalInt(2);
+            frame.utcMs = Milliseconds(select->OptionalInt(2));
             if (Status status = impl_->Receptions(frame.id, frame.receptions, utc); !status.ok()) {
                 select->Reset();
                 return status;
@@ -353,7 +452,7 @@ Status Archive::Info(ArchiveInfo& info)
         info.frames = frames.Int(0);
         info.telemetryFrames = frames.Int(1);
         info.framesWithoutTime = frames.Int(2);
-        info.firstUtcMs = frames.OptionalInt(3);
+        info.firstUtcMs = Milliseconds(frames.OptionalInt(3));
     }
     frames.Reset();
     if (code != SQLITE_ROW)
@@ -362,7 +461,7 @@ Status Archive::Info(ArchiveInfo& info)
     code = receptions.Step();
     if (code == SQLITE_ROW) {
         info.receptions = receptions.Int(0);
-        info.lastUtcMs = receptions.OptionalInt(1);
+        info.lastUtcMs = Milliseconds(receptions.OptionalInt(1));
         info.sources = receptions.Int(2);
     }
     receptions.Reset();
@@ -381,8 +480,8 @@ Status Archive::Sources(std::vector<SourceInfo>& sources)
         source.kind = static_cast<SourceKind>(select.Int(0));
         source.name = select.Text(1);
         source.receptions = select.Int(2);
-        source.firstUtcMs = select.OptionalInt(3);
-        source.lastUtcMs = select.OptionalInt(4);
+        source.firstUtcMs = Milliseconds(select.OptionalInt(3));
+        source.lastUtcMs = Milliseconds(select.OptionalInt(4));
         sources.push_back(std::move(source));
     }
     select.Reset();
@@ -400,6 +499,7 @@ Status Archive::RemoveSource(const std::string& name, std::int64_t& removed)
     const std::string fullName = error ? name : full.lexically_normal().string();
     if (Status status = impl_->Begin(); !status.ok())
         return status;
+    impl_->Forget(); // frames and sources may go
     const int code = DeleteSource(impl_->db, name, fullName, removed);
     if (code != SQLITE_OK)
         return impl_->Fail(code);

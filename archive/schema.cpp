@@ -11,29 +11,30 @@ namespace ardune::archive {
 namespace {
 
 // Version 1: sources, frames (bytes once, found by a 64-bit hash) and
-// receptions. A reception's time is its UTC milliseconds (integer) when its
-// text is their "YYYY-MM-DD HH:MM:SS", else its text as read ('' = none) with
-// its UTC value in utc_ms where it parses.
+// receptions. A reception's time is its UTC seconds since 1970 (integer)
+// when its text is their "YYYY-MM-DD HH:MM:SS", else its text as read ('' =
+// none) with its UTC value in utc where it parses. A frame is found by the
+// top 32 bits of a 64-bit hash of its bytes, then by its bytes.
 constexpr const char* kSchema1 = R"(
 CREATE TABLE source(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, UNIQUE(kind, name));
 CREATE TABLE frame(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, telemetry INTEGER NOT NULL, bytes BLOB NOT NULL);
 CREATE INDEX frame_hash ON frame(hash);
-CREATE TABLE reception(frame_id INTEGER NOT NULL, source_id INTEGER NOT NULL, time NOT NULL, utc_ms INTEGER,
+CREATE TABLE reception(frame_id INTEGER NOT NULL, source_id INTEGER NOT NULL, time NOT NULL, utc INTEGER,
                        PRIMARY KEY(frame_id, source_id, time)) WITHOUT ROWID;
 )";
 
 // Version 2: each frame keeps its earliest reception time, indexed, for time
 // ranges and trends; a view gives every reception with its text and UTC.
 constexpr const char* kMigrate1To2 = R"(
-ALTER TABLE frame ADD COLUMN first_utc_ms INTEGER;
-UPDATE frame SET first_utc_ms = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc_ms END)
-                                 FROM reception WHERE frame_id=frame.id);
-CREATE INDEX frame_time ON frame(telemetry, first_utc_ms);
+ALTER TABLE frame ADD COLUMN first_utc INTEGER;
+UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
+                              FROM reception WHERE frame_id=frame.id);
+CREATE INDEX frame_time ON frame(first_utc) WHERE telemetry=1;
 CREATE VIEW receptions AS
   SELECT r.frame_id, s.kind AS source_kind, s.name AS source,
-         CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time/1000, 'unixepoch')
+         CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch')
               ELSE r.time END AS time_text,
-         CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc_ms END AS utc_ms
+         CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END AS utc
   FROM reception r JOIN source s ON s.id=r.source_id;
 )";
 
@@ -131,7 +132,8 @@ Status OpenDatabase(const std::string& path, sqlite3*& db)
         if (error)
             return Status{path + ": cannot write (" + error.message() + ")"};
     }
-    const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
     sqlite3_extended_result_codes(db, 1);
@@ -184,8 +186,8 @@ int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullNa
 DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
 DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
   AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
-UPDATE frame SET first_utc_ms = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc_ms END)
-                                 FROM reception WHERE frame_id=frame.id)
+UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
+                              FROM reception WHERE frame_id=frame.id)
   WHERE id IN (SELECT id FROM gone_frame);
 )");
 }

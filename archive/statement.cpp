@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "archive/statement.h"
 
-#include "core/utc_time.h"
-
 namespace ardune::archive {
 
 int Statement::Prepare(sqlite3* db, const char* sql)
@@ -34,13 +32,13 @@ Statement& Statement::Bind(int index, std::optional<std::int64_t> value)
 
 Statement& Statement::Bind(int index, std::string_view text)
 {
-    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     return *this;
 }
 
 Statement& Statement::Bind(int index, std::span<const std::uint8_t> blob)
 {
-    sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_STATIC);
     return *this;
 }
 
@@ -78,11 +76,11 @@ std::span<const std::uint8_t> Statement::Blob(int column) const
 
 namespace {
 
-// A reception's time as stored: UTC milliseconds (its text is their
+// A reception's time as stored: UTC seconds (its text is theirs as
 // "YYYY-MM-DD HH:MM:SS") or the text as read. These give its text and UTC.
 #define ARDUNE_TIME_TEXT                                                                                               \
-    "CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time/1000, 'unixepoch') ELSE r.time END"
-#define ARDUNE_TIME_UTC "CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc_ms END"
+    "CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch') ELSE r.time END"
+#define ARDUNE_TIME_UTC "CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END"
 
 } // namespace
 
@@ -91,20 +89,19 @@ int Statements::Prepare(sqlite3* db)
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
-        {&selectFrame, "SELECT id, bytes FROM frame WHERE hash=?1"},
-        {&insertFrame, "INSERT INTO frame(hash, telemetry, bytes, first_utc_ms) VALUES(?1, ?2, ?3, ?4)"},
-        {&updateFirstTime,
-         "UPDATE frame SET first_utc_ms=?1 WHERE id=?2 AND (first_utc_ms IS NULL OR first_utc_ms>?1)"},
-        {&insertReception, "INSERT OR IGNORE INTO reception(frame_id, source_id, time, utc_ms) VALUES(?1, ?2, ?3, ?4)"},
-        {&selectTimed, "SELECT id, bytes, first_utc_ms FROM frame WHERE telemetry=1 AND first_utc_ms BETWEEN ?1 AND ?2 "
-                       "ORDER BY first_utc_ms, id"},
-        {&selectUntimed,
-         "SELECT id, bytes, first_utc_ms FROM frame WHERE telemetry=1 AND first_utc_ms IS NULL ORDER BY id"},
-        {&selectReceptions, "SELECT s.kind, s.name, " ARDUNE_TIME_TEXT " AS text, " ARDUNE_TIME_UTC " AS utc "
+        {&selectFrame, "SELECT id, bytes, first_utc FROM frame WHERE hash=?1"},
+        {&dataVersion, "PRAGMA data_version"},
+        {&insertFrame, "INSERT INTO frame(hash, telemetry, bytes, first_utc) VALUES(?1, ?2, ?3, ?4)"},
+        {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
+        {&insertReception, "INSERT OR IGNORE INTO reception(frame_id, source_id, time, utc) VALUES(?1, ?2, ?3, ?4)"},
+        {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
+                       "ORDER BY first_utc, id"},
+        {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
+        {&selectReceptions, "SELECT s.kind, s.name, " ARDUNE_TIME_TEXT " AS text, " ARDUNE_TIME_UTC " AS at "
                             "FROM reception r JOIN source s ON s.id=r.source_id WHERE r.frame_id=?1 "
-                            "ORDER BY utc IS NULL, utc, r.source_id, text"},
-        {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc_ms IS NULL), 0), "
-                       "min(first_utc_ms) FROM frame"},
+                            "ORDER BY at IS NULL, at, r.source_id, text"},
+        {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc IS NULL), 0), "
+                       "min(first_utc) FROM frame"},
         {&receptionCounts, "SELECT count(*), max(" ARDUNE_TIME_UTC "), (SELECT count(*) FROM source) FROM reception r"},
         {&selectSources, "SELECT s.kind, s.name, count(*), min(" ARDUNE_TIME_UTC "), max(" ARDUNE_TIME_UTC ") "
                          "FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id"},

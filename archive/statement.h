@@ -29,6 +29,7 @@ public:
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
     Statement& Bind(int index, std::optional<std::int64_t> value);
+    // Texts and blobs are not copied: they must outlive the run.
     Statement& Bind(int index, std::string_view text);
     Statement& Bind(int index, std::span<const std::uint8_t> blob);
 
@@ -50,7 +51,7 @@ private:
 };
 
 struct Statements {
-    Statement insertSource, selectSource;
+    Statement dataVersion, insertSource, selectSource;
     Statement selectFrame, insertFrame, updateFirstTime, insertReception;
     Statement selectTimed, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
