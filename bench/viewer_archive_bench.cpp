@@ -4,8 +4,10 @@
 // the load and the 500 ms after it, when the archive's thread imports), the
 // load's own time, and how long the archive took to have the file in.
 //
-//   viewer_archive_bench [ROUNDS]
+//   viewer_archive_bench [ROUNDS] [aa]
 //
+// "aa" switches the archive off in both halves: the difference between them
+// is then the machine's noise, to judge the real run's difference by.
 // Every round loads a capture of its own (new frames for the archive), in a
 // fresh window; archive and settings live in a temporary folder.
 #include "tests/support/capture_writer.h"
@@ -143,17 +145,29 @@ int main(int argc, char** argv)
     QDir().mkpath(off);
     QDir().mkpath(on);
     std::ofstream((off + QStringLiteral("/conf.ini")).toStdString()) << "ARCHIVE=NO\r\n";
+    const bool sameTwice = argc > 2 && std::string(argv[2]) == "aa";
+    if (sameTwice)
+        std::ofstream((on + QStringLiteral("/conf.ini")).toStdString()) << "ARCHIVE=NO\r\n";
     std::vector<std::string> captures;
     for (int r = 0; r < 2 * rounds; ++r)
         captures.push_back(WriteCapture(home.path(), r));
 
     Figures without, with;
-    for (int r = 0; r < rounds; ++r) { // alternating, so that both see the same machine
-        Round(off, captures[static_cast<std::size_t>(2 * r)], false, without);
-        Round(on, captures[static_cast<std::size_t>(2 * r + 1)], true, with);
+    // Alternating, the first of each pair in turn (the second of a pair is
+    // slower, archive or not), so that both see the same machine.
+    for (int r = 0; r < rounds; ++r) {
+        const std::string& first = captures[static_cast<std::size_t>(2 * r)];
+        const std::string& second = captures[static_cast<std::size_t>(2 * r + 1)];
+        if (r % 2 == 0) {
+            Round(off, first, false, without);
+            Round(on, second, true, with);
+        } else {
+            Round(on, first, true, with);
+            Round(off, second, false, without);
+        }
     }
     std::printf("%d rounds of a %d-frame load, 1 ms timer, %d ms after each load\n", rounds, kFrames, kSettleMs);
     Print("archive off", without);
-    Print("archive on", with);
+    Print(sameTwice ? "off again" : "archive on", with);
     return 0;
 }

@@ -6,6 +6,9 @@
 
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -219,8 +222,17 @@ private:
     bool unflushed_ = false;
 };
 
+// Below the window's thread when the processors are busy: imports wait,
+// the window does not.
+void LowerPriority()
+{
+    constexpr int kNice = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
+}
+
 void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
 {
+    LowerPriority();
     {
         ArchiveWriter writer(*queue);
         while (const std::optional<ArchiveJob> job = queue->Take()) {

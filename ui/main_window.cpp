@@ -329,6 +329,7 @@ void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
     if (!files.isEmpty())
         batchFiles_ = files;
     const auto summary = batchReader_->Read(batchFiles_);
+    archiveBatchRead();
     QString text = OwnCsvText(ours);
     if (summary && !files.isEmpty())
         text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + QStringLiteral("; ") + text;
@@ -353,7 +354,9 @@ void MainWindow::OpenFiles(const QStringList& files)
 void MainWindow::readBatch(const QString& leftOut)
 {
     // The last file's path gives way to what the whole load found.
-    if (const auto summary = batchReader_->Read(batchFiles_))
+    const auto summary = batchReader_->Read(batchFiles_);
+    archiveBatchRead();
+    if (summary)
         showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + leftOut, summary->NeedsAttention());
     appendArchiveProblem();
 }

@@ -182,6 +182,9 @@ private:
     void buildArchive();
     void applyArchiveConfiguration(const std::optional<std::string>& archivePath, std::optional<bool> keepArchive);
     void archiveFileRead();
+    // Queues the files the load read, once it has ended, so that the
+    // archive's reading does not slow the load.
+    void archiveBatchRead();
     void archiveFrameHandled();
     // An archive problem met during a load follows the load's summary.
     void showArchiveProblem(const QString& text);
@@ -228,7 +231,8 @@ private:
     ConnectDialog connectDialog_;
     ArchiveKeeper* archiveKeeper_ = nullptr;
     bool keepArchive_ = true;
-    QString archiveProblem_; // said once the load in progress ends
+    QString archiveProblem_;                // said once the load in progress ends
+    std::vector<std::string> archiveFiles_; // read by the load in progress
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

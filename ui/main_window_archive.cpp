@@ -56,7 +56,14 @@ void MainWindow::archiveFileRead()
 {
     // The file is on disk: the archive's thread reads it again itself.
     const QString path = QFile::decodeName(QByteArray::fromStdString(state_->InputPath));
-    archiveKeeper_->AddFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    archiveFiles_.push_back(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+}
+
+void MainWindow::archiveBatchRead()
+{
+    for (const std::string& path : archiveFiles_)
+        archiveKeeper_->AddFile(path);
+    archiveFiles_.clear();
 }
 
 void MainWindow::archiveFrameHandled()
@@ -92,6 +99,7 @@ void MainWindow::appendArchiveProblem()
 
 void MainWindow::finishArchive()
 {
+    archiveBatchRead(); // what a load ended by Exit had read
     const int dropped = archiveKeeper_->Finish();
     if (dropped > 0)
         std::fprintf(stderr, "archive: %d imports not done; the files and recordings still hold them\n", dropped);
