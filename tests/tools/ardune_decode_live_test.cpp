@@ -6,6 +6,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -237,7 +239,8 @@ TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedOnceAndDecodingGoesOn)
         Run({"--connect", server.Address(), "--record", "/proc/no/rec.kss", "--for", "1", "--decimal-separator", "."});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 31);
-    const std::string said = "not recording: cannot create the folder /proc/no (No such file or directory)";
+    const std::string said =
+        "not recording: cannot create the folder /proc/no (" + ardune::test::SystemReason(ENOENT) + ")";
     const std::size_t first = result.err.find(said);
     EXPECT_NE(first, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(said, first + 1), std::string::npos) << result.err;
@@ -267,7 +270,8 @@ TEST_F(ArduneDecodeLive, ConnectionsThatNeverCameAreSaidSo)
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const auto refused = Run({"--connect", where, "--for", "0.5"}); // bound, not listening
-    EXPECT_NE(refused.err.find("could not connect to " + where + ": Connection refused; retrying in 3 s"),
+    EXPECT_NE(refused.err.find("could not connect to " + where + ": " + ardune::test::SystemReason(ECONNREFUSED) +
+                               "; retrying in 3 s"),
               std::string::npos)
         << refused.err;
 
@@ -298,7 +302,8 @@ TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenFailsAlone)
     const auto result =
         Run({"--connect", server.Address(), "--record", dir.File("rec.kss"), "--csv", "/dev/full", "--for", "1.5"});
     EXPECT_EQ(result.exitCode, 3);
-    const std::string failure = "ardune-decode: could not write /dev/full: No space left on device\n";
+    const std::string failure =
+        "ardune-decode: could not write /dev/full: " + ardune::test::SystemReason(ENOSPC) + "\n";
     EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;
     std::ifstream rec(dir.File("rec.kss"), std::ios::binary);
@@ -327,7 +332,8 @@ TEST_F(ArduneDecodeLive, CsvWrittenAgainOnceItCanBe)
     run.join();
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err.find("cannot write"), std::string::npos) << result.err;
-    const std::string failure = "ardune-decode: could not write " + csvPath + ": No such file or directory\n";
+    const std::string failure =
+        "ardune-decode: could not write " + csvPath + ": " + ardune::test::SystemReason(ENOENT) + "\n";
     const std::string recovery = "ardune-decode: writing " + csvPath + " again; 5 records were not written\n";
     EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;
