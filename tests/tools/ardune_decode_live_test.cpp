@@ -4,6 +4,7 @@
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/system_reason.h"
@@ -35,15 +36,7 @@ class Server {
 public:
     explicit Server(Bytes bytes, Bytes later = {}) : bytes_(std::move(bytes)), later_(std::move(later))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = ardune::test::ListenOnLoopback(port_);
         thread_ = std::thread([this] {
             const int peer = ::accept(fd_, nullptr, nullptr);
             if (peer < 0)
@@ -94,7 +87,7 @@ private:
     std::condition_variable go_;
     bool sendLater_ = false;
     int fd_ = -1;
-    int port_ = 0;
+    std::uint16_t port_ = 0;
     std::thread thread_;
 };
 
