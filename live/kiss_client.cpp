@@ -344,12 +344,25 @@ QString KissClient::statusText(bool fileNameOnly) const
     case Phase::Connected:
         break;
     }
-    QString text = QStringLiteral("connected to %1: %2 frames, %3 records").arg(where()).arg(frames_).arg(records_);
+    return QStringLiteral("connected to %1: %2 frames, %3 records").arg(where()).arg(frames_).arg(records_) +
+           recordingText(fileNameOnly);
+}
+
+QString KissClient::stateText() const
+{
+    if (phase_ != Phase::Connected)
+        return statusText();
+    return QStringLiteral("connected to ") + where() + recordingText(false);
+}
+
+QString KissClient::recordingText(bool fileNameOnly) const
+{
+    QString text;
     if (!recordingError().isEmpty())
-        text += QStringLiteral(", not recording: ") + recordingError();
+        text = QStringLiteral(", not recording: ") + recordingError();
     else if (!recordingPath().isEmpty())
-        text += QStringLiteral(", recording to ") +
-                (fileNameOnly ? QFileInfo(recordingPath()).fileName() : recordingPath());
+        text = QStringLiteral(", recording to ") +
+               (fileNameOnly ? QFileInfo(recordingPath()).fileName() : recordingPath());
     if (junk_)
         text += QStringLiteral(", receiving no frames: is this a KISS server?");
     return text;

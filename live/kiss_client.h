@@ -93,6 +93,10 @@ public:
     // retrying in 3 s", "disconnected". FILE is the recording's path, or
     // only its file name.
     QString statusText(bool fileNameOnly = false) const;
+    // The state without the counts, which change with every frame:
+    // "connected to host:port, recording to FILE" (or ", not recording:
+    // <reason>", and ", receiving no frames: …"); otherwise statusText().
+    QString stateText() const;
     qint64 frameCount() const { return frames_; }
     qint64 bytesReceived() const { return bytes_; }
     qint64 recordCount() const { return records_; }
@@ -133,6 +137,8 @@ private:
     void record(std::span<const std::uint8_t> frame);
     void noteValidity(bool valid);
     QString where() const;
+    // ", recording to FILE" or ", not recording: <reason>", and the junk note.
+    QString recordingText(bool fileNameOnly) const;
 
     DecoderState& state_;
     WindowHooks& hooks_;

@@ -78,16 +78,7 @@ QString LiveSession::StatusText(bool fileNameOnly) const
 
 QString LiveSession::StateText() const
 {
-    if (client_.phase() != live::KissClient::Phase::Connected)
-        return StatusText();
-    QString text = QStringLiteral("connected to ") + where();
-    if (!client_.recordingError().isEmpty())
-        text += QStringLiteral(", not recording: ") + client_.recordingError();
-    else if (!client_.recordingPath().isEmpty())
-        text += QStringLiteral(", recording to ") + client_.recordingPath();
-    if (client_.receivingJunk())
-        text += QStringLiteral(", receiving no frames: is this a KISS server?");
-    return text;
+    return client_.stateText();
 }
 
 QString LiveSession::ShortText() const

@@ -5,6 +5,7 @@
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/recording_hooks.h"
 #include "tests/support/resetting_kiss_server.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 #include <QTcpServer>
@@ -17,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -468,9 +470,11 @@ TEST_F(LiveClient, RecordingFailuresNameThePlaceAndTheReason)
         std::string folder;
         std::string error;
     } cases[] = {
-        {readOnly, readOnly + "/ is read-only (Read-only file system)"},
-        {readOnly + "/passes", "cannot create the folder " + readOnly + "/passes (Read-only file system)"},
-        {dir.File("plain") + "/passes", "cannot create the folder " + dir.File("plain/passes") + " (Not a directory)"},
+        {readOnly, readOnly + "/ is read-only (" + ardune::test::SystemReason(EROFS) + ")"},
+        {readOnly + "/passes",
+         "cannot create the folder " + readOnly + "/passes (" + ardune::test::SystemReason(EROFS) + ")"},
+        {dir.File("plain") + "/passes",
+         "cannot create the folder " + dir.File("plain/passes") + " (" + ardune::test::SystemReason(ENOTDIR) + ")"},
     };
     int connection = 0;
     for (const auto& c : cases) {

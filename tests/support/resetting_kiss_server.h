@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tests/support/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,15 +22,7 @@ class ResettingKissServer {
 public:
     ResettingKissServer(std::vector<std::uint8_t> bytes, int connections) : bytes_(std::move(bytes))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = ardune::test::ListenOnLoopback(port_);
         thread_ = std::thread([this, connections] {
             for (int i = 0; i < connections; ++i)
                 if (!ServeOne())
@@ -41,7 +35,7 @@ public:
         ::close(fd_);
         thread_.join();
     }
-    std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
+    std::uint16_t port() const { return port_; }
     int served() const { return served_.load(); }
 
 private:
@@ -65,7 +59,7 @@ private:
 
     std::vector<std::uint8_t> bytes_;
     int fd_ = -1;
-    int port_ = 0;
+    std::uint16_t port_ = 0;
     std::atomic<int> served_{0};
     std::thread thread_;
 };

@@ -4,8 +4,10 @@
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -33,15 +36,7 @@ class Server {
 public:
     explicit Server(Bytes bytes, Bytes later = {}) : bytes_(std::move(bytes)), later_(std::move(later))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = ardune::test::ListenOnLoopback(port_);
         thread_ = std::thread([this] {
             const int peer = ::accept(fd_, nullptr, nullptr);
             if (peer < 0)
@@ -92,7 +87,7 @@ private:
     std::condition_variable go_;
     bool sendLater_ = false;
     int fd_ = -1;
-    int port_ = 0;
+    std::uint16_t port_ = 0;
     std::thread thread_;
 };
 
@@ -237,7 +232,8 @@ TEST_F(ArduneDecodeLive, UnwritableRecordingIsReportedOnceAndDecodingGoesOn)
         Run({"--connect", server.Address(), "--record", "/proc/no/rec.kss", "--for", "1", "--decimal-separator", "."});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 31);
-    const std::string said = "not recording: cannot create the folder /proc/no (No such file or directory)";
+    const std::string said =
+        "not recording: cannot create the folder /proc/no (" + ardune::test::SystemReason(ENOENT) + ")";
     const std::size_t first = result.err.find(said);
     EXPECT_NE(first, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(said, first + 1), std::string::npos) << result.err;
@@ -267,7 +263,8 @@ TEST_F(ArduneDecodeLive, ConnectionsThatNeverCameAreSaidSo)
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const auto refused = Run({"--connect", where, "--for", "0.5"}); // bound, not listening
-    EXPECT_NE(refused.err.find("could not connect to " + where + ": Connection refused; retrying in 3 s"),
+    EXPECT_NE(refused.err.find("could not connect to " + where + ": " + ardune::test::SystemReason(ECONNREFUSED) +
+                               "; retrying in 3 s"),
               std::string::npos)
         << refused.err;
 
@@ -298,7 +295,8 @@ TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenFailsAlone)
     const auto result =
         Run({"--connect", server.Address(), "--record", dir.File("rec.kss"), "--csv", "/dev/full", "--for", "1.5"});
     EXPECT_EQ(result.exitCode, 3);
-    const std::string failure = "ardune-decode: could not write /dev/full: No space left on device\n";
+    const std::string failure =
+        "ardune-decode: could not write /dev/full: " + ardune::test::SystemReason(ENOSPC) + "\n";
     EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;
     std::ifstream rec(dir.File("rec.kss"), std::ios::binary);
@@ -327,7 +325,8 @@ TEST_F(ArduneDecodeLive, CsvWrittenAgainOnceItCanBe)
     run.join();
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err.find("cannot write"), std::string::npos) << result.err;
-    const std::string failure = "ardune-decode: could not write " + csvPath + ": No such file or directory\n";
+    const std::string failure =
+        "ardune-decode: could not write " + csvPath + ": " + ardune::test::SystemReason(ENOENT) + "\n";
     const std::string recovery = "ardune-decode: writing " + csvPath + " again; 5 records were not written\n";
     EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(failure), result.err.rfind(failure)) << result.err;

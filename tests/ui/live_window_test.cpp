@@ -2,6 +2,7 @@
 #include "core/kiss_reader.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -446,8 +448,9 @@ TEST_F(LiveWindow, ConnectionThatNeverSucceedsSaysSo)
         return ardune::live::HostPort{QStringLiteral("127.0.0.1"), closed};
     });
     window->findChild<QAction*>("MnuConnectKiss")->trigger();
-    const QString refused =
-        QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; retrying in 3 s").arg(closed);
+    const QString refused = QStringLiteral("could not connect to 127.0.0.1:%1: %2; retrying in 3 s")
+                                .arg(closed)
+                                .arg(QString::fromStdString(ardune::test::SystemReason(ECONNREFUSED)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return indicator() == refused; }, kWaitMs)) << indicator().toStdString();
     EXPECT_EQ(status(), refused);
     EXPECT_EQ(window->state().Count(), 3);

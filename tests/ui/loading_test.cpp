@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/capture_writer.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/debug_log.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -190,8 +192,8 @@ TEST_F(Loading, MissingFileInTheBatch)
     Choose({missing, pass1});
     Load();
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(status(),
-              "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": No such file or directory");
+    EXPECT_EQ(status(), "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": " +
+                            QString::fromStdString(ardune::test::SystemReason(ENOENT)));
     EXPECT_EQ(statusColour(), kDarkRed);
 }
 
@@ -204,8 +206,8 @@ TEST_F(Loading, LongStatusShowsStartAndEnd)
     const QString missing = QString::fromStdString(dir.File(std::string(120, 'f') + "/gone-at-the-end.kss"));
     Choose({missing, pass1});
     Load();
-    const QString whole =
-        "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": No such file or directory";
+    const QString whole = "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": " +
+                          QString::fromStdString(ardune::test::SystemReason(ENOENT));
     auto* line = window->findChild<QLineEdit*>("Text4");
     EXPECT_EQ(line->text(), whole);
     EXPECT_EQ(line->toolTip(), whole);
@@ -214,7 +216,8 @@ TEST_F(Loading, LongStatusShowsStartAndEnd)
     ASSERT_NE(statusLine, nullptr);
     const QString shown = statusLine->shownText();
     EXPECT_TRUE(shown.startsWith("2 files, 6 frames")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("gone-at-the-end.kss: No such file or directory")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".kss: " + QString::fromStdString(ardune::test::SystemReason(ENOENT))))
+        << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
 

@@ -52,16 +52,7 @@ void ReportPhases(const live::KissClient& client)
 {
     auto lastStatus = std::make_shared<QString>();
     QObject::connect(&client, &live::KissClient::statusChanged, [&client, lastStatus] {
-        QString status = client.statusText();
-        if (client.phase() == live::KissClient::Phase::Connected) {
-            status = QStringLiteral("connected to %1:%2").arg(client.host()).arg(client.port());
-            if (!client.recordingError().isEmpty())
-                status += QStringLiteral(", not recording: ") + client.recordingError();
-            else if (!client.recordingPath().isEmpty())
-                status += QStringLiteral(", recording to ") + client.recordingPath();
-            if (client.receivingJunk())
-                status += QStringLiteral(", receiving no frames: is this a KISS server?");
-        }
+        const QString status = client.stateText();
         if (status != *lastStatus)
             std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
         *lastStatus = status;
