@@ -203,7 +203,7 @@ TEST_F(Loading, MissingFileInTheBatch)
 TEST_F(Loading, LongStatusShowsStartAndEnd)
 {
     const QString pass1 = Capture("pass1.kss", 3);
-    const QString missing = QString::fromStdString(dir.File(std::string(120, 'f') + "/gone-at-the-end.kss"));
+    const QString missing = QString::fromStdString(dir.File(std::string(120, 'f').append("/gone-at-the-end.kss")));
     Choose({missing, pass1});
     Load();
     const QString whole = "2 files, 6 frames, 3 telemetry records; could not read " + missing + ": " +

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The archive keeper's two threads: the window's thread queues files and
+// received frames while the keeper's own thread imports them, the path
+// changes under it, a failure comes back on the window's thread, and Finish
+// gives up after its time. Built small so that it also runs under
+// ThreadSanitizer.
+#include "archive/archive.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/archive_keeper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using ardune::ArchiveKeeper;
+using ardune::archive::ArchiveInfo;
+using namespace std::chrono_literals;
+
+// `count` telemetry frames numbered first.. in channel 54, each after a
+// timestamp frame of its own.
+std::vector<std::uint8_t> Stamped(int first, int count)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < count; ++i) {
+        fields.raw[54] = first + i;
+        capture.Timestamp("2001-03-01 14:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50));
+        capture.Telemetry(fields);
+    }
+    return capture.bytes();
+}
+
+// One telemetry frame, command byte first, numbered n.
+std::vector<std::uint8_t> Frame(int n)
+{
+    ardune::capture::TelemetryFields fields;
+    fields.raw[54] = n;
+    return ardune::capture::EncodeTelemetryFrame(fields);
+}
+
+ArchiveInfo Info(const std::string& path)
+{
+    ardune::archive::Status status;
+    const auto archive = ardune::archive::Archive::Open(path, status);
+    ArchiveInfo info;
+    EXPECT_TRUE(archive) << status.message;
+    if (archive) {
+        EXPECT_TRUE(archive->Info(info).ok());
+    }
+    return info;
+}
+
+class ArchiveKeeperThreads : public ::testing::Test {
+protected:
+    std::string WriteCapture(const std::string& name, int first, int count)
+    {
+        ardune::capture::WriteFile(dir.File(name), Stamped(first, count));
+        return dir.File(name);
+    }
+    static ardune::archive::ReceptionIn Live(int second)
+    {
+        return {ardune::SourceKind::Server, "127.0.0.1:8001", "2001-03-02 10:00:" + std::to_string(10 + second % 50),
+                std::nullopt};
+    }
+
+    ardune::testing::TempDir dir;
+};
+
+TEST_F(ArchiveKeeperThreads, FilesAndFramesQueuedWhileItImports)
+{
+    ArchiveKeeper keeper;
+    keeper.setPath(dir.File("a.sqlite"));
+    const std::string file = WriteCapture("pass.kss", 0, 200);
+    for (int i = 0; i < 300; ++i) {
+        keeper.AddFrame(Frame(1000 + i), Live(i));
+        if (i % 100 == 0)
+            keeper.AddFile(file); // the same file again adds nothing
+    }
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    const ArchiveInfo info = Info(dir.File("a.sqlite"));
+    EXPECT_EQ(info.frames, 500);
+    EXPECT_EQ(info.receptions, 500);
+    EXPECT_EQ(info.sources, 2);
+    EXPECT_TRUE(keeper.lastError().isEmpty()) << keeper.lastError().toStdString();
+}
+
+// What is queued goes to the path in force when it is taken: every frame
+// lands in one of the two archives, none in both, none lost.
+TEST_F(ArchiveKeeperThreads, PathChangedWhileImporting)
+{
+    ArchiveKeeper keeper;
+    keeper.setPath(dir.File("a.sqlite"));
+    for (int i = 0; i < 400; ++i) {
+        keeper.AddFrame(Frame(i), Live(i));
+        if (i == 200)
+            keeper.setPath(dir.File("b.sqlite"));
+    }
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    EXPECT_EQ(Info(dir.File("a.sqlite")).frames + Info(dir.File("b.sqlite")).frames, 400);
+    EXPECT_EQ(keeper.path(), dir.File("b.sqlite"));
+}
+
+TEST_F(ArchiveKeeperThreads, FailureIsSaidOnTheWindowsThreadOnce)
+{
+    ArchiveKeeper keeper;
+    std::filesystem::create_directory(dir.File("folder.sqlite"));
+    keeper.setPath(dir.File("folder.sqlite"));
+    QThread* said = nullptr;
+    int times = 0;
+    QObject::connect(&keeper, &ArchiveKeeper::failed, &keeper, [&](const QString&) {
+        said = QThread::currentThread();
+        ++times;
+    });
+    for (int i = 0; i < 20; ++i)
+        keeper.AddFrame(Frame(i), Live(i));
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(times, 1);
+    EXPECT_EQ(said, QThread::currentThread());
+    EXPECT_TRUE(keeper.lastError().contains(QString::fromStdString(dir.File("folder.sqlite"))))
+        << keeper.lastError().toStdString();
+
+    // Switched on again: tried again, said again.
+    keeper.setEnabled(false);
+    keeper.setEnabled(true);
+    keeper.AddFrame(Frame(99), Live(99));
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(times, 2);
+}
+
+TEST_F(ArchiveKeeperThreads, FinishGivesUpAfterItsTime)
+{
+    auto keeper = std::make_unique<ArchiveKeeper>();
+    keeper->setPath(dir.File("a.sqlite"));
+    const std::string file = WriteCapture("pass.kss", 0, 300);
+    for (int i = 0; i < 200; ++i)
+        keeper->AddFile(file);
+    QElapsedTimer timer;
+    timer.start();
+    const int dropped = keeper->Finish(0ms);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_GT(dropped, 0);
+    keeper->AddFile(file); // nothing is queued after Finish
+    keeper.reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
