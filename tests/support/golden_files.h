@@ -12,7 +12,10 @@ namespace ardune::testing {
 
 inline std::string GoldenPath(const std::string& name)
 {
-    return std::string(ARDUNE_TEST_DATA) + "/golden/" + name;
+    // Appended in place: GCC 12 sees a false out-of-bounds copy in a chain
+    // of + on a temporary string.
+    std::string path(ARDUNE_TEST_DATA);
+    return path.append("/golden/").append(name);
 }
 
 // The whole file's bytes; empty when it cannot be read.
