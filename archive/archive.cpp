@@ -2,6 +2,7 @@
 #include "archive/archive.h"
 
 #include "archive/file_import.h"
+#include "archive/frame_keys.h"
 #include "archive/recent_frames.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
@@ -40,37 +41,6 @@ constexpr int kCheckpointPages = 4096;
 // Frames remembered for the copies other stations heard: a day of a frame
 // every 10 s several times over.
 constexpr std::size_t kRecentFrames = 65536;
-
-// A 64-bit hash of a frame's bytes, eight at a time. Fixed: it is stored.
-std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
-{
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t hash = frame.size() * kMultiplier;
-    std::size_t i = 0;
-    const auto mix = [&hash](std::uint64_t word) {
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    };
-    for (; i + 8 <= frame.size(); i += 8) {
-        std::uint64_t word = 0;
-        for (int b = 0; b < 8; ++b) // little-endian on every machine
-            word |= std::uint64_t{frame[i + b]} << (8 * b);
-        mix(word);
-    }
-    std::uint64_t tail = 0;
-    for (int b = 0; i < frame.size(); ++i, ++b)
-        tail |= std::uint64_t{frame[i]} << (8 * b);
-    mix(tail);
-    hash ^= hash >> 32;
-    return hash * kMultiplier;
-}
-
-// The hash as stored: its top 32 bits, so that the index stays small; frames
-// are told apart by their bytes in the end.
-std::int64_t StoredHash(std::uint64_t hash)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
-}
 
 // Times are stored in whole seconds since 1970 UTC (every time text the
 // program reads names whole seconds).
@@ -118,6 +88,7 @@ struct Archive::Impl {
     std::string path;
     sqlite3* db = nullptr;
     Statements statements;
+    FrameKeys keys;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
     // The source of the last frame added (a file's frames come in a row).
     const std::pair<int, std::string>* lastSource = nullptr;
@@ -131,6 +102,7 @@ struct Archive::Impl {
     ~Impl()
     {
         statements.Finalize();
+        keys.Finalize();
         sqlite3_close_v2(db);
     }
 
@@ -151,7 +123,8 @@ struct Archive::Impl {
             return status;
         inTransaction = true;
         batchFrames = 0;
-        ForgetIfChanged();
+        if (const int code = ForgetIfChanged(); code != SQLITE_OK)
+            return Fail(code);
         batchStart = std::chrono::steady_clock::now();
         return {};
     }
@@ -160,6 +133,8 @@ struct Archive::Impl {
     {
         if (!inTransaction)
             return {};
+        if (const int code = keys.WriteCompleteBatches(); code != SQLITE_OK)
+            return Fail(code);
         Status status = Exec("COMMIT");
         if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -183,19 +158,28 @@ struct Archive::Impl {
     // used again.
     void Forget()
     {
+        ForgetRows();
+        keys.Forget();
+    }
+
+    void ForgetRows()
+    {
         lastSource = nullptr;
         sourceIds.clear();
         recent.Clear();
     }
 
-    void ForgetIfChanged()
+    // At the start of a transaction: what another writer changed since ours.
+    int ForgetIfChanged()
     {
         Statement& select = statements.dataVersion;
         const std::int64_t version = select.Step() == SQLITE_ROW ? select.Int(0) : -2;
         select.Reset();
-        if (version != dataVersion)
-            Forget();
+        const bool changed = version != dataVersion;
         dataVersion = version;
+        if (changed)
+            ForgetRows();
+        return changed || !keys.Loaded() ? keys.Sync() : SQLITE_OK;
     }
 
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
@@ -239,22 +223,32 @@ Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::in
     return {};
 }
 
+// Looks `frame` up among the frames of its hash, keyed or not yet keyed.
 Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
                                 std::optional<std::int64_t>& firstUtcMs)
 {
-    Statement& select = statements.selectFrame;
-    select.Bind(1, StoredHash(hash));
     id = 0;
-    int code;
-    while ((code = select.Step()) == SQLITE_ROW) {
-        const std::span<const std::uint8_t> bytes = select.Blob(1);
-        if (bytes.size() == frame.size() && std::equal(bytes.begin(), bytes.end(), frame.begin())) {
-            id = select.Int(0);
-            firstUtcMs = Milliseconds(select.OptionalInt(2));
-            break;
+    int code = SQLITE_DONE;
+    const auto compare = [&](Statement& select) {
+        while ((code = select.Step()) == SQLITE_ROW) {
+            const std::span<const std::uint8_t> bytes = select.Blob(1);
+            if (std::ranges::equal(bytes, frame)) {
+                id = select.Int(0);
+                firstUtcMs = Milliseconds(select.OptionalInt(2));
+                break;
+            }
         }
+        select.Reset();
+        return id == 0 && code == SQLITE_DONE;
+    };
+    keys.ForEachUnkeyed(hash, [&](std::int64_t unkeyed) {
+        statements.selectFrameById.Bind(1, unkeyed);
+        return compare(statements.selectFrameById);
+    });
+    if (id == 0 && code == SQLITE_DONE) {
+        statements.selectFrame.Bind(1, StoredKey(hash));
+        compare(statements.selectFrame);
     }
-    select.Reset();
     return code == SQLITE_ROW || code == SQLITE_DONE ? Status{} : Fail(code);
 }
 
@@ -262,10 +256,11 @@ Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint
                                   std::int64_t& id)
 {
     Statement& insert = statements.insertFrame;
-    insert.Bind(1, StoredHash(hash)).Bind(2, IsTelemetry(frame) ? 1 : 0).Bind(3, frame).Bind(4, FloorSeconds(in.utcMs));
+    insert.Bind(1, IsTelemetry(frame) ? 1 : 0).Bind(2, frame).Bind(3, FloorSeconds(in.utcMs));
     if (const int code = insert.Run(); code != SQLITE_DONE)
         return Fail(code);
     id = sqlite3_last_insert_rowid(db);
+    keys.Add(hash, id);
     return {};
 }
 
@@ -383,7 +378,10 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
         status = tuned;
         return nullptr;
     }
-    if (const int code = impl->statements.Prepare(impl->db); code != SQLITE_OK) {
+    int code = impl->statements.Prepare(impl->db);
+    if (code == SQLITE_OK)
+        code = impl->keys.Prepare(impl->db);
+    if (code != SQLITE_OK) {
         status = impl->DbError(code);
         return nullptr;
     }
@@ -511,8 +509,10 @@ Status Archive::RemoveSource(const std::string& name, std::int64_t& removed)
     const std::string fullName = error ? name : full.lexically_normal().string();
     if (Status status = impl_->Begin(); !status.ok())
         return status;
-    impl_->Forget(); // frames and sources may go
-    const int code = DeleteSource(impl_->db, name, fullName, removed);
+    impl_->ForgetRows(); // frames and sources may go
+    int code = DeleteSource(impl_->db, name, fullName, removed);
+    if (code == SQLITE_OK && removed > 0)
+        code = impl_->keys.WriteAllAfterRemoval();
     if (code != SQLITE_OK)
         return impl_->Fail(code);
     if (Status status = impl_->Commit(); !status.ok())

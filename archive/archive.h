@@ -20,7 +20,7 @@ namespace ardune::archive {
 
 // What opening, importing or querying met; empty message = success. The
 // message names the file and gives the reason ("ARCHIVE: not an archive",
-// "ARCHIVE: written by a newer version (schema 3; this one reads up to 2)",
+// "ARCHIVE: written by a newer version (schema 4; this one reads up to 3)",
 // "ARCHIVE: cannot write (Read-only file system)", "...: database disk image
 // is malformed").
 struct Status {

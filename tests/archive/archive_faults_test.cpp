@@ -73,11 +73,11 @@ const BadFile kBadFiles[] = {
      "not an archive"},
     {"newer schema",
      [](const TempDir& dir) {
-         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=3;"
+         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=4;"
                                         "CREATE TABLE future(x);");
          return dir.File("new.sqlite");
      },
-     "written by a newer version (schema 3; this one reads up to 2)"},
+     "written by a newer version (schema 4; this one reads up to 3)"},
     {"folder", [](const TempDir& dir) { return dir.path().string(); }, "not an archive (a folder)"},
     {"folder that is a file",
      [](const TempDir& dir) {

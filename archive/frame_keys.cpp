@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "archive/frame_keys.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace ardune::archive {
+
+std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = frame.size() * kMultiplier;
+    std::size_t i = 0;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    for (; i + 8 <= frame.size(); i += 8) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b) // little-endian on every machine
+            word |= std::uint64_t{frame[i + b]} << (8 * b);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    for (int b = 0; i < frame.size(); ++i, ++b)
+        tail |= std::uint64_t{frame[i]} << (8 * b);
+    mix(tail);
+    hash ^= hash >> 32;
+    return hash * kMultiplier;
+}
+
+std::int64_t StoredKey(std::uint64_t hash)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
+}
+
+int FrameKeys::Prepare(sqlite3* db)
+{
+    const std::pair<Statement*, const char*> all[] = {
+        {&selectState_, "SELECT upto, removals FROM frame_key_state"},
+        {&selectFramesAfter_, "SELECT id, bytes FROM frame WHERE id>?1 ORDER BY id"},
+        {&insertKey_, "INSERT OR IGNORE INTO frame_key(hash, id) VALUES(?1, ?2)"},
+        {&updateUpto_, "UPDATE frame_key_state SET upto=?1"},
+        {&updateAfterRemoval_, "UPDATE frame_key_state SET upto=?1, removals=removals+1"},
+        {&selectMaxId_, "SELECT coalesce(max(id), 0) FROM frame"},
+    };
+    for (const auto& [statement, sql] : all) {
+        if (const int code = statement->Prepare(db, sql); code != SQLITE_OK)
+            return code;
+    }
+    return SQLITE_OK;
+}
+
+void FrameKeys::Finalize()
+{
+    for (Statement* statement :
+         {&selectState_, &selectFramesAfter_, &insertKey_, &updateUpto_, &updateAfterRemoval_, &selectMaxId_})
+        statement->Finalize();
+}
+
+int FrameKeys::ReadState(std::int64_t& upto, std::int64_t& removals)
+{
+    const int code = selectState_.Step();
+    if (code == SQLITE_ROW) {
+        upto = selectState_.Int(0);
+        removals = selectState_.Int(1);
+    }
+    selectState_.Reset();
+    return code == SQLITE_ROW ? SQLITE_OK : code == SQLITE_DONE ? SQLITE_CORRUPT : code;
+}
+
+int FrameKeys::ReadFramesAfter(std::int64_t id)
+{
+    selectFramesAfter_.Bind(1, id);
+    int code;
+    while ((code = selectFramesAfter_.Step()) == SQLITE_ROW)
+        Add(FrameHash(selectFramesAfter_.Blob(1)), selectFramesAfter_.Int(0));
+    selectFramesAfter_.Reset();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+int FrameKeys::Sync()
+{
+    std::int64_t upto = 0, removals = 0;
+    if (const int code = ReadState(upto, removals); code != SQLITE_OK)
+        return code;
+    if (!loaded_ || removals != removals_) {
+        // Ids may have been used again: every key in memory may be stale.
+        unkeyed_.clear();
+        lastId_ = upto;
+    } else if (upto > upto_) {
+        // Another writer keyed a batch.
+        std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
+        lastId_ = std::max(lastId_, upto);
+    }
+    upto_ = upto;
+    removals_ = removals;
+    const int code = ReadFramesAfter(lastId_);
+    loaded_ = code == SQLITE_OK;
+    return code;
+}
+
+void FrameKeys::ForEachUnkeyed(std::uint64_t hash, const std::function<bool(std::int64_t)>& each) const
+{
+    const auto [first, last] = unkeyed_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (!each(it->second))
+            return;
+    }
+}
+
+void FrameKeys::Add(std::uint64_t hash, std::int64_t id)
+{
+    unkeyed_.emplace(hash, id);
+    lastId_ = std::max(lastId_, id);
+}
+
+// Writes the keys of the frames up to `upto` in key order (each page of
+// frame_key is visited once) and forgets them here.
+int FrameKeys::WriteKeys(std::int64_t upto)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> keys;
+    for (const auto& [hash, id] : unkeyed_) {
+        if (id <= upto)
+            keys.emplace_back(StoredKey(hash), id);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& [key, id] : keys) {
+        if (const int code = insertKey_.Bind(1, key).Bind(2, id).Run(); code != SQLITE_DONE)
+            return code;
+    }
+    std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
+    return SQLITE_OK;
+}
+
+int FrameKeys::WriteCompleteBatches()
+{
+    const std::int64_t upto = lastId_ / kKeyBatch * kKeyBatch;
+    if (!loaded_ || upto <= upto_)
+        return SQLITE_OK;
+    if (const int code = WriteKeys(upto); code != SQLITE_OK)
+        return code;
+    if (const int code = updateUpto_.Bind(1, upto).Run(); code != SQLITE_DONE)
+        return code;
+    upto_ = upto;
+    return SQLITE_OK;
+}
+
+int FrameKeys::WriteAllAfterRemoval()
+{
+    // The frames left after upto, read again: some of those held here went.
+    unkeyed_.clear();
+    lastId_ = upto_;
+    int code = ReadFramesAfter(upto_);
+    if (code == SQLITE_OK)
+        code = selectMaxId_.Step() == SQLITE_ROW ? SQLITE_OK : SQLITE_CORRUPT;
+    const std::int64_t maxId = code == SQLITE_OK ? selectMaxId_.Int(0) : 0;
+    selectMaxId_.Reset();
+    if (code == SQLITE_OK)
+        code = WriteKeys(maxId);
+    if (code == SQLITE_OK && (code = updateAfterRemoval_.Bind(1, maxId).Run()) == SQLITE_DONE)
+        code = SQLITE_OK;
+    // Read again, as another writer would, at the next transaction.
+    loaded_ = false;
+    return code;
+}
+
+} // namespace ardune::archive

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// How an archive finds a frame by its bytes. Every frame has a key, the top
+// 32 bits of a 64-bit hash of its bytes. The keys of frames up to
+// frame_key_state.upto are in the table frame_key, sorted; those of later
+// frames are held in memory only, read from the frames themselves when a
+// connection first writes, and are written to frame_key together, in key
+// order, once a whole batch of frame ids is complete. So an import touches
+// each page of frame_key once a batch, where a key written with its frame
+// would land on a page of its own almost every time.
+
+#include "archive/statement.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+
+namespace ardune::archive {
+
+// A 64-bit hash of a frame's bytes. Fixed: its top 32 bits are stored.
+std::uint64_t FrameHash(std::span<const std::uint8_t> frame);
+
+// The key as stored: the top 32 bits of the hash, so that the key table
+// stays small; frames are told apart by their bytes in the end.
+std::int64_t StoredKey(std::uint64_t hash);
+
+// Frame ids are keyed in batches of this many: frame_key_state.upto is a
+// multiple of it after every import's commit (a removal keys everything).
+inline constexpr std::int64_t kKeyBatch = 262144;
+
+class FrameKeys {
+public:
+    // Prepares the statements on `db`; returns SQLite's code.
+    int Prepare(sqlite3* db);
+    void Finalize();
+
+    // Inside a write transaction: brings the keys held in memory up to date
+    // with the archive (all of them the first time and after a removal; the
+    // frames added by other writers since, else). Returns SQLite's code.
+    int Sync();
+    bool Loaded() const { return loaded_; }
+    // The keys in memory no longer match the archive (a rollback): the next
+    // Sync reads them all again.
+    void Forget() { loaded_ = false; }
+
+    // Calls `each` with the id of every frame not yet in frame_key whose
+    // bytes hash to `hash`, until it returns false.
+    void ForEachUnkeyed(std::uint64_t hash, const std::function<bool(std::int64_t)>& each) const;
+    // A frame added in the open transaction.
+    void Add(std::uint64_t hash, std::int64_t id);
+
+    // Before a commit: writes the keys of every complete batch of frame ids
+    // to frame_key. Returns SQLite's code.
+    int WriteCompleteBatches();
+    // Inside a removal's transaction, after frames went: writes the keys of
+    // every frame left and tells the other writers that frame ids may be used
+    // again (their keys in memory are stale). Returns SQLite's code.
+    int WriteAllAfterRemoval();
+
+private:
+    int ReadState(std::int64_t& upto, std::int64_t& removals);
+    int ReadFramesAfter(std::int64_t id);
+    int WriteKeys(std::int64_t upto);
+
+    Statement selectState_, selectFramesAfter_, insertKey_, updateUpto_, updateAfterRemoval_;
+    Statement selectMaxId_;
+    std::unordered_multimap<std::uint64_t, std::int64_t> unkeyed_;
+    std::int64_t upto_ = 0, removals_ = 0, lastId_ = 0;
+    bool loaded_ = false;
+};
+
+} // namespace ardune::archive
