@@ -362,7 +362,7 @@ const std::string& Archive::path() const
     return impl_->path;
 }
 
-std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
+std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, const Tuning& tuning)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
@@ -380,7 +380,7 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
     }
     int code = impl->statements.Prepare(impl->db);
     if (code == SQLITE_OK)
-        code = impl->keys.Prepare(impl->db);
+        code = impl->keys.Prepare(impl->db, tuning.keyBatch);
     if (code != SQLITE_OK) {
         status = impl->DbError(code);
         return nullptr;

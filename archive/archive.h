@@ -64,6 +64,15 @@ struct SourceInfo {
     std::optional<std::int64_t> firstUtcMs, lastUtcMs;
 };
 
+// How a connection batches its writes. New frames' keys are written to the
+// archive's key table together, once a whole batch of frame ids is complete
+// (each page of the table is then written once a batch); the keys of a batch
+// not complete yet are read from its frames when a connection first writes.
+// Tests make batches small to meet their edges.
+struct Tuning {
+    std::int64_t keyBatch = 262144;
+};
+
 class Archive {
 public:
     // Opens the archive at `path`, creating it (and its folder) when it does
@@ -71,7 +80,7 @@ public:
     // not an archive, a newer schema or a corrupt one (`status` says why;
     // nothing is overwritten). WAL journal, busy timeout of a few seconds so
     // that two writers (the viewer and ardune-decode) both succeed.
-    static std::unique_ptr<Archive> Open(const std::string& path, Status& status);
+    static std::unique_ptr<Archive> Open(const std::string& path, Status& status, const Tuning& tuning = {});
     ~Archive();
 
     // Adds frames in short transactions (a transaction is committed at least

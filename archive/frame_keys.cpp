@@ -35,8 +35,9 @@ std::int64_t StoredKey(std::uint64_t hash)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
 }
 
-int FrameKeys::Prepare(sqlite3* db)
+int FrameKeys::Prepare(sqlite3* db, std::int64_t batch)
 {
+    batch_ = std::max<std::int64_t>(batch, 1);
     const std::pair<Statement*, const char*> all[] = {
         {&selectState_, "SELECT upto, removals FROM frame_key_state"},
         {&selectFramesAfter_, "SELECT id, bytes FROM frame WHERE id>?1 ORDER BY id"},
@@ -136,7 +137,7 @@ int FrameKeys::WriteKeys(std::int64_t upto)
 
 int FrameKeys::WriteCompleteBatches()
 {
-    const std::int64_t upto = lastId_ / kKeyBatch * kKeyBatch;
+    const std::int64_t upto = lastId_ / batch_ * batch_;
     if (!loaded_ || upto <= upto_)
         return SQLITE_OK;
     if (const int code = WriteKeys(upto); code != SQLITE_OK)

@@ -28,14 +28,12 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> frame);
 // stays small; frames are told apart by their bytes in the end.
 std::int64_t StoredKey(std::uint64_t hash);
 
-// Frame ids are keyed in batches of this many: frame_key_state.upto is a
-// multiple of it after every import's commit (a removal keys everything).
-inline constexpr std::int64_t kKeyBatch = 262144;
-
 class FrameKeys {
 public:
-    // Prepares the statements on `db`; returns SQLite's code.
-    int Prepare(sqlite3* db);
+    // Prepares the statements on `db`; frame ids are keyed in batches of
+    // `batch` (frame_key_state.upto is a multiple of it after every import's
+    // commit; a removal keys everything). Returns SQLite's code.
+    int Prepare(sqlite3* db, std::int64_t batch);
     void Finalize();
 
     // Inside a write transaction: brings the keys held in memory up to date
@@ -69,7 +67,7 @@ private:
     Statement selectState_, selectFramesAfter_, insertKey_, updateUpto_, updateAfterRemoval_;
     Statement selectMaxId_;
     std::unordered_multimap<std::uint64_t, std::int64_t> unkeyed_;
-    std::int64_t upto_ = 0, removals_ = 0, lastId_ = 0;
+    std::int64_t batch_ = 1, upto_ = 0, removals_ = 0, lastId_ = 0;
     bool loaded_ = false;
 };
 

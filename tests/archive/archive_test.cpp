@@ -281,6 +281,48 @@ TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
     EXPECT_EQ(frames[0].receptions.size(), 1u);
 }
 
+// Frames are found by their bytes on either side of a complete batch of
+// keys, by connections that write in turn, and after another writer
+// removed frames and used their ids again.
+TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
+{
+    for (const std::int64_t batch : {1, 4, 7, 1000}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        TempDir dir;
+        const std::string path = dir.File("archive.sqlite");
+        auto first = OpenOrFail(path, Tuning{batch});
+        auto second = OpenOrFail(path, Tuning{batch});
+        ASSERT_TRUE(first && second);
+        const std::string a = WriteCapture(dir, "a.kss", 0, 9);
+        const std::string b = WriteCapture(dir, "b.kss", 5, 14, 1);
+        const std::string c = WriteCapture(dir, "c.kss", 10, 19, 2);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, 10);
+        EXPECT_EQ(ImportOrFail(*second, b).knownFrames, 5);
+        EXPECT_EQ(ImportOrFail(*first, c).knownFrames, 5);
+        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key"), 20 / batch * batch);
+
+        auto third = OpenOrFail(path, Tuning{batch});
+        for (const std::string& file : {a, b, c}) {
+            const ImportCounts again = ImportOrFail(*third, file);
+            EXPECT_EQ(again.newFrames, 0);
+            EXPECT_EQ(again.newReceptions, 0);
+        }
+
+        // The second writer removes everything; new frames take the freed ids.
+        std::int64_t removed = 0;
+        for (const std::string& file : {a, b, c})
+            ASSERT_TRUE(second->RemoveSource(file, removed).ok());
+        EXPECT_EQ(ImportOrFail(*second, WriteCapture(dir, "d.kss", 100, 104)).newFrames, 5);
+        const ImportCounts other = ImportOrFail(*first, WriteCapture(dir, "e.kss", 100, 104, 3));
+        EXPECT_EQ(other.newFrames, 0);
+        EXPECT_EQ(other.knownFrames, 5);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, 10);
+        EXPECT_EQ(InfoOf(*third).frames, 15);
+        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key k JOIN frame f ON f.id=k.id"),
+                  QueryInt(path, "SELECT count(*) FROM frame_key"));
+    }
+}
+
 TEST_F(ArchiveTest, StandardInputAndNamedSources)
 {
     const std::string file = WriteCapture(dir, "one.kss", 0, 2);
