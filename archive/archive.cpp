@@ -245,7 +245,7 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
         statements.selectFrameById.Bind(1, unkeyed);
         return compare(statements.selectFrameById);
     });
-    if (id == 0 && code == SQLITE_DONE) {
+    if (id == 0 && code == SQLITE_DONE && keys.MayBeKeyed(hash)) {
         statements.selectFrame.Bind(1, StoredKey(hash));
         compare(statements.selectFrame);
     }
@@ -380,7 +380,7 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
     }
     int code = impl->statements.Prepare(impl->db);
     if (code == SQLITE_OK)
-        code = impl->keys.Prepare(impl->db, tuning.keyBatch);
+        code = impl->keys.Prepare(impl->db, tuning.keyBatch, tuning.filterAfter);
     if (code != SQLITE_OK) {
         status = impl->DbError(code);
         return nullptr;

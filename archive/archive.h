@@ -68,9 +68,12 @@ struct SourceInfo {
 // archive's key table together, once a whole batch of frame ids is complete
 // (each page of the table is then written once a batch); the keys of a batch
 // not complete yet are read from its frames when a connection first writes.
-// Tests make batches small to meet their edges.
+// A connection that has added many new frames (an import) keeps a filter of
+// the key table's keys in memory, so that a new frame needs no search of it.
+// Tests make both small to meet their edges.
 struct Tuning {
     std::int64_t keyBatch = 262144;
+    std::int64_t filterAfter = 65536; // new frames before the filter is built
 };
 
 class Archive {

@@ -2,6 +2,7 @@
 #include "archive/frame_keys.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,45 @@ std::int64_t StoredKey(std::uint64_t hash)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
 }
 
-int FrameKeys::Prepare(sqlite3* db, std::int64_t batch)
+namespace {
+
+std::uint64_t Mix(std::int64_t key)
+{
+    std::uint64_t x = static_cast<std::uint32_t>(key) * 0x9E3779B97F4A7C15ULL;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    return x ^ (x >> 29);
+}
+
+} // namespace
+
+void KeyFilter::Reset(std::size_t keys)
+{
+    capacity_ = std::max<std::size_t>(2 * keys, std::size_t{1} << 20);
+    // Twelve bits a key, three of them in one word for each key.
+    words_.assign(std::bit_ceil(capacity_ * 12 / 64), 0);
+    mask_ = words_.size() - 1;
+    count_ = 0;
+}
+
+void KeyFilter::Add(std::int64_t key)
+{
+    const std::uint64_t x = Mix(key);
+    words_[(x >> 32) & mask_] |= (1ULL << (x & 63)) | (1ULL << ((x >> 6) & 63)) | (1ULL << ((x >> 12) & 63));
+    ++count_;
+}
+
+bool KeyFilter::MayHold(std::int64_t key) const
+{
+    const std::uint64_t x = Mix(key);
+    const std::uint64_t bits = (1ULL << (x & 63)) | (1ULL << ((x >> 6) & 63)) | (1ULL << ((x >> 12) & 63));
+    return (words_[(x >> 32) & mask_] & bits) == bits;
+}
+
+int FrameKeys::Prepare(sqlite3* db, std::int64_t batch, std::int64_t filterAfter)
 {
     batch_ = std::max<std::int64_t>(batch, 1);
+    filterAfter_ = filterAfter;
     const std::pair<Statement*, const char*> all[] = {
         {&selectState_, "SELECT upto, removals FROM frame_key_state"},
         {&selectFramesAfter_, "SELECT id, bytes FROM frame WHERE id>?1 ORDER BY id"},
@@ -45,6 +82,7 @@ int FrameKeys::Prepare(sqlite3* db, std::int64_t batch)
         {&updateUpto_, "UPDATE frame_key_state SET upto=?1"},
         {&updateAfterRemoval_, "UPDATE frame_key_state SET upto=?1, removals=removals+1"},
         {&selectMaxId_, "SELECT coalesce(max(id), 0) FROM frame"},
+        {&selectKeys_, "SELECT hash FROM frame_key"},
     };
     for (const auto& [statement, sql] : all) {
         if (const int code = statement->Prepare(db, sql); code != SQLITE_OK)
@@ -55,8 +93,8 @@ int FrameKeys::Prepare(sqlite3* db, std::int64_t batch)
 
 void FrameKeys::Finalize()
 {
-    for (Statement* statement :
-         {&selectState_, &selectFramesAfter_, &insertKey_, &updateUpto_, &updateAfterRemoval_, &selectMaxId_})
+    for (Statement* statement : {&selectState_, &selectFramesAfter_, &insertKey_, &updateUpto_, &updateAfterRemoval_,
+                                 &selectMaxId_, &selectKeys_})
         statement->Finalize();
 }
 
@@ -95,6 +133,10 @@ int FrameKeys::Sync()
         std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
         lastId_ = std::max(lastId_, upto);
     }
+    if (!loaded_ || removals != removals_ || upto != upto_) {
+        filter_.Clear();
+        addedWithoutFilter_ = 0;
+    }
     upto_ = upto;
     removals_ = removals;
     const int code = ReadFramesAfter(lastId_);
@@ -115,6 +157,24 @@ void FrameKeys::Add(std::uint64_t hash, std::int64_t id)
 {
     unkeyed_.emplace(hash, id);
     lastId_ = std::max(lastId_, id);
+    ++addedWithoutFilter_;
+}
+
+bool FrameKeys::MayBeKeyed(std::uint64_t hash) const
+{
+    return !filter_.Built() || filter_.MayHold(StoredKey(hash));
+}
+
+int FrameKeys::BuildFilter()
+{
+    filter_.Reset(static_cast<std::size_t>(std::max<std::int64_t>(upto_, 0)));
+    int code;
+    while ((code = selectKeys_.Step()) == SQLITE_ROW)
+        filter_.Add(selectKeys_.Int(0));
+    selectKeys_.Reset();
+    if (code != SQLITE_DONE)
+        filter_.Clear();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 // Writes the keys of the frames up to `upto` in key order (each page of
@@ -130,6 +190,12 @@ int FrameKeys::WriteKeys(std::int64_t upto)
     for (const auto& [key, id] : keys) {
         if (const int code = insertKey_.Bind(1, key).Bind(2, id).Run(); code != SQLITE_DONE)
             return code;
+        if (filter_.Built())
+            filter_.Add(key);
+    }
+    if (filter_.Full()) {
+        filter_.Clear();
+        addedWithoutFilter_ = filterAfter_; // built again, larger, at the next batch
     }
     std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
     return SQLITE_OK;
@@ -137,6 +203,10 @@ int FrameKeys::WriteKeys(std::int64_t upto)
 
 int FrameKeys::WriteCompleteBatches()
 {
+    if (loaded_ && !filter_.Built() && addedWithoutFilter_ >= filterAfter_) {
+        if (const int code = BuildFilter(); code != SQLITE_OK)
+            return code;
+    }
     const std::int64_t upto = lastId_ / batch_ * batch_;
     if (!loaded_ || upto <= upto_)
         return SQLITE_OK;

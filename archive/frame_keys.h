@@ -18,6 +18,7 @@
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace ardune::archive {
 
@@ -28,12 +29,33 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> frame);
 // stays small; frames are told apart by their bytes in the end.
 std::int64_t StoredKey(std::uint64_t hash);
 
+// Which keys a key table may hold, so that a new frame needs no search of
+// the table: never "no" for a key added, "yes" for about one other key in a
+// hundred while it holds no more keys than it was sized for.
+class KeyFilter {
+public:
+    // Empty, sized for about `keys` keys and as many again.
+    void Reset(std::size_t keys);
+    void Clear() { words_.clear(); }
+    bool Built() const { return !words_.empty(); }
+    // More keys than it was sized for: it answers "yes" too often.
+    bool Full() const { return count_ > capacity_; }
+    void Add(std::int64_t key);
+    bool MayHold(std::int64_t key) const;
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::uint64_t mask_ = 0;
+    std::size_t count_ = 0, capacity_ = 0;
+};
+
 class FrameKeys {
 public:
     // Prepares the statements on `db`; frame ids are keyed in batches of
     // `batch` (frame_key_state.upto is a multiple of it after every import's
-    // commit; a removal keys everything). Returns SQLite's code.
-    int Prepare(sqlite3* db, std::int64_t batch);
+    // commit; a removal keys everything); the filter of keys is built once
+    // `filterAfter` new frames were added. Returns SQLite's code.
+    int Prepare(sqlite3* db, std::int64_t batch, std::int64_t filterAfter);
     void Finalize();
 
     // Inside a write transaction: brings the keys held in memory up to date
@@ -50,6 +72,8 @@ public:
     void ForEachUnkeyed(std::uint64_t hash, const std::function<bool(std::int64_t)>& each) const;
     // A frame added in the open transaction.
     void Add(std::uint64_t hash, std::int64_t id);
+    // False: no frame of this hash is in frame_key (no need to search it).
+    bool MayBeKeyed(std::uint64_t hash) const;
 
     // Before a commit: writes the keys of every complete batch of frame ids
     // to frame_key. Returns SQLite's code.
@@ -63,11 +87,17 @@ private:
     int ReadState(std::int64_t& upto, std::int64_t& removals);
     int ReadFramesAfter(std::int64_t id);
     int WriteKeys(std::int64_t upto);
+    int BuildFilter();
 
     Statement selectState_, selectFramesAfter_, insertKey_, updateUpto_, updateAfterRemoval_;
-    Statement selectMaxId_;
+    Statement selectMaxId_, selectKeys_;
+    // Built once a connection has added many frames (an import), from
+    // frame_key, and kept up with the keys this connection writes; built
+    // again after another writer wrote keys.
+    KeyFilter filter_;
+    std::int64_t addedWithoutFilter_ = 0;
     std::unordered_multimap<std::uint64_t, std::int64_t> unkeyed_;
-    std::int64_t batch_ = 1, upto_ = 0, removals_ = 0, lastId_ = 0;
+    std::int64_t batch_ = 1, filterAfter_ = 0, upto_ = 0, removals_ = 0, lastId_ = 0;
     bool loaded_ = false;
 };
 

@@ -282,16 +282,18 @@ TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
 }
 
 // Frames are found by their bytes on either side of a complete batch of
-// keys, by connections that write in turn, and after another writer
-// removed frames and used their ids again.
+// keys, with the filter of keys or without, by connections that write in
+// turn, and after another writer removed frames and used their ids again.
 TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
 {
-    for (const std::int64_t batch : {1, 4, 7, 1000}) {
-        SCOPED_TRACE("batch " + std::to_string(batch));
+    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {1000, 0}};
+    for (const Tuning& tuning : tunings) {
+        const std::int64_t batch = tuning.keyBatch;
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", filter after " + std::to_string(tuning.filterAfter));
         TempDir dir;
         const std::string path = dir.File("archive.sqlite");
-        auto first = OpenOrFail(path, Tuning{batch});
-        auto second = OpenOrFail(path, Tuning{batch});
+        auto first = OpenOrFail(path, tuning);
+        auto second = OpenOrFail(path, tuning);
         ASSERT_TRUE(first && second);
         const std::string a = WriteCapture(dir, "a.kss", 0, 9);
         const std::string b = WriteCapture(dir, "b.kss", 5, 14, 1);
@@ -301,7 +303,7 @@ TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
         EXPECT_EQ(ImportOrFail(*first, c).knownFrames, 5);
         EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key"), 20 / batch * batch);
 
-        auto third = OpenOrFail(path, Tuning{batch});
+        auto third = OpenOrFail(path, tuning);
         for (const std::string& file : {a, b, c}) {
             const ImportCounts again = ImportOrFail(*third, file);
             EXPECT_EQ(again.newFrames, 0);
