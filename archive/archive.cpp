@@ -4,6 +4,7 @@
 #include "archive/file_import.h"
 #include "archive/frame_keys.h"
 #include "archive/recent_frames.h"
+#include "archive/reception_rows.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
 #include "core/kiss_reader.h"
@@ -89,6 +90,9 @@ struct Archive::Impl {
     sqlite3* db = nullptr;
     Statements statements;
     FrameKeys keys;
+    ReceptionRows receptions;
+    // The counts that the queued receptions are added to, once written.
+    ImportCounts* receptionCounts = nullptr;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
     // The source of the last frame added (a file's frames come in a row).
     const std::pair<int, std::string>* lastSource = nullptr;
@@ -103,6 +107,7 @@ struct Archive::Impl {
     {
         statements.Finalize();
         keys.Finalize();
+        receptions.Finalize();
         sqlite3_close_v2(db);
     }
 
@@ -133,12 +138,15 @@ struct Archive::Impl {
     {
         if (!inTransaction)
             return {};
+        if (Status status = WriteReceptions(); !status.ok())
+            return status;
         if (const int code = keys.WriteCompleteBatches(); code != SQLITE_OK)
             return Fail(code);
         Status status = Exec("COMMIT");
         if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             Forget();
+            receptions.Clear();
         }
         inTransaction = false;
         return status;
@@ -147,6 +155,8 @@ struct Archive::Impl {
     Status Fail(int code)
     {
         Status status = DbError(code);
+        receptions.Clear();
+        receptionCounts = nullptr;
         if (inTransaction)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction = false;
@@ -189,8 +199,10 @@ struct Archive::Impl {
                       bool& known);
     Status InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                        std::int64_t& id);
-    Status InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added);
+    Status QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, ImportCounts& counts);
+    Status WriteReceptions();
     Status AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
+    Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
 };
 
@@ -264,18 +276,36 @@ Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint
     return {};
 }
 
-Status Archive::Impl::InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added)
+// Queues the reception of a frame; the receptions are written many at a
+// time, and all of them before a commit.
+Status Archive::Impl::QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in,
+                                     ImportCounts& counts)
 {
-    Statement& insert = statements.insertReception;
-    insert.Bind(1, frameId).Bind(2, sourceId);
-    if (IsCanonicalTime(in))
-        insert.Bind(3, FloorSeconds(*in.utcMs)).Bind(4, std::optional<std::int64_t>());
-    else
-        insert.Bind(3, in.timeText).Bind(4, FloorSeconds(in.utcMs));
-    if (const int code = insert.Run(); code != SQLITE_DONE)
-        return Fail(code);
-    added = sqlite3_changes(db) > 0;
-    return {};
+    if (receptionCounts != &counts) {
+        if (Status status = WriteReceptions(); !status.ok())
+            return status;
+        receptionCounts = &counts;
+    }
+    ReceptionRow row;
+    row.frameId = frameId;
+    row.sourceId = sourceId;
+    if (IsCanonicalTime(in)) {
+        row.seconds = FloorSeconds(*in.utcMs);
+    } else {
+        row.text = in.timeText;
+        row.utc = FloorSeconds(in.utcMs);
+    }
+    const int code = receptions.Add(std::move(row), counts.newReceptions);
+    return code == SQLITE_OK ? Status{} : Fail(code);
+}
+
+Status Archive::Impl::WriteReceptions()
+{
+    if (receptions.Empty())
+        return {};
+    const int code = receptions.Write(receptionCounts->newReceptions);
+    receptionCounts = nullptr;
+    return code == SQLITE_OK ? Status{} : Fail(code);
 }
 
 // The frame's entry among the recent ones, found or added; `known`: it was
@@ -313,11 +343,10 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
     if (Status status = KnownFrame(frame, in, entry, known); !status.ok())
         return status;
     ++(known ? counts.knownFrames : counts.newFrames);
-    bool added = false;
-    if (Status status = InsertReception(entry->id, sourceId, in, added); !status.ok())
+    if (Status status = QueueReception(entry->id, sourceId, in, counts); !status.ok())
         return status;
-    counts.newReceptions += added ? 1 : 0;
-    if (added && in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
+    // A reception earlier than the frame's first one cannot have been there.
+    if (in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
         entry->firstUtcMs = in.utcMs;
         Statement& update = statements.updateFirstTime;
         update.Bind(1, FloorSeconds(*in.utcMs)).Bind(2, entry->id);
@@ -327,6 +356,19 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
     if (++batchFrames >= kBatchFrames || std::chrono::steady_clock::now() - batchStart >= kBatchAge)
         return Commit();
     return {};
+}
+
+// A frame read or received: timestamp frames carry time only, frames that
+// are not valid are counted and left out.
+Status Archive::Impl::Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts)
+{
+    if (!frame.empty() && frame[0] == kTimestampCommand)
+        return {};
+    if (frame.empty() || !IsValidFrame(frame)) {
+        ++counts.notValid;
+        return {};
+    }
+    return AddFrame(frame, in, counts);
 }
 
 Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& out,
@@ -380,6 +422,8 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
     }
     int code = impl->statements.Prepare(impl->db);
     if (code == SQLITE_OK)
+        code = impl->receptions.Prepare(impl->db);
+    if (code == SQLITE_OK)
         code = impl->keys.Prepare(impl->db, tuning.keyBatch, tuning.filterAfter);
     if (code != SQLITE_OK) {
         status = impl->DbError(code);
@@ -390,13 +434,9 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
 
 Status Archive::Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts)
 {
-    if (!frame.empty() && frame[0] == kTimestampCommand)
-        return {};
-    if (frame.empty() || !IsValidFrame(frame)) {
-        ++counts.notValid;
-        return {};
-    }
-    return impl_->AddFrame(frame, reception, counts);
+    // Written at once: `counts` is the caller's for this frame alone.
+    Status status = impl_->Take(frame, reception, counts);
+    return status.ok() ? impl_->WriteReceptions() : status;
 }
 
 Status Archive::Flush()
@@ -408,7 +448,7 @@ Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const 
 {
     Status status =
         ReadInput(path, sourceName, [this, &counts](std::span<const std::uint8_t> frame, const ReceptionIn& reception) {
-            return Add(frame, reception, counts);
+            return impl_->Take(frame, reception, counts);
         });
     Status flushed = Flush();
     return status.ok() ? flushed : status;

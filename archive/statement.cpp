@@ -94,7 +94,6 @@ int Statements::Prepare(sqlite3* db)
         {&dataVersion, "PRAGMA data_version"},
         {&insertFrame, "INSERT INTO frame(telemetry, bytes, first_utc) VALUES(?1, ?2, ?3)"},
         {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
-        {&insertReception, "INSERT OR IGNORE INTO reception(frame_id, source_id, time, utc) VALUES(?1, ?2, ?3, ?4)"},
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
         {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
@@ -116,9 +115,9 @@ int Statements::Prepare(sqlite3* db)
 
 void Statements::Finalize()
 {
-    for (Statement* statement : {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById,
-                                 &insertFrame, &updateFirstTime, &insertReception, &selectTimed, &selectUntimed,
-                                 &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
+    for (Statement* statement :
+         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &insertFrame, &updateFirstTime,
+          &selectTimed, &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
         statement->Finalize();
 }
 
