@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,18 @@ std::uint64_t Mix(std::int64_t key)
     return x ^ (x >> 29);
 }
 
+// Keys written by one statement (a statement's own cost is most of that of
+// a one-row insert).
+constexpr std::size_t kKeysAStatement = 64;
+
+std::string InsertKeysSql()
+{
+    std::string sql = "INSERT OR IGNORE INTO frame_key(hash, id) VALUES(?, ?)";
+    for (std::size_t key = 1; key < kKeysAStatement; ++key)
+        sql += ", (?, ?)";
+    return sql;
+}
+
 } // namespace
 
 void KeyFilter::Reset(std::size_t keys)
@@ -75,10 +88,12 @@ int FrameKeys::Prepare(sqlite3* db, std::int64_t batch, std::int64_t filterAfter
 {
     batch_ = std::max<std::int64_t>(batch, 1);
     filterAfter_ = filterAfter;
+    const std::string insertKeys = InsertKeysSql();
     const std::pair<Statement*, const char*> all[] = {
         {&selectState_, "SELECT upto, removals FROM frame_key_state"},
         {&selectFramesAfter_, "SELECT id, bytes FROM frame WHERE id>?1 ORDER BY id"},
-        {&insertKey_, "INSERT OR IGNORE INTO frame_key(hash, id) VALUES(?1, ?2)"},
+        {&insertKey_, "INSERT OR IGNORE INTO frame_key(hash, id) VALUES(?, ?)"},
+        {&insertKeys_, insertKeys.c_str()},
         {&updateUpto_, "UPDATE frame_key_state SET upto=?1"},
         {&updateAfterRemoval_, "UPDATE frame_key_state SET upto=?1, removals=removals+1"},
         {&selectMaxId_, "SELECT coalesce(max(id), 0) FROM frame"},
@@ -93,8 +108,8 @@ int FrameKeys::Prepare(sqlite3* db, std::int64_t batch, std::int64_t filterAfter
 
 void FrameKeys::Finalize()
 {
-    for (Statement* statement : {&selectState_, &selectFramesAfter_, &insertKey_, &updateUpto_, &updateAfterRemoval_,
-                                 &selectMaxId_, &selectKeys_})
+    for (Statement* statement : {&selectState_, &selectFramesAfter_, &insertKey_, &insertKeys_, &updateUpto_,
+                                 &updateAfterRemoval_, &selectMaxId_, &selectKeys_})
         statement->Finalize();
 }
 
@@ -187,11 +202,19 @@ int FrameKeys::WriteKeys(std::int64_t upto)
             keys.emplace_back(StoredKey(hash), id);
     }
     std::sort(keys.begin(), keys.end());
-    for (const auto& [key, id] : keys) {
-        if (const int code = insertKey_.Bind(1, key).Bind(2, id).Run(); code != SQLITE_DONE)
+    for (std::size_t first = 0; first < keys.size();) {
+        Statement& insert = keys.size() - first >= kKeysAStatement ? insertKeys_ : insertKey_;
+        const std::size_t count = &insert == &insertKey_ ? 1 : kKeysAStatement;
+        for (std::size_t i = 0; i < count; ++i)
+            insert.Bind(static_cast<int>(2 * i + 1), keys[first + i].first)
+                .Bind(static_cast<int>(2 * i + 2), keys[first + i].second);
+        if (const int code = insert.Run(); code != SQLITE_DONE)
             return code;
-        if (filter_.Built())
-            filter_.Add(key);
+        first += count;
+    }
+    if (filter_.Built()) {
+        for (const auto& key : keys)
+            filter_.Add(key.first);
     }
     if (filter_.Full()) {
         filter_.Clear();

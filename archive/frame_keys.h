@@ -89,7 +89,7 @@ private:
     int WriteKeys(std::int64_t upto);
     int BuildFilter();
 
-    Statement selectState_, selectFramesAfter_, insertKey_, updateUpto_, updateAfterRemoval_;
+    Statement selectState_, selectFramesAfter_, insertKey_, insertKeys_, updateUpto_, updateAfterRemoval_;
     Statement selectMaxId_, selectKeys_;
     // Built once a connection has added many frames (an import), from
     // frame_key, and kept up with the keys this connection writes; built

@@ -286,7 +286,8 @@ TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
 // turn, and after another writer removed frames and used their ids again.
 TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
 {
-    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {1000, 0}};
+    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {70, 0}, {1000, 0}};
+    constexpr int n = 100; // frames a file; more than a statement writes
     for (const Tuning& tuning : tunings) {
         const std::int64_t batch = tuning.keyBatch;
         SCOPED_TRACE("batch " + std::to_string(batch) + ", filter after " + std::to_string(tuning.filterAfter));
@@ -295,13 +296,13 @@ TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
         auto first = OpenOrFail(path, tuning);
         auto second = OpenOrFail(path, tuning);
         ASSERT_TRUE(first && second);
-        const std::string a = WriteCapture(dir, "a.kss", 0, 9);
-        const std::string b = WriteCapture(dir, "b.kss", 5, 14, 1);
-        const std::string c = WriteCapture(dir, "c.kss", 10, 19, 2);
-        EXPECT_EQ(ImportOrFail(*first, a).newFrames, 10);
-        EXPECT_EQ(ImportOrFail(*second, b).knownFrames, 5);
-        EXPECT_EQ(ImportOrFail(*first, c).knownFrames, 5);
-        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key"), 20 / batch * batch);
+        const std::string a = WriteCapture(dir, "a.kss", 0, n - 1);
+        const std::string b = WriteCapture(dir, "b.kss", n / 2, 3 * n / 2 - 1, 1);
+        const std::string c = WriteCapture(dir, "c.kss", n, 2 * n - 1, 2);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, n);
+        EXPECT_EQ(ImportOrFail(*second, b).knownFrames, n / 2);
+        EXPECT_EQ(ImportOrFail(*first, c).knownFrames, n / 2);
+        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key"), 2 * n / batch * batch);
 
         auto third = OpenOrFail(path, tuning);
         for (const std::string& file : {a, b, c}) {
@@ -314,12 +315,12 @@ TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
         std::int64_t removed = 0;
         for (const std::string& file : {a, b, c})
             ASSERT_TRUE(second->RemoveSource(file, removed).ok());
-        EXPECT_EQ(ImportOrFail(*second, WriteCapture(dir, "d.kss", 100, 104)).newFrames, 5);
-        const ImportCounts other = ImportOrFail(*first, WriteCapture(dir, "e.kss", 100, 104, 3));
+        EXPECT_EQ(ImportOrFail(*second, WriteCapture(dir, "d.kss", 1000, 1004)).newFrames, 5);
+        const ImportCounts other = ImportOrFail(*first, WriteCapture(dir, "e.kss", 1000, 1004, 3));
         EXPECT_EQ(other.newFrames, 0);
         EXPECT_EQ(other.knownFrames, 5);
-        EXPECT_EQ(ImportOrFail(*first, a).newFrames, 10);
-        EXPECT_EQ(InfoOf(*third).frames, 15);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, n);
+        EXPECT_EQ(InfoOf(*third).frames, n + 5);
         EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key k JOIN frame f ON f.id=k.id"),
                   QueryInt(path, "SELECT count(*) FROM frame_key"));
     }
