@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,10 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
         hash ^= hash >> 29;
     };
     for (; i + 8 <= frame.size(); i += 8) {
-        std::uint64_t word = 0;
-        for (int b = 0; b < 8; ++b) // little-endian on every machine
-            word |= std::uint64_t{frame[i + b]} << (8 * b);
+        std::uint64_t word;
+        std::memcpy(&word, frame.data() + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) // words are read little-endian everywhere
+            word = __builtin_bswap64(word);
         mix(word);
     }
     std::uint64_t tail = 0;
@@ -84,6 +86,42 @@ bool KeyFilter::MayHold(std::int64_t key) const
     return (words_[(x >> 32) & mask_] & bits) == bits;
 }
 
+void FrameIdTable::Rebuild(std::size_t slots, std::int64_t dropUpTo)
+{
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slots, Slot{});
+    mask_ = slots - 1;
+    size_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.id > dropUpTo)
+            Add(slot.hash, slot.id);
+    }
+}
+
+void FrameIdTable::Add(std::uint64_t hash, std::int64_t id)
+{
+    if (2 * (size_ + 1) > slots_.size())
+        Rebuild(std::max<std::size_t>(2 * slots_.size(), 1024), 0);
+    std::size_t i = hash & mask_;
+    while (slots_[i].id != 0)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, id};
+    ++size_;
+}
+
+void FrameIdTable::EraseUpTo(std::int64_t id)
+{
+    if (!slots_.empty())
+        Rebuild(slots_.size(), id);
+}
+
+void FrameIdTable::Clear()
+{
+    slots_.clear();
+    mask_ = 0;
+    size_ = 0;
+}
+
 int FrameKeys::Prepare(sqlite3* db, std::int64_t batch, std::int64_t filterAfter)
 {
     batch_ = std::max<std::int64_t>(batch, 1);
@@ -141,11 +179,11 @@ int FrameKeys::Sync()
         return code;
     if (!loaded_ || removals != removals_) {
         // Ids may have been used again: every key in memory may be stale.
-        unkeyed_.clear();
+        unkeyed_.Clear();
         lastId_ = upto;
     } else if (upto > upto_) {
         // Another writer keyed a batch.
-        std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
+        unkeyed_.EraseUpTo(upto);
         lastId_ = std::max(lastId_, upto);
     }
     if (!loaded_ || removals != removals_ || upto != upto_) {
@@ -161,16 +199,12 @@ int FrameKeys::Sync()
 
 void FrameKeys::ForEachUnkeyed(std::uint64_t hash, const std::function<bool(std::int64_t)>& each) const
 {
-    const auto [first, last] = unkeyed_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (!each(it->second))
-            return;
-    }
+    unkeyed_.ForEach(hash, each);
 }
 
 void FrameKeys::Add(std::uint64_t hash, std::int64_t id)
 {
-    unkeyed_.emplace(hash, id);
+    unkeyed_.Add(hash, id);
     lastId_ = std::max(lastId_, id);
     ++addedWithoutFilter_;
 }
@@ -197,10 +231,10 @@ int FrameKeys::BuildFilter()
 int FrameKeys::WriteKeys(std::int64_t upto)
 {
     std::vector<std::pair<std::int64_t, std::int64_t>> keys;
-    for (const auto& [hash, id] : unkeyed_) {
+    unkeyed_.ForAll([&keys, upto](std::uint64_t hash, std::int64_t id) {
         if (id <= upto)
             keys.emplace_back(StoredKey(hash), id);
-    }
+    });
     std::sort(keys.begin(), keys.end());
     for (std::size_t first = 0; first < keys.size();) {
         Statement& insert = keys.size() - first >= kKeysAStatement ? insertKeys_ : insertKey_;
@@ -220,7 +254,7 @@ int FrameKeys::WriteKeys(std::int64_t upto)
         filter_.Clear();
         addedWithoutFilter_ = filterAfter_; // built again, larger, at the next batch
     }
-    std::erase_if(unkeyed_, [upto](const auto& key) { return key.second <= upto; });
+    unkeyed_.EraseUpTo(upto);
     return SQLITE_OK;
 }
 
@@ -244,7 +278,7 @@ int FrameKeys::WriteCompleteBatches()
 int FrameKeys::WriteAllAfterRemoval()
 {
     // The frames left after upto, read again: some of those held here went.
-    unkeyed_.clear();
+    unkeyed_.Clear();
     lastId_ = upto_;
     int code = ReadFramesAfter(upto_);
     if (code == SQLITE_OK)

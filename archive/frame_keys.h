@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace ardune::archive {
@@ -47,6 +46,46 @@ private:
     std::vector<std::uint64_t> words_;
     std::uint64_t mask_ = 0;
     std::size_t count_ = 0, capacity_ = 0;
+};
+
+// Frame ids by the 64-bit hash of their frames, several to a hash if need
+// be: a table of open addressing (one memory access a search, no allocation
+// a frame).
+class FrameIdTable {
+public:
+    void Add(std::uint64_t hash, std::int64_t id);
+    // Calls `each` with every id of `hash` until it returns false.
+    template <typename Each> void ForEach(std::uint64_t hash, Each&& each) const
+    {
+        if (slots_.empty())
+            return;
+        for (std::size_t i = hash & mask_; slots_[i].id != 0; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash && !each(slots_[i].id))
+                return;
+        }
+    }
+    // Forgets the ids up to `id`.
+    void EraseUpTo(std::int64_t id);
+    void Clear();
+    std::size_t Size() const { return size_; }
+    // Every (hash, id) held, in no order.
+    template <typename Each> void ForAll(Each&& each) const
+    {
+        for (const Slot& slot : slots_) {
+            if (slot.id != 0)
+                each(slot.hash, slot.id);
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::int64_t id = 0; // 0: empty
+    };
+    void Rebuild(std::size_t slots, std::int64_t dropUpTo);
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0, size_ = 0;
 };
 
 class FrameKeys {
@@ -96,7 +135,7 @@ private:
     // again after another writer wrote keys.
     KeyFilter filter_;
     std::int64_t addedWithoutFilter_ = 0;
-    std::unordered_multimap<std::uint64_t, std::int64_t> unkeyed_;
+    FrameIdTable unkeyed_;
     std::int64_t batch_ = 1, filterAfter_ = 0, upto_ = 0, removals_ = 0, lastId_ = 0;
     bool loaded_ = false;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "archive/archive.h"
+#include "archive/frame_keys.h"
 #include "core/input_decoder.h"
 #include "core/kiss_reader.h"
 #include "tests/archive/archive_fixture.h"
@@ -323,6 +324,34 @@ TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
         EXPECT_EQ(InfoOf(*third).frames, n + 5);
         EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key k JOIN frame f ON f.id=k.id"),
                   QueryInt(path, "SELECT count(*) FROM frame_key"));
+    }
+}
+
+// The frame hash is stored (its top 32 bits are the key): it must not change
+// with the machine or the code. Here it is computed the plain way, byte by
+// byte, words little-endian.
+TEST(ArchiveKeys, FrameHashIsTheFixedOne)
+{
+    const auto reference = [](const std::vector<std::uint8_t>& bytes) {
+        constexpr std::uint64_t m = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t hash = bytes.size() * m;
+        for (std::size_t i = 0; i <= bytes.size(); i += 8) { // the last word may be empty
+            std::uint64_t word = 0;
+            for (std::size_t b = 0; b < 8 && i + b < bytes.size(); ++b)
+                word |= std::uint64_t{bytes[i + b]} << (8 * b);
+            hash = (hash ^ word) * m;
+            hash ^= hash >> 29;
+        }
+        hash ^= hash >> 32;
+        return hash * m;
+    };
+    for (const std::size_t size : {0, 1, 7, 8, 9, 16, 263}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        const std::uint64_t hash = FrameHash(bytes);
+        EXPECT_EQ(hash, reference(bytes)) << size;
+        EXPECT_EQ(StoredKey(hash), static_cast<std::int32_t>(hash >> 32)) << size;
     }
 }
 
