@@ -78,8 +78,10 @@ bool IsCanonicalTime(const ReceptionIn& reception)
         return lastAnswer;
     lastText = reception.timeText;
     lastUtcMs = reception.utcMs;
+    // Its text is that of its UTC value when it reads back as that value in
+    // the form with a space (reading it accepts each time in one text only).
     lastAnswer = reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
-                 UtcText(*reception.utcMs / 1000) == reception.timeText;
+                 reception.timeText[10] == ' ' && UtcSeconds(reception.timeText) == *reception.utcMs / 1000;
     return lastAnswer;
 }
 

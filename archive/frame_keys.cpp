@@ -65,7 +65,7 @@ std::string InsertKeysSql()
 
 void KeyFilter::Reset(std::size_t keys)
 {
-    capacity_ = std::max<std::size_t>(2 * keys, std::size_t{1} << 20);
+    capacity_ = std::max<std::size_t>(4 * keys, std::size_t{1} << 22);
     // Twelve bits a key, three of them in one word for each key.
     words_.assign(std::bit_ceil(capacity_ * 12 / 64), 0);
     mask_ = words_.size() - 1;

@@ -33,7 +33,7 @@ std::int64_t StoredKey(std::uint64_t hash);
 // hundred while it holds no more keys than it was sized for.
 class KeyFilter {
 public:
-    // Empty, sized for about `keys` keys and as many again.
+    // Empty, sized for about `keys` keys and three times as many again.
     void Reset(std::size_t keys);
     void Clear() { words_.clear(); }
     bool Built() const { return !words_.empty(); }
