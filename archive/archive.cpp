@@ -3,6 +3,7 @@
 
 #include "archive/file_import.h"
 #include "archive/frame_keys.h"
+#include "archive/frame_rows.h"
 #include "archive/recent_frames.h"
 #include "archive/reception_rows.h"
 #include "archive/schema.h"
@@ -39,9 +40,6 @@ constexpr int kCacheKiB = 262144;
 // pages (16 KiB each): a page changed by many transactions is copied once.
 // The last connection to close copies the rest and removes the log.
 constexpr int kCheckpointPages = 4096;
-// Frames remembered for the copies other stations heard: a day of a frame
-// every 10 s several times over.
-constexpr std::size_t kRecentFrames = 65536;
 
 // Times are stored in whole seconds since 1970 UTC (every time text the
 // program reads names whole seconds).
@@ -92,6 +90,7 @@ struct Archive::Impl {
     sqlite3* db = nullptr;
     Statements statements;
     FrameKeys keys;
+    FrameRows frames;
     ReceptionRows receptions;
     // The counts that the queued receptions are added to, once written.
     ImportCounts* receptionCounts = nullptr;
@@ -99,16 +98,19 @@ struct Archive::Impl {
     // The source of the last frame added (a file's frames come in a row).
     const std::pair<int, std::string>* lastSource = nullptr;
     std::int64_t lastSourceId = 0;
-    RecentFrames recent{kRecentFrames};
+    RecentFrames recent;
     std::int64_t dataVersion = -1;
     bool inTransaction = false;
     int batchFrames = 0;
     std::chrono::steady_clock::time_point batchStart;
 
+    explicit Impl(std::size_t recentFrames) : recent(recentFrames) {}
+
     ~Impl()
     {
         statements.Finalize();
         keys.Finalize();
+        frames.Finalize();
         receptions.Finalize();
         sqlite3_close_v2(db);
     }
@@ -140,7 +142,7 @@ struct Archive::Impl {
     {
         if (!inTransaction)
             return {};
-        if (Status status = WriteReceptions(); !status.ok())
+        if (Status status = WriteRows(); !status.ok())
             return status;
         if (const int code = keys.WriteCompleteBatches(); code != SQLITE_OK)
             return Fail(code);
@@ -148,6 +150,7 @@ struct Archive::Impl {
         if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             Forget();
+            frames.Clear();
             receptions.Clear();
         }
         inTransaction = false;
@@ -157,6 +160,7 @@ struct Archive::Impl {
     Status Fail(int code)
     {
         Status status = DbError(code);
+        frames.Clear();
         receptions.Clear();
         receptionCounts = nullptr;
         if (inTransaction)
@@ -203,6 +207,9 @@ struct Archive::Impl {
                        std::int64_t& id);
     Status QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, ImportCounts& counts);
     Status WriteReceptions();
+    // Writes the queued frames and receptions.
+    Status WriteRows();
+    Status UpdateFirstTime(std::int64_t id, std::int64_t utcMs);
     Status AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
@@ -256,6 +263,13 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
         return id == 0 && code == SQLITE_DONE;
     };
     keys.ForEachUnkeyed(hash, [&](std::int64_t unkeyed) {
+        if (const FrameRow* queued = frames.Find(unkeyed)) {
+            if (!std::ranges::equal(queued->bytes, frame))
+                return true;
+            id = unkeyed;
+            firstUtcMs = Milliseconds(queued->firstUtc);
+            return false;
+        }
         statements.selectFrameById.Bind(1, unkeyed);
         return compare(statements.selectFrameById);
     });
@@ -269,11 +283,9 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
 Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                                   std::int64_t& id)
 {
-    Statement& insert = statements.insertFrame;
-    insert.Bind(1, IsTelemetry(frame) ? 1 : 0).Bind(2, frame).Bind(3, FloorSeconds(in.utcMs));
-    if (const int code = insert.Run(); code != SQLITE_DONE)
+    id = keys.NextId();
+    if (const int code = frames.Add(id, IsTelemetry(frame), frame, FloorSeconds(in.utcMs)); code != SQLITE_OK)
         return Fail(code);
-    id = sqlite3_last_insert_rowid(db);
     keys.Add(hash, id);
     return {};
 }
@@ -299,6 +311,26 @@ Status Archive::Impl::QueueReception(std::int64_t frameId, std::int64_t sourceId
     }
     const int code = receptions.Add(std::move(row), counts.newReceptions);
     return code == SQLITE_OK ? Status{} : Fail(code);
+}
+
+Status Archive::Impl::UpdateFirstTime(std::int64_t id, std::int64_t utcMs)
+{
+    const std::int64_t seconds = FloorSeconds(utcMs);
+    if (FrameRow* queued = frames.Find(id)) {
+        if (!queued->firstUtc || *queued->firstUtc > seconds)
+            queued->firstUtc = seconds;
+        return {};
+    }
+    Statement& update = statements.updateFirstTime;
+    update.Bind(1, seconds).Bind(2, id);
+    const int code = update.Run();
+    return code == SQLITE_DONE ? Status{} : Fail(code);
+}
+
+Status Archive::Impl::WriteRows()
+{
+    const int code = frames.Write();
+    return code == SQLITE_OK ? WriteReceptions() : Fail(code);
 }
 
 Status Archive::Impl::WriteReceptions()
@@ -350,10 +382,8 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
     // A reception earlier than the frame's first one cannot have been there.
     if (in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
         entry->firstUtcMs = in.utcMs;
-        Statement& update = statements.updateFirstTime;
-        update.Bind(1, FloorSeconds(*in.utcMs)).Bind(2, entry->id);
-        if (const int code = update.Run(); code != SQLITE_DONE)
-            return Fail(code);
+        if (Status status = UpdateFirstTime(entry->id, *in.utcMs); !status.ok())
+            return status;
     }
     if (++batchFrames >= kBatchFrames || std::chrono::steady_clock::now() - batchStart >= kBatchAge)
         return Commit();
@@ -408,7 +438,7 @@ const std::string& Archive::path() const
 
 std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, const Tuning& tuning)
 {
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<Impl>(tuning.recentFrames);
     impl->path = path;
     status = OpenDatabase(path, impl->db);
     if (!status.ok())
@@ -424,6 +454,8 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
     }
     int code = impl->statements.Prepare(impl->db);
     if (code == SQLITE_OK)
+        code = impl->frames.Prepare(impl->db);
+    if (code == SQLITE_OK)
         code = impl->receptions.Prepare(impl->db);
     if (code == SQLITE_OK)
         code = impl->keys.Prepare(impl->db, tuning.keyBatch, tuning.filterAfter);
@@ -438,7 +470,7 @@ Status Archive::Add(std::span<const std::uint8_t> frame, const ReceptionIn& rece
 {
     // Written at once: `counts` is the caller's for this frame alone.
     Status status = impl_->Take(frame, reception, counts);
-    return status.ok() ? impl_->WriteReceptions() : status;
+    return status.ok() ? impl_->WriteRows() : status;
 }
 
 Status Archive::Flush()

@@ -70,10 +70,13 @@ struct SourceInfo {
 // not complete yet are read from its frames when a connection first writes.
 // A connection that has added many new frames (an import) keeps a filter of
 // the key table's keys in memory, so that a new frame needs no search of it.
-// Tests make both small to meet their edges.
+// The frames met last are remembered, bytes and all, for the copies other
+// stations heard (a day of a frame every 10 s several times over). Tests
+// make all of them small to meet their edges.
 struct Tuning {
     std::int64_t keyBatch = 262144;
     std::int64_t filterAfter = 65536; // new frames before the filter is built
+    std::size_t recentFrames = 65536;
 };
 
 class Archive {

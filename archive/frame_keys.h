@@ -102,6 +102,9 @@ public:
     // frames added by other writers since, else). Returns SQLite's code.
     int Sync();
     bool Loaded() const { return loaded_; }
+    // The id the next new frame takes: the one after the archive's last
+    // frame (or the last one added), as SQLite would give it.
+    std::int64_t NextId() const { return lastId_ + 1; }
     // The keys in memory no longer match the archive (a rollback): the next
     // Sync reads them all again.
     void Forget() { loaded_ = false; }

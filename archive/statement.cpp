@@ -92,7 +92,6 @@ int Statements::Prepare(sqlite3* db)
         {&selectFrame, "SELECT f.id, f.bytes, f.first_utc FROM frame_key k JOIN frame f ON f.id=k.id WHERE k.hash=?1"},
         {&selectFrameById, "SELECT id, bytes, first_utc FROM frame WHERE id=?1"},
         {&dataVersion, "PRAGMA data_version"},
-        {&insertFrame, "INSERT INTO frame(telemetry, bytes, first_utc) VALUES(?1, ?2, ?3)"},
         {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
@@ -116,8 +115,8 @@ int Statements::Prepare(sqlite3* db)
 void Statements::Finalize()
 {
     for (Statement* statement :
-         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &insertFrame, &updateFirstTime,
-          &selectTimed, &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
+         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &selectTimed,
+          &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
         statement->Finalize();
 }
 

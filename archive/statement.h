@@ -52,7 +52,7 @@ private:
 
 struct Statements {
     Statement dataVersion, insertSource, selectSource;
-    Statement selectFrame, selectFrameById, insertFrame, updateFirstTime;
+    Statement selectFrame, selectFrameById, updateFirstTime;
     Statement selectTimed, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
 

@@ -158,6 +158,32 @@ TEST_F(ArchiveTest, TimeComesFromTheFileItself)
     EXPECT_EQ(Telemetry(*archive, kMarch1Ms - 1000000, kMarch1Ms + 1000000).size(), 3u);
 }
 
+// The frame is found again while it waits to be written, among the frames
+// met last or (none remembered) by its id.
+TEST(ArchiveKeys, AFrameHeardEarlierLaterInItsFileTakesThatTime)
+{
+    for (const std::size_t recent : {65536, 1}) {
+        SCOPED_TRACE("recent " + std::to_string(recent));
+        TempDir dir;
+        capture::CaptureWriter writer;
+        writer.Timestamp(TimeText(20)).Frame(TelemetryFrame(1));
+        writer.Timestamp(TimeText(30)).Frame(TelemetryFrame(2));
+        writer.Timestamp(TimeText(10)).Frame(TelemetryFrame(1));
+        writer.Save(dir.File("late.kss"));
+        Tuning tuning;
+        tuning.recentFrames = recent;
+        auto archive = OpenOrFail(dir.File("archive.sqlite"), tuning);
+        const ImportCounts counts = ImportOrFail(*archive, dir.File("late.kss"));
+        EXPECT_EQ(counts.newFrames, 2);
+        EXPECT_EQ(counts.knownFrames, 1);
+        const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].bytes, TelemetryFrame(1));
+        EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 10000);
+        EXPECT_EQ(frames[0].receptions.size(), 2u);
+    }
+}
+
 TEST_F(ArchiveTest, TimeTextsAreKeptAsRead)
 {
     struct Case {
@@ -287,11 +313,13 @@ TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
 // turn, and after another writer removed frames and used their ids again.
 TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
 {
-    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {70, 0}, {1000, 0}};
+    // The last: frames are looked up by their ids, queued or written.
+    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {70, 0}, {1000, 0}, {1000, 1000, 1}};
     constexpr int n = 100; // frames a file; more than a statement writes
     for (const Tuning& tuning : tunings) {
         const std::int64_t batch = tuning.keyBatch;
-        SCOPED_TRACE("batch " + std::to_string(batch) + ", filter after " + std::to_string(tuning.filterAfter));
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", filter after " + std::to_string(tuning.filterAfter) +
+                     ", recent " + std::to_string(tuning.recentFrames));
         TempDir dir;
         const std::string path = dir.File("archive.sqlite");
         auto first = OpenOrFail(path, tuning);
