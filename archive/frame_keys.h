@@ -67,7 +67,6 @@ public:
     // Forgets the ids up to `id`.
     void EraseUpTo(std::int64_t id);
     void Clear();
-    std::size_t Size() const { return size_; }
     // Every (hash, id) held, in no order.
     template <typename Each> void ForAll(Each&& each) const
     {
@@ -88,6 +87,8 @@ private:
     std::size_t mask_ = 0, size_ = 0;
 };
 
+// One connection's side of the keys: those of the frames after
+// frame_key_state.upto in memory, the writing of complete batches, the filter.
 class FrameKeys {
 public:
     // Prepares the statements on `db`; frame ids are keyed in batches of
@@ -118,7 +119,7 @@ public:
     bool MayBeKeyed(std::uint64_t hash) const;
 
     // Before a commit: writes the keys of every complete batch of frame ids
-    // to frame_key. Returns SQLite's code.
+    // to frame_key (and builds the filter, once due). Returns SQLite's code.
     int WriteCompleteBatches();
     // Inside a removal's transaction, after frames went: writes the keys of
     // every frame left and tells the other writers that frame ids may be used
