@@ -2,7 +2,10 @@
 #include "archive/archive.h"
 
 #include "archive/file_import.h"
+#include "archive/frame_keys.h"
+#include "archive/frame_rows.h"
 #include "archive/recent_frames.h"
+#include "archive/reception_rows.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
 #include "core/kiss_reader.h"
@@ -37,40 +40,6 @@ constexpr int kCacheKiB = 262144;
 // pages (16 KiB each): a page changed by many transactions is copied once.
 // The last connection to close copies the rest and removes the log.
 constexpr int kCheckpointPages = 4096;
-// Frames remembered for the copies other stations heard: a day of a frame
-// every 10 s several times over.
-constexpr std::size_t kRecentFrames = 65536;
-
-// A 64-bit hash of a frame's bytes, eight at a time. Fixed: it is stored.
-std::uint64_t FrameHash(std::span<const std::uint8_t> frame)
-{
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t hash = frame.size() * kMultiplier;
-    std::size_t i = 0;
-    const auto mix = [&hash](std::uint64_t word) {
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    };
-    for (; i + 8 <= frame.size(); i += 8) {
-        std::uint64_t word = 0;
-        for (int b = 0; b < 8; ++b) // little-endian on every machine
-            word |= std::uint64_t{frame[i + b]} << (8 * b);
-        mix(word);
-    }
-    std::uint64_t tail = 0;
-    for (int b = 0; i < frame.size(); ++i, ++b)
-        tail |= std::uint64_t{frame[i]} << (8 * b);
-    mix(tail);
-    hash ^= hash >> 32;
-    return hash * kMultiplier;
-}
-
-// The hash as stored: its top 32 bits, so that the index stays small; frames
-// are told apart by their bytes in the end.
-std::int64_t StoredHash(std::uint64_t hash)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
-}
 
 // Times are stored in whole seconds since 1970 UTC (every time text the
 // program reads names whole seconds).
@@ -107,8 +76,10 @@ bool IsCanonicalTime(const ReceptionIn& reception)
         return lastAnswer;
     lastText = reception.timeText;
     lastUtcMs = reception.utcMs;
+    // Its text is that of its UTC value when it reads back as that value in
+    // the form with a space (reading it accepts each time in one text only).
     lastAnswer = reception.utcMs && *reception.utcMs % 1000 == 0 && reception.timeText.size() == kUtcTextLength &&
-                 UtcText(*reception.utcMs / 1000) == reception.timeText;
+                 reception.timeText[10] == ' ' && UtcSeconds(reception.timeText) == *reception.utcMs / 1000;
     return lastAnswer;
 }
 
@@ -118,19 +89,29 @@ struct Archive::Impl {
     std::string path;
     sqlite3* db = nullptr;
     Statements statements;
+    FrameKeys keys;
+    FrameRows frames;
+    ReceptionRows receptions;
+    // The counts that the queued receptions are added to, once written.
+    ImportCounts* receptionCounts = nullptr;
     std::map<std::pair<int, std::string>, std::int64_t> sourceIds;
     // The source of the last frame added (a file's frames come in a row).
     const std::pair<int, std::string>* lastSource = nullptr;
     std::int64_t lastSourceId = 0;
-    RecentFrames recent{kRecentFrames};
+    RecentFrames recent;
     std::int64_t dataVersion = -1;
     bool inTransaction = false;
     int batchFrames = 0;
     std::chrono::steady_clock::time_point batchStart;
 
+    explicit Impl(std::size_t recentFrames) : recent(recentFrames) {}
+
     ~Impl()
     {
         statements.Finalize();
+        keys.Finalize();
+        frames.Finalize();
+        receptions.Finalize();
         sqlite3_close_v2(db);
     }
 
@@ -151,7 +132,8 @@ struct Archive::Impl {
             return status;
         inTransaction = true;
         batchFrames = 0;
-        ForgetIfChanged();
+        if (const int code = ForgetIfChanged(); code != SQLITE_OK)
+            return Fail(code);
         batchStart = std::chrono::steady_clock::now();
         return {};
     }
@@ -160,10 +142,16 @@ struct Archive::Impl {
     {
         if (!inTransaction)
             return {};
+        if (Status status = WriteRows(); !status.ok())
+            return status;
+        if (const int code = keys.WriteCompleteBatches(); code != SQLITE_OK)
+            return Fail(code);
         Status status = Exec("COMMIT");
         if (!status.ok()) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             Forget();
+            frames.Clear();
+            receptions.Clear();
         }
         inTransaction = false;
         return status;
@@ -172,6 +160,9 @@ struct Archive::Impl {
     Status Fail(int code)
     {
         Status status = DbError(code);
+        frames.Clear();
+        receptions.Clear();
+        receptionCounts = nullptr;
         if (inTransaction)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction = false;
@@ -183,19 +174,28 @@ struct Archive::Impl {
     // used again.
     void Forget()
     {
+        ForgetRows();
+        keys.Forget();
+    }
+
+    void ForgetRows()
+    {
         lastSource = nullptr;
         sourceIds.clear();
         recent.Clear();
     }
 
-    void ForgetIfChanged()
+    // At the start of a transaction: what another writer changed since ours.
+    int ForgetIfChanged()
     {
         Statement& select = statements.dataVersion;
         const std::int64_t version = select.Step() == SQLITE_ROW ? select.Int(0) : -2;
         select.Reset();
-        if (version != dataVersion)
-            Forget();
+        const bool changed = version != dataVersion;
         dataVersion = version;
+        if (changed)
+            ForgetRows();
+        return changed || !keys.Loaded() ? keys.Sync() : SQLITE_OK;
     }
 
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
@@ -205,8 +205,13 @@ struct Archive::Impl {
                       bool& known);
     Status InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                        std::int64_t& id);
-    Status InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added);
+    Status QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, ImportCounts& counts);
+    Status WriteReceptions();
+    // Writes the queued frames and receptions.
+    Status WriteRows();
+    Status UpdateFirstTime(std::int64_t id, std::int64_t utcMs);
     Status AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
+    Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
 };
 
@@ -239,48 +244,102 @@ Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::in
     return {};
 }
 
+// Looks `frame` up among the frames of its hash, keyed or not yet keyed.
 Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
                                 std::optional<std::int64_t>& firstUtcMs)
 {
-    Statement& select = statements.selectFrame;
-    select.Bind(1, StoredHash(hash));
     id = 0;
-    int code;
-    while ((code = select.Step()) == SQLITE_ROW) {
-        const std::span<const std::uint8_t> bytes = select.Blob(1);
-        if (bytes.size() == frame.size() && std::equal(bytes.begin(), bytes.end(), frame.begin())) {
-            id = select.Int(0);
-            firstUtcMs = Milliseconds(select.OptionalInt(2));
-            break;
+    int code = SQLITE_DONE;
+    const auto compare = [&](Statement& select) {
+        while ((code = select.Step()) == SQLITE_ROW) {
+            const std::span<const std::uint8_t> bytes = select.Blob(1);
+            if (std::ranges::equal(bytes, frame)) {
+                id = select.Int(0);
+                firstUtcMs = Milliseconds(select.OptionalInt(2));
+                break;
+            }
         }
+        select.Reset();
+        return id == 0 && code == SQLITE_DONE;
+    };
+    keys.ForEachUnkeyed(hash, [&](std::int64_t unkeyed) {
+        if (const FrameRow* queued = frames.Find(unkeyed)) {
+            if (!std::ranges::equal(queued->bytes, frame))
+                return true;
+            id = unkeyed;
+            firstUtcMs = Milliseconds(queued->firstUtc);
+            return false;
+        }
+        statements.selectFrameById.Bind(1, unkeyed);
+        return compare(statements.selectFrameById);
+    });
+    if (id == 0 && code == SQLITE_DONE && keys.MayBeKeyed(hash)) {
+        statements.selectFrame.Bind(1, StoredKey(hash));
+        compare(statements.selectFrame);
     }
-    select.Reset();
     return code == SQLITE_ROW || code == SQLITE_DONE ? Status{} : Fail(code);
 }
 
 Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
                                   std::int64_t& id)
 {
-    Statement& insert = statements.insertFrame;
-    insert.Bind(1, StoredHash(hash)).Bind(2, IsTelemetry(frame) ? 1 : 0).Bind(3, frame).Bind(4, FloorSeconds(in.utcMs));
-    if (const int code = insert.Run(); code != SQLITE_DONE)
+    id = keys.NextId();
+    if (const int code = frames.Add(id, IsTelemetry(frame), frame, FloorSeconds(in.utcMs)); code != SQLITE_OK)
         return Fail(code);
-    id = sqlite3_last_insert_rowid(db);
+    keys.Add(hash, id);
     return {};
 }
 
-Status Archive::Impl::InsertReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, bool& added)
+// Queues the reception of a frame; the receptions are written many at a
+// time, and all of them before a commit.
+Status Archive::Impl::QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in,
+                                     ImportCounts& counts)
 {
-    Statement& insert = statements.insertReception;
-    insert.Bind(1, frameId).Bind(2, sourceId);
-    if (IsCanonicalTime(in))
-        insert.Bind(3, FloorSeconds(*in.utcMs)).Bind(4, std::optional<std::int64_t>());
-    else
-        insert.Bind(3, in.timeText).Bind(4, FloorSeconds(in.utcMs));
-    if (const int code = insert.Run(); code != SQLITE_DONE)
-        return Fail(code);
-    added = sqlite3_changes(db) > 0;
-    return {};
+    if (receptionCounts != &counts) {
+        if (Status status = WriteReceptions(); !status.ok())
+            return status;
+        receptionCounts = &counts;
+    }
+    ReceptionRow row;
+    row.frameId = frameId;
+    row.sourceId = sourceId;
+    if (IsCanonicalTime(in)) {
+        row.seconds = FloorSeconds(*in.utcMs);
+    } else {
+        row.text = in.timeText;
+        row.utc = FloorSeconds(in.utcMs);
+    }
+    const int code = receptions.Add(std::move(row), counts.newReceptions);
+    return code == SQLITE_OK ? Status{} : Fail(code);
+}
+
+Status Archive::Impl::UpdateFirstTime(std::int64_t id, std::int64_t utcMs)
+{
+    const std::int64_t seconds = FloorSeconds(utcMs);
+    if (FrameRow* queued = frames.Find(id)) {
+        if (!queued->firstUtc || *queued->firstUtc > seconds)
+            queued->firstUtc = seconds;
+        return {};
+    }
+    Statement& update = statements.updateFirstTime;
+    update.Bind(1, seconds).Bind(2, id);
+    const int code = update.Run();
+    return code == SQLITE_DONE ? Status{} : Fail(code);
+}
+
+Status Archive::Impl::WriteRows()
+{
+    const int code = frames.Write();
+    return code == SQLITE_OK ? WriteReceptions() : Fail(code);
+}
+
+Status Archive::Impl::WriteReceptions()
+{
+    if (receptions.Empty())
+        return {};
+    const int code = receptions.Write(receptionCounts->newReceptions);
+    receptionCounts = nullptr;
+    return code == SQLITE_OK ? Status{} : Fail(code);
 }
 
 // The frame's entry among the recent ones, found or added; `known`: it was
@@ -318,20 +377,30 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
     if (Status status = KnownFrame(frame, in, entry, known); !status.ok())
         return status;
     ++(known ? counts.knownFrames : counts.newFrames);
-    bool added = false;
-    if (Status status = InsertReception(entry->id, sourceId, in, added); !status.ok())
+    if (Status status = QueueReception(entry->id, sourceId, in, counts); !status.ok())
         return status;
-    counts.newReceptions += added ? 1 : 0;
-    if (added && in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
+    // A reception earlier than the frame's first one cannot have been there.
+    if (in.utcMs && (!entry->firstUtcMs || *in.utcMs < *entry->firstUtcMs)) {
         entry->firstUtcMs = in.utcMs;
-        Statement& update = statements.updateFirstTime;
-        update.Bind(1, FloorSeconds(*in.utcMs)).Bind(2, entry->id);
-        if (const int code = update.Run(); code != SQLITE_DONE)
-            return Fail(code);
+        if (Status status = UpdateFirstTime(entry->id, *in.utcMs); !status.ok())
+            return status;
     }
     if (++batchFrames >= kBatchFrames || std::chrono::steady_clock::now() - batchStart >= kBatchAge)
         return Commit();
     return {};
+}
+
+// A frame read or received: timestamp frames carry time only, frames that
+// are not valid are counted and left out.
+Status Archive::Impl::Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts)
+{
+    if (!frame.empty() && frame[0] == kTimestampCommand)
+        return {};
+    if (frame.empty() || !IsValidFrame(frame)) {
+        ++counts.notValid;
+        return {};
+    }
+    return AddFrame(frame, in, counts);
 }
 
 Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& out,
@@ -367,9 +436,9 @@ const std::string& Archive::path() const
     return impl_->path;
 }
 
-std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
+std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, const Tuning& tuning)
 {
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<Impl>(tuning.recentFrames);
     impl->path = path;
     status = OpenDatabase(path, impl->db);
     if (!status.ok())
@@ -383,7 +452,14 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
         status = tuned;
         return nullptr;
     }
-    if (const int code = impl->statements.Prepare(impl->db); code != SQLITE_OK) {
+    int code = impl->statements.Prepare(impl->db);
+    if (code == SQLITE_OK)
+        code = impl->frames.Prepare(impl->db);
+    if (code == SQLITE_OK)
+        code = impl->receptions.Prepare(impl->db);
+    if (code == SQLITE_OK)
+        code = impl->keys.Prepare(impl->db, tuning.keyBatch, tuning.filterAfter);
+    if (code != SQLITE_OK) {
         status = impl->DbError(code);
         return nullptr;
     }
@@ -392,13 +468,9 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status)
 
 Status Archive::Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts)
 {
-    if (!frame.empty() && frame[0] == kTimestampCommand)
-        return {};
-    if (frame.empty() || !IsValidFrame(frame)) {
-        ++counts.notValid;
-        return {};
-    }
-    return impl_->AddFrame(frame, reception, counts);
+    // Written at once: `counts` is the caller's for this frame alone.
+    Status status = impl_->Take(frame, reception, counts);
+    return status.ok() ? impl_->WriteRows() : status;
 }
 
 Status Archive::Flush()
@@ -410,7 +482,7 @@ Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const 
 {
     Status status =
         ReadInput(path, sourceName, [this, &counts](std::span<const std::uint8_t> frame, const ReceptionIn& reception) {
-            return Add(frame, reception, counts);
+            return impl_->Take(frame, reception, counts);
         });
     Status flushed = Flush();
     return status.ok() ? flushed : status;
@@ -511,8 +583,10 @@ Status Archive::RemoveSource(const std::string& name, std::int64_t& removed)
     const std::string fullName = error ? name : full.lexically_normal().string();
     if (Status status = impl_->Begin(); !status.ok())
         return status;
-    impl_->Forget(); // frames and sources may go
-    const int code = DeleteSource(impl_->db, name, fullName, removed);
+    impl_->ForgetRows(); // frames and sources may go
+    int code = DeleteSource(impl_->db, name, fullName, removed);
+    if (code == SQLITE_OK && removed > 0)
+        code = impl_->keys.WriteAllAfterRemoval();
     if (code != SQLITE_OK)
         return impl_->Fail(code);
     if (Status status = impl_->Commit(); !status.ok())

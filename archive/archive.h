@@ -20,7 +20,7 @@ namespace ardune::archive {
 
 // What opening, importing or querying met; empty message = success. The
 // message names the file and gives the reason ("ARCHIVE: not an archive",
-// "ARCHIVE: written by a newer version (schema 3; this one reads up to 2)",
+// "ARCHIVE: written by a newer version (schema 4; this one reads up to 3)",
 // "ARCHIVE: cannot write (Read-only file system)", "...: database disk image
 // is malformed").
 struct Status {
@@ -64,6 +64,21 @@ struct SourceInfo {
     std::optional<std::int64_t> firstUtcMs, lastUtcMs;
 };
 
+// How a connection batches its writes. New frames' keys are written to the
+// archive's key table together, once a whole batch of frame ids is complete
+// (each page of the table is then written once a batch); the keys of a batch
+// not complete yet are read from its frames when a connection first writes.
+// A connection that has added many new frames (an import) keeps a filter of
+// the key table's keys in memory, so that a new frame needs no search of it.
+// The frames met last are remembered, bytes and all, for the copies other
+// stations heard (a day of a frame every 10 s several times over). Tests
+// make all of them small to meet their edges.
+struct Tuning {
+    std::int64_t keyBatch = 262144;
+    std::int64_t filterAfter = 65536; // new frames before the filter is built
+    std::size_t recentFrames = 65536;
+};
+
 class Archive {
 public:
     // Opens the archive at `path`, creating it (and its folder) when it does
@@ -71,7 +86,7 @@ public:
     // not an archive, a newer schema or a corrupt one (`status` says why;
     // nothing is overwritten). WAL journal, busy timeout of a few seconds so
     // that two writers (the viewer and ardune-decode) both succeed.
-    static std::unique_ptr<Archive> Open(const std::string& path, Status& status);
+    static std::unique_ptr<Archive> Open(const std::string& path, Status& status, const Tuning& tuning = {});
     ~Archive();
 
     // Adds frames in short transactions (a transaction is committed at least

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/schema.h"
 
+#include "archive/frame_keys.h"
 #include "archive/statement.h"
 
 #include <cerrno>
@@ -40,6 +41,26 @@ CREATE VIEW receptions AS
          CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END AS utc
   FROM reception r JOIN source s ON s.id=r.source_id;
 )";
+
+// Version 3: frames are found by their key in frame_key, which holds the keys
+// of the frames up to frame_key_state.upto (see frame_keys.h); the hash
+// column and its index go. Keys are made again from the bytes.
+constexpr const char* kMigrate2To3 = R"(
+CREATE TABLE frame_key(hash INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(hash, id)) WITHOUT ROWID;
+INSERT INTO frame_key SELECT ardune_frame_key(bytes), id FROM frame ORDER BY 1, 2;
+CREATE TABLE frame_key_state(upto INTEGER NOT NULL, removals INTEGER NOT NULL);
+INSERT INTO frame_key_state SELECT coalesce(max(id), 0), 0 FROM frame;
+DROP INDEX frame_hash;
+ALTER TABLE frame DROP COLUMN hash;
+)";
+
+// ardune_frame_key(bytes): a frame's key, for the migration to version 3.
+void FrameKeyFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(values[0]));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
+    sqlite3_result_int64(context, StoredKey(FrameHash({bytes, size})));
+}
 
 struct Header {
     int applicationId = 0;
@@ -133,6 +154,11 @@ int Migrate(sqlite3* db, int from)
         code = CreateSchemaVersion1(db);
     if (code == SQLITE_OK && from <= 1)
         code = Exec(db, kMigrate1To2);
+    if (code == SQLITE_OK && from <= 2)
+        code = sqlite3_create_function(db, "ardune_frame_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       FrameKeyFunction, nullptr, nullptr);
+    if (code == SQLITE_OK && from <= 2)
+        code = Exec(db, kMigrate2To3);
     return code == SQLITE_OK ? SetVersion(db, kSchemaVersion) : code;
 }
 
@@ -261,6 +287,8 @@ int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullNa
 DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
 DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
   AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
+DELETE FROM frame_key WHERE id IN (SELECT id FROM gone_frame)
+  AND NOT EXISTS (SELECT 1 FROM frame WHERE frame.id=frame_key.id);
 UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
                               FROM reception WHERE frame_id=frame.id)
   WHERE id IN (SELECT id FROM gone_frame);

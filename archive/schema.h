@@ -13,7 +13,7 @@
 namespace ardune::archive {
 
 // The schema this program writes; older ones are migrated forward.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // PRAGMA application_id of an archive ("ARDA"): tells an archive from any
 // other SQLite database.
 inline constexpr int kApplicationId = 0x41524441;
@@ -43,7 +43,8 @@ int CreateSchemaVersion1(sqlite3* db);
 
 // Inside an open transaction: removes the receptions of every source named
 // `name` or `fullName`, those sources, and the frames left without any
-// reception; `removed` counts the receptions. Returns SQLite's code.
+// reception (and their keys); `removed` counts the receptions. Returns
+// SQLite's code.
 int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullName, std::int64_t& removed);
 
 } // namespace ardune::archive

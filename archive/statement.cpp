@@ -89,11 +89,10 @@ int Statements::Prepare(sqlite3* db)
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
-        {&selectFrame, "SELECT id, bytes, first_utc FROM frame WHERE hash=?1"},
+        {&selectFrame, "SELECT f.id, f.bytes, f.first_utc FROM frame_key k JOIN frame f ON f.id=k.id WHERE k.hash=?1"},
+        {&selectFrameById, "SELECT id, bytes, first_utc FROM frame WHERE id=?1"},
         {&dataVersion, "PRAGMA data_version"},
-        {&insertFrame, "INSERT INTO frame(hash, telemetry, bytes, first_utc) VALUES(?1, ?2, ?3, ?4)"},
         {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
-        {&insertReception, "INSERT OR IGNORE INTO reception(frame_id, source_id, time, utc) VALUES(?1, ?2, ?3, ?4)"},
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
         {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
@@ -116,7 +115,7 @@ int Statements::Prepare(sqlite3* db)
 void Statements::Finalize()
 {
     for (Statement* statement :
-         {&insertSource, &selectSource, &selectFrame, &insertFrame, &updateFirstTime, &insertReception, &selectTimed,
+         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &selectTimed,
           &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
         statement->Finalize();
 }

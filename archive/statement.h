@@ -52,7 +52,7 @@ private:
 
 struct Statements {
     Statement dataVersion, insertSource, selectSource;
-    Statement selectFrame, insertFrame, updateFirstTime, insertReception;
+    Statement selectFrame, selectFrameById, updateFirstTime;
     Statement selectTimed, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
 

@@ -73,11 +73,11 @@ const BadFile kBadFiles[] = {
      "not an archive"},
     {"newer schema",
      [](const TempDir& dir) {
-         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=3;"
+         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=4;"
                                         "CREATE TABLE future(x);");
          return dir.File("new.sqlite");
      },
-     "written by a newer version (schema 3; this one reads up to 2)"},
+     "written by a newer version (schema 4; this one reads up to 3)"},
     {"folder", [](const TempDir& dir) { return dir.path().string(); }, "not an archive (a folder)"},
     {"folder that is a file",
      [](const TempDir& dir) {
@@ -190,6 +190,47 @@ TEST(ArchiveFaults, MigratesSchemaVersion1)
     ReceptionIn reception{SourceKind::Station, "station-a", TimeText(40), kMarch1Ms + 40000};
     ASSERT_TRUE(archive->Add(TelemetryFrame(3), reception, counts).ok());
     EXPECT_EQ(InfoOf(*archive).frames, 3);
+}
+
+TEST(ArchiveFaults, MigratesSchemaVersion2)
+{
+    TempDir dir;
+    const std::string path = dir.File("old.sqlite");
+    // Version 2: frames found by a hash column and its index. The hash kept
+    // here is wrong on purpose: the keys are made again from the bytes.
+    const Bytes old = TelemetryFrame(1);
+    const std::string time = std::to_string(kMarch1Ms / 1000 + 10);
+    RunSql(path, "PRAGMA application_id=1095910465; PRAGMA user_version=2;"
+                 "CREATE TABLE source(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL,"
+                 "  UNIQUE(kind, name));"
+                 "CREATE TABLE frame(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, telemetry INTEGER NOT NULL,"
+                 "  bytes BLOB NOT NULL, first_utc INTEGER);"
+                 "CREATE INDEX frame_hash ON frame(hash);"
+                 "CREATE INDEX frame_time ON frame(first_utc) WHERE telemetry=1;"
+                 "CREATE TABLE reception(frame_id INTEGER NOT NULL, source_id INTEGER NOT NULL, time NOT NULL,"
+                 "  utc INTEGER, PRIMARY KEY(frame_id, source_id, time)) WITHOUT ROWID;"
+                 "INSERT INTO source VALUES(1, 1, 'station-a');"
+                 "INSERT INTO frame VALUES(7, 12345, 1, x'" +
+                     Hex(old) + "', " + time + "); INSERT INTO reception VALUES(7, 1, " + time + ", NULL);");
+
+    auto archive = OpenOrFail(path);
+    ASSERT_TRUE(archive);
+    // The old frame is found by its bytes, heard elsewhere at another time.
+    ImportCounts counts;
+    const ReceptionIn reception{SourceKind::Station, "station-b", TimeText(5), kMarch1Ms + 5000};
+    ASSERT_TRUE(archive->Add(old, reception, counts).ok());
+    ASSERT_TRUE(archive->Add(TelemetryFrame(2), reception, counts).ok());
+    EXPECT_EQ(counts.knownFrames, 1);
+    EXPECT_EQ(counts.newFrames, 1);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].id, 7);
+    EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 5000);
+    EXPECT_EQ(frames[0].receptions.size(), 2u);
+    archive.reset();
+    EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM pragma_table_info('frame') WHERE name='hash'"), 0);
+    EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key WHERE id=7"), 1);
+    EXPECT_EQ(QueryInt(path, "PRAGMA user_version"), 3);
 }
 
 TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed)

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -36,12 +37,29 @@ inline std::string TimeText(int seconds)
 // 2026-03-01 00:00:00 UTC in milliseconds.
 inline constexpr std::int64_t kMarch1Ms = 1772323200000LL;
 
-inline std::unique_ptr<Archive> OpenOrFail(const std::string& path)
+inline std::unique_ptr<Archive> OpenOrFail(const std::string& path, const Tuning& tuning = {})
 {
     Status status;
-    std::unique_ptr<Archive> archive = Archive::Open(path, status);
+    std::unique_ptr<Archive> archive = Archive::Open(path, status, tuning);
     EXPECT_TRUE(status.ok()) << status.message;
     return archive;
+}
+
+// The first column of the first row of `sql` on the database at `path`,
+// read as another program would (-1: no row).
+inline std::int64_t QueryInt(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    EXPECT_NE(value, -1) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
 }
 
 inline ImportCounts ImportOrFail(Archive& archive, const std::string& path, const std::string& sourceName = {})

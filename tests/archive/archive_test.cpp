@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "archive/archive.h"
+#include "archive/frame_keys.h"
 #include "core/input_decoder.h"
 #include "core/kiss_reader.h"
 #include "tests/archive/archive_fixture.h"
@@ -157,6 +158,32 @@ TEST_F(ArchiveTest, TimeComesFromTheFileItself)
     EXPECT_EQ(Telemetry(*archive, kMarch1Ms - 1000000, kMarch1Ms + 1000000).size(), 3u);
 }
 
+// The frame is found again while it waits to be written, among the frames
+// met last or (none remembered) by its id.
+TEST(ArchiveKeys, AFrameHeardEarlierLaterInItsFileTakesThatTime)
+{
+    for (const std::size_t recent : {65536, 1}) {
+        SCOPED_TRACE("recent " + std::to_string(recent));
+        TempDir dir;
+        capture::CaptureWriter writer;
+        writer.Timestamp(TimeText(20)).Frame(TelemetryFrame(1));
+        writer.Timestamp(TimeText(30)).Frame(TelemetryFrame(2));
+        writer.Timestamp(TimeText(10)).Frame(TelemetryFrame(1));
+        writer.Save(dir.File("late.kss"));
+        Tuning tuning;
+        tuning.recentFrames = recent;
+        auto archive = OpenOrFail(dir.File("archive.sqlite"), tuning);
+        const ImportCounts counts = ImportOrFail(*archive, dir.File("late.kss"));
+        EXPECT_EQ(counts.newFrames, 2);
+        EXPECT_EQ(counts.knownFrames, 1);
+        const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].bytes, TelemetryFrame(1));
+        EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 10000);
+        EXPECT_EQ(frames[0].receptions.size(), 2u);
+    }
+}
+
 TEST_F(ArchiveTest, TimeTextsAreKeptAsRead)
 {
     struct Case {
@@ -279,6 +306,81 @@ TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
     const std::vector<ArchivedFrame> frames = Telemetry(*archive);
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].receptions.size(), 1u);
+}
+
+// Frames are found by their bytes on either side of a complete batch of
+// keys, with the filter of keys or without, by connections that write in
+// turn, and after another writer removed frames and used their ids again.
+TEST(ArchiveKeys, FramesAreFoundWhateverTheBatchOfTheirKeys)
+{
+    // The last: frames are looked up by their ids, queued or written.
+    const Tuning tunings[] = {{1, 0}, {4, 0}, {7, 3}, {70, 0}, {1000, 0}, {1000, 1000, 1}};
+    constexpr int n = 100; // frames a file; more than a statement writes
+    for (const Tuning& tuning : tunings) {
+        const std::int64_t batch = tuning.keyBatch;
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", filter after " + std::to_string(tuning.filterAfter) +
+                     ", recent " + std::to_string(tuning.recentFrames));
+        TempDir dir;
+        const std::string path = dir.File("archive.sqlite");
+        auto first = OpenOrFail(path, tuning);
+        auto second = OpenOrFail(path, tuning);
+        ASSERT_TRUE(first && second);
+        const std::string a = WriteCapture(dir, "a.kss", 0, n - 1);
+        const std::string b = WriteCapture(dir, "b.kss", n / 2, 3 * n / 2 - 1, 1);
+        const std::string c = WriteCapture(dir, "c.kss", n, 2 * n - 1, 2);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, n);
+        EXPECT_EQ(ImportOrFail(*second, b).knownFrames, n / 2);
+        EXPECT_EQ(ImportOrFail(*first, c).knownFrames, n / 2);
+        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key"), 2 * n / batch * batch);
+
+        auto third = OpenOrFail(path, tuning);
+        for (const std::string& file : {a, b, c}) {
+            const ImportCounts again = ImportOrFail(*third, file);
+            EXPECT_EQ(again.newFrames, 0);
+            EXPECT_EQ(again.newReceptions, 0);
+        }
+
+        // The second writer removes everything; new frames take the freed ids.
+        std::int64_t removed = 0;
+        for (const std::string& file : {a, b, c})
+            ASSERT_TRUE(second->RemoveSource(file, removed).ok());
+        EXPECT_EQ(ImportOrFail(*second, WriteCapture(dir, "d.kss", 1000, 1004)).newFrames, 5);
+        const ImportCounts other = ImportOrFail(*first, WriteCapture(dir, "e.kss", 1000, 1004, 3));
+        EXPECT_EQ(other.newFrames, 0);
+        EXPECT_EQ(other.knownFrames, 5);
+        EXPECT_EQ(ImportOrFail(*first, a).newFrames, n);
+        EXPECT_EQ(InfoOf(*third).frames, n + 5);
+        EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key k JOIN frame f ON f.id=k.id"),
+                  QueryInt(path, "SELECT count(*) FROM frame_key"));
+    }
+}
+
+// The frame hash is stored (its top 32 bits are the key): it must not change
+// with the machine or the code. Here it is computed the plain way, byte by
+// byte, words little-endian.
+TEST(ArchiveKeys, FrameHashIsTheFixedOne)
+{
+    const auto reference = [](const std::vector<std::uint8_t>& bytes) {
+        constexpr std::uint64_t m = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t hash = bytes.size() * m;
+        for (std::size_t i = 0; i <= bytes.size(); i += 8) { // the last word may be empty
+            std::uint64_t word = 0;
+            for (std::size_t b = 0; b < 8 && i + b < bytes.size(); ++b)
+                word |= std::uint64_t{bytes[i + b]} << (8 * b);
+            hash = (hash ^ word) * m;
+            hash ^= hash >> 29;
+        }
+        hash ^= hash >> 32;
+        return hash * m;
+    };
+    for (const std::size_t size : {0, 1, 7, 8, 9, 16, 263}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        const std::uint64_t hash = FrameHash(bytes);
+        EXPECT_EQ(hash, reference(bytes)) << size;
+        EXPECT_EQ(StoredKey(hash), static_cast<std::int32_t>(hash >> 32)) << size;
+    }
 }
 
 TEST_F(ArchiveTest, StandardInputAndNamedSources)
