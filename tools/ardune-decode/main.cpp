@@ -2,6 +2,7 @@
 // ardune-decode: the viewer's decoder for ground-station pipelines.
 #include "text/number_text.h"
 #include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_run.h"
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/output_file.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 // Exit status when an output could not be written (whatever else failed).
 constexpr int kOutputFailed = 3;
+// Exit status of --check-limits when it cannot tell (a monitoring plugin's
+// "unknown"): also for wrong usage, which otherwise exits with 2 ("red").
+constexpr int kCheckUnknown = 3;
 // Records made into lines at a time: large batches for --all; without it
 // at most 1000 records are written at the end, in batches small enough that
 // every processor has some.
@@ -101,10 +105,16 @@ public:
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
+        if (options.limitsPath)
+            UseLimits(*options.limitsPath);
     }
 
     int Execute()
     {
+        if (options_.checkLimits && !limits_->error.empty()) {
+            std::printf("limits unknown: could not read the limits file %s\n", limits_->error.c_str());
+            return kCheckUnknown;
+        }
         if (writeCsv_ && !csv_.Open(options_.csvPath)) {
             OutputFailed(*options_.csvPath, csv_.Error());
             writeCsv_ = false; // the other outputs are still made
@@ -120,10 +130,28 @@ public:
         progress.Finish();
         Finish();
         ReportSummary();
+        if (check_)
+            return outputFailed_ || failed_ || limitsTrouble_ ? kCheckUnknown : check_->Status();
         return outputFailed_ ? kOutputFailed : failed_ ? 1 : 0;
     }
 
 private:
+    // Reads the limits file: JSON Lines name the channels out of its limits,
+    // and --check-limits follows the records against them. A file that
+    // cannot be read is a failed input; its bad lines are only reported
+    // (they make --check-limits unknown).
+    void UseLimits(const std::string& path)
+    {
+        limits_ = ReadLimitsReported(path, limitsTrouble_);
+        if (!limits_->error.empty()) {
+            failed_ = true;
+            return;
+        }
+        lines_.SetLimits(limits_.get());
+        if (options_.checkLimits)
+            check_.emplace(*limits_, separator_);
+    }
+
     void ReadFile(const std::string& file, Progress& progress)
     {
         state_->InputPath = file;
@@ -188,14 +216,14 @@ private:
     {
         ++frameIndex_;
         if (options_.frames)
-            frames_ += FrameLine(file, frameIndex_, offset, s);
+            printed_ += FrameLine(file, frameIndex_, offset, s);
         if (state_->Count() > kept_) { // a new record: stream it
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if (writeCsv_ && options_.all)
+            if ((writeCsv_ || check_) && options_.all)
                 Stream(record, s);
-            else if (writeCsv_)
+            else if (writeCsv_ || check_)
                 Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
                 state_->ReleaseRecords(); // frees the slot: memory stays flat
@@ -206,8 +234,8 @@ private:
         }
         if (!held_.empty() && IsTelemetryFrame(s))
             WriteHeldBefore(s.RxTime);
-        if (frames_.size() > kFlushSize)
-            WriteFrames();
+        if (printed_.size() > kFlushSize)
+            WritePrinted();
     }
 
     // A record of a SatNOGS export waits for the copies of other stations
@@ -264,8 +292,17 @@ private:
     }
 
     // Numbered and timed here, in record order; its line is made by the pool.
+    // The limit check follows the same order.
     void Queue(TelemetryRecord& record)
     {
+        if (check_) {
+            check_->Feed(record);
+            printed_ += std::exchange(check_->Lines(), {});
+            if (printed_.size() > kFlushSize)
+                WritePrinted();
+        }
+        if (!writeCsv_)
+            return;
         std::optional<LineStamp> stamp = lines_.Stamp(record);
         if (!stamp)
             return;
@@ -333,23 +370,19 @@ private:
         }
     }
 
-    // Writes the --frames lines gathered; after a failure they are dropped.
-    void WriteFrames()
+    // Writes the lines gathered for standard output; after a failure they
+    // are dropped.
+    void WritePrinted()
     {
-        if (framesError_.empty() && std::fwrite(frames_.data(), 1, frames_.size(), stdout) != frames_.size())
-            framesError_ = std::strerror(errno);
-        frames_.clear();
+        if (printedError_.empty() && std::fwrite(printed_.data(), 1, printed_.size(), stdout) != printed_.size())
+            printedError_ = std::strerror(errno);
+        printed_.clear();
     }
 
     void Finish()
     {
-        if (options_.frames) {
-            WriteFrames();
-            if (framesError_.empty() && std::fflush(stdout) != 0)
-                framesError_ = std::strerror(errno);
-            if (!framesError_.empty())
-                OutputFailed("standard output", framesError_);
-        }
+        if (options_.frames)
+            FlushPrinted();
         if (writeCsv_) {
             if (!options_.all)
                 SendStored();
@@ -364,6 +397,20 @@ private:
         }
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
+        if (check_) { // last, so that its summary knows of every failure
+            printed_ += std::exchange(check_->Lines(), {});
+            printed_ += check_->Summary(failed_ || limitsTrouble_ || outputFailed_);
+            FlushPrinted();
+        }
+    }
+
+    void FlushPrinted()
+    {
+        WritePrinted();
+        if (printedError_.empty() && std::fflush(stdout) != 0)
+            printedError_ = std::strerror(errno);
+        if (!printedError_.empty())
+            OutputFailed("standard output", printedError_);
     }
 
     void WriteTlm(int n)
@@ -422,11 +469,14 @@ private:
     std::string heldUntil_;         // the time text the first held record waits for ("": not made yet)
     int kept_ = 0;                  // records of the store already queued (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
-    std::string frames_;
+    std::string printed_;           // lines for standard output: --frames, or the limit events
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
-    std::string framesError_; // why the --frames lines could not be written
+    std::string printedError_; // why the lines for standard output could not be written
+    std::unique_ptr<const limits::LimitTable> limits_;
+    std::optional<LimitCheck> check_; // --check-limits
+    bool limitsTrouble_ = false;      // the limits file or a line of it could not be read
     LoadSummary summary_;
     bool failed_ = false;       // an input could not be read, or a record was not there
     bool outputFailed_ = false; // an output could not be written
@@ -446,10 +496,12 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
-    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = ParseOptions(args);
+    const int usageStatus = AsksCheckLimits(args) ? kCheckUnknown : 2;
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
-        return 2;
+        return usageStatus;
     }
     if (parsed.options->help) {
         std::fputs(kHelp, stdout);
@@ -468,7 +520,7 @@ int main(int argc, char** argv)
         return RunLive(options);
     if (const std::string refused = OutputOverInput(options); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
-        return 2;
+        return usageStatus;
     }
     return Run(options).Execute();
 }
