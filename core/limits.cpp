@@ -320,7 +320,8 @@ LimitTable ParseLimits(std::string_view text)
     ProblemList problems(table.problems);
     std::array<int, kChannelCount> lineOf{}; // the line that set each channel (0: none)
     int lineNumber = 0;
-    std::size_t pos = 0;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF"; // some editors start UTF-8 text with it
+    std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)

@@ -139,6 +139,14 @@ TEST(Limits, TableOfTheRequestFormat)
     EXPECT_EQ(table.StateOf(100, 1e300), State::Nominal);
 }
 
+TEST(Limits, ByteOrderMarkBeforeTheFirstLine)
+{
+    const LimitTable table = ParseLimits("\xEF\xBB\xBF"
+                                         "15 3.00 3.15 3.45 3.60\n");
+    EXPECT_TRUE(table.problems.empty());
+    EXPECT_TRUE(table.channels[15]);
+}
+
 TEST(Limits, EmptyTables)
 {
     EXPECT_TRUE(ParseLimits("").Empty());
