@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace ardune::decode {
 namespace {
@@ -105,6 +106,48 @@ std::string LimitCheck::Summary(bool unknown) const
            Counted(events, "event", "events") + " (" + std::to_string(eventsTo_[2]) + " to red, " +
            std::to_string(eventsTo_[1]) + " to yellow, " + std::to_string(eventsTo_[0]) + " to nominal); " +
            Counted(outside, "channel", "channels") + " out of limits at the end (" + std::to_string(red) + " red)\n";
+}
+
+RunLimits::RunLimits(const Options& options, char decimalSeparator)
+{
+    if (!options.limitsPath)
+        return;
+    table_ = ReadLimitsReported(*options.limitsPath, trouble_);
+    if (table_->error.empty() && options.checkLimits)
+        check_.emplace(*table_, decimalSeparator);
+}
+
+void RunLimits::Apply(RecordLines& lines) const
+{
+    if (table_ && table_->error.empty())
+        lines.SetLimits(table_.get());
+}
+
+void RunLimits::Feed(const TelemetryRecord& record, std::string& out)
+{
+    if (!check_)
+        return;
+    check_->Feed(record);
+    out += check_->Lines();
+    check_->Lines().clear();
+}
+
+std::string RunLimits::Finish(bool failed)
+{
+    if (!check_)
+        return {};
+    std::string text = std::exchange(check_->Lines(), {});
+    return text + check_->Summary(failed || trouble_);
+}
+
+int RunLimits::Status(bool failed) const
+{
+    return failed || trouble_ || !check_ ? kCheckUnknown : check_->Status();
+}
+
+std::string RunLimits::UnreadableLine() const
+{
+    return "limits unknown: could not read the limits file " + (table_ ? table_->error : std::string()) + "\n";
 }
 
 } // namespace ardune::decode

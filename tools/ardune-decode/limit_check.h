@@ -5,14 +5,21 @@
 
 #include "core/decoder_state.h"
 #include "core/limits.h"
+#include "output/record_lines.h"
+#include "tools/ardune-decode/options.h"
 
 #include <array>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ardune::decode {
+
+// Exit status of --check-limits when it cannot tell (a monitoring plugin's
+// "unknown"): also for wrong usage, which otherwise exits with 2 ("red").
+inline constexpr int kCheckUnknown = 3;
 
 // Reads the limits file at `path` and says on standard error what could not
 // be read: the whole file, or each bad line with its number (warnings too).
@@ -57,6 +64,37 @@ private:
     std::size_t keptTimes_ = 1;
     std::array<long long, 3> eventsTo_{}; // by severity of the new state
     std::string lines_;
+};
+
+// What --limits and --check-limits add to a run over files or an archive:
+// the limits file read and reported once, JSON Lines naming the channels out
+// of limits, and the check following the records in output order.
+class RunLimits {
+public:
+    // Reads options.limitsPath, if given.
+    RunLimits(const Options& options, char decimalSeparator);
+
+    // JSON Lines of `lines` name the channels out of limits (nothing without
+    // a readable limits file).
+    void Apply(RecordLines& lines) const;
+    // A limits file was given and could not be read at all.
+    bool Unreadable() const { return table_ && !table_->error.empty(); }
+    bool Checking() const { return check_.has_value(); }
+    // The next record in output order; the lines of its events are appended
+    // to `out` (nothing without --check-limits).
+    void Feed(const TelemetryRecord& record, std::string& out);
+    // The check's last lines: events not yet taken, then the summary;
+    // `failed`: an input could not be read or an output written.
+    std::string Finish(bool failed);
+    // The exit status of --check-limits.
+    int Status(bool failed) const;
+    // The only line of --check-limits when the limits file could not be read.
+    std::string UnreadableLine() const;
+
+private:
+    std::unique_ptr<const limits::LimitTable> table_;
+    bool trouble_ = false; // the file or a line of it could not be read
+    std::optional<LimitCheck> check_;
 };
 
 } // namespace ardune::decode

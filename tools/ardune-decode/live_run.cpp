@@ -92,12 +92,8 @@ int RunLive(const Options& options)
     const char separator = options.decimalSeparator.value_or(RegionalDecimalSeparator());
     RecordLines lines(options.format, separator); // points tagged with the server as given, or as named
     lines.StartFile(options.sourceTag.value_or(*options.connect));
-    bool limitsTrouble = false;
-    const std::unique_ptr<const limits::LimitTable> limits =
-        options.limitsPath ? ReadLimitsReported(*options.limitsPath, limitsTrouble) : nullptr;
-    const bool limitsUnread = limits && !limits->error.empty();
-    if (limits && !limitsUnread)
-        lines.SetLimits(limits.get());                  // JSON Lines name the channels out of limits
+    const RunLimits limits(options, separator);
+    limits.Apply(lines);                                // JSON Lines name the channels out of limits
     LiveOutput output(options.csvPath, lines.Header()); // a failure ends nothing: said, and tried again
 
     auto state = std::make_unique<DecoderState>();
@@ -124,7 +120,7 @@ int RunLive(const Options& options)
     client.ConnectTo(where->host, where->port);
     app.exec();
     client.Disconnect();
-    int status = limitsUnread ? 1 : 0;
+    int status = limits.Unreadable() ? 1 : 0;
     if (!client.recordingError().isEmpty())
         status = Fail("recording to " + client.recordingPath().toStdString() +
                           " failed: " + client.recordingError().toStdString(),

@@ -37,9 +37,6 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 // Exit status when an output could not be written (whatever else failed).
 constexpr int kOutputFailed = 3;
-// Exit status of --check-limits when it cannot tell (a monitoring plugin's
-// "unknown"): also for wrong usage, which otherwise exits with 2 ("red").
-constexpr int kCheckUnknown = 3;
 // Records made into lines at a time: large batches for --all; without it
 // at most 1000 records are written at the end, in batches small enough that
 // every processor has some.
@@ -101,18 +98,19 @@ class Run {
 public:
     explicit Run(const Options& options)
         : options_(options), separator_(options.decimalSeparator.value_or('.')), writeCsv_(WritesRecords(options)),
-          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
+          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_),
+          limits_(options, separator_)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
-        if (options.limitsPath)
-            UseLimits(*options.limitsPath);
+        limits_.Apply(lines_);
+        failed_ = limits_.Unreadable(); // the records are still written, without limits
     }
 
     int Execute()
     {
-        if (options_.checkLimits && !limits_->error.empty()) {
-            std::printf("limits unknown: could not read the limits file %s\n", limits_->error.c_str());
+        if (options_.checkLimits && limits_.Unreadable()) {
+            std::fputs(limits_.UnreadableLine().c_str(), stdout);
             return kCheckUnknown;
         }
         if (writeCsv_ && !csv_.Open(options_.csvPath)) {
@@ -130,28 +128,12 @@ public:
         progress.Finish();
         Finish();
         ReportSummary();
-        if (check_)
-            return outputFailed_ || failed_ || limitsTrouble_ ? kCheckUnknown : check_->Status();
+        if (limits_.Checking())
+            return limits_.Status(outputFailed_ || failed_);
         return outputFailed_ ? kOutputFailed : failed_ ? 1 : 0;
     }
 
 private:
-    // Reads the limits file: JSON Lines name the channels out of its limits,
-    // and --check-limits follows the records against them. A file that
-    // cannot be read is a failed input; its bad lines are only reported
-    // (they make --check-limits unknown).
-    void UseLimits(const std::string& path)
-    {
-        limits_ = ReadLimitsReported(path, limitsTrouble_);
-        if (!limits_->error.empty()) {
-            failed_ = true;
-            return;
-        }
-        lines_.SetLimits(limits_.get());
-        if (options_.checkLimits)
-            check_.emplace(*limits_, separator_);
-    }
-
     void ReadFile(const std::string& file, Progress& progress)
     {
         state_->InputPath = file;
@@ -221,9 +203,9 @@ private:
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if ((writeCsv_ || check_) && options_.all)
+            if ((writeCsv_ || limits_.Checking()) && options_.all)
                 Stream(record, s);
-            else if (writeCsv_ || check_)
+            else if (writeCsv_ || limits_.Checking())
                 Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
                 state_->ReleaseRecords(); // frees the slot: memory stays flat
@@ -295,12 +277,9 @@ private:
     // The limit check follows the same order.
     void Queue(TelemetryRecord& record)
     {
-        if (check_) {
-            check_->Feed(record);
-            printed_ += std::exchange(check_->Lines(), {});
-            if (printed_.size() > kFlushSize)
-                WritePrinted();
-        }
+        limits_.Feed(record, printed_);
+        if (printed_.size() > kFlushSize)
+            WritePrinted();
         if (!writeCsv_)
             return;
         std::optional<LineStamp> stamp = lines_.Stamp(record);
@@ -397,9 +376,8 @@ private:
         }
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
-        if (check_) { // last, so that its summary knows of every failure
-            printed_ += std::exchange(check_->Lines(), {});
-            printed_ += check_->Summary(failed_ || limitsTrouble_ || outputFailed_);
+        if (limits_.Checking()) { // last, so that its summary knows of every failure
+            printed_ += limits_.Finish(failed_ || outputFailed_);
             FlushPrinted();
         }
     }
@@ -453,6 +431,7 @@ private:
     bool writeCsv_; // the records are written (in options_.format)
     const std::size_t batchSize_;
     RecordLines lines_; // outlives the pool, whose threads use it
+    RunLimits limits_;  // read before the pool starts, which reads them
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
     OutputFile csv_;
@@ -474,9 +453,6 @@ private:
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
     std::string printedError_; // why the lines for standard output could not be written
-    std::unique_ptr<const limits::LimitTable> limits_;
-    std::optional<LimitCheck> check_; // --check-limits
-    bool limitsTrouble_ = false;      // the limits file or a line of it could not be read
     LoadSummary summary_;
     bool failed_ = false;       // an input could not be read, or a record was not there
     bool outputFailed_ = false; // an output could not be written
