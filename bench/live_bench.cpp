@@ -321,7 +321,12 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     TimedApplication app(argc, argv);
     const std::string folder = "/tmp/ardune-live-bench";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/conf.ini") << "RECORD_PATH=" << folder << "/rec\r\n";
+    // The mission archive as the viewer keeps it (ARDUNE_BENCH_ARCHIVE=NO: without), in the bench's folder.
+    for (const char* end : {"", "-wal", "-shm"})
+        std::filesystem::remove(folder + "/archive.sqlite" + end);
+    std::ofstream(folder + "/conf.ini") << "RECORD_PATH=" << folder << "/rec\r\nARCHIVE_PATH=" << folder
+                                        << "/archive.sqlite\r\nARCHIVE="
+                                        << qgetenv("ARDUNE_BENCH_ARCHIVE").toStdString() << "\r\n";
     ardune::MainWindow window(QString::fromStdString(folder));
     window.show();
     PacedServer server(seconds, rate);

@@ -12,6 +12,8 @@ ARDUNE_VIEWER_PACKAGES=(
   # with qt6-base-dev), Qt SVG for charts saved as SVG and the icons, OpenGL
   # headers, QCustomPlot for the chart.
   qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
+  # SQLite for the mission archive.
+  libsqlite3-dev
   # The fonts the value boxes and the chart are laid out for.
   fonts-dejavu-core fonts-liberation fonts-liberation2
 )

@@ -38,6 +38,10 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
         settings.kissServer = std::string(value);
     else if (key == "RECORD_PATH")
         settings.recordPath = std::string(value);
+    else if (key == "ARCHIVE_PATH")
+        settings.archivePath = std::string(value);
+    else if (key == "ARCHIVE")
+        settings.keepArchive = Upper(value) != "NO";
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

@@ -34,6 +34,17 @@ void AddMergeEntry(MainWindow& window, QMenu* file)
     QObject::connect(merge, &QAction::toggled, &window, &MainWindow::SetMergeKissCopies);
 }
 
+// "Keep Mission Archive": checked while files and frames go into the archive.
+void AddArchiveEntry(MainWindow& window, QMenu* file)
+{
+    auto* keep = new QAction(QStringLiteral("Keep Mission Archive"), file);
+    keep->setObjectName(QStringLiteral("MnuArchive"));
+    keep->setCheckable(true);
+    keep->setChecked(window.keepArchive());
+    file->addAction(keep);
+    QObject::connect(keep, &QAction::toggled, &window, &MainWindow::SetKeepArchive);
+}
+
 void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 {
     QMenu* file = bar->addMenu(QStringLiteral("File"));
@@ -50,6 +61,7 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
     AddMergeEntry(window, file);
+    AddArchiveEntry(window, file);
     // What the "S" button does, also while the button is hidden.
     AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));

@@ -6,11 +6,11 @@ namespace ardune {
 class MainWindow;
 
 // Builds the main window's menu bar: File (open (Ctrl+O), connect,
-// disconnect, the checkable "Merge Frames Heard Twice", "Save Screenshot"
-// (Ctrl+Shift+S, the "S" button's command), exit), TLM File (the exports,
-// each also "As…" a place the user chooses) and the Info command, each
-// calling the window's command; Disconnect is enabled while a connection is
-// active.
+// disconnect, the checkable "Merge Frames Heard Twice" and "Keep Mission
+// Archive", "Save Screenshot" (Ctrl+Shift+S, the "S" button's command),
+// exit), TLM File (the exports, each also "As…" a place the user chooses)
+// and the Info command, each calling the window's command; Disconnect is
+// enabled while a connection is active.
 void BuildMainMenus(MainWindow& window);
 
 } // namespace ardune

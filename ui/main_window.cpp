@@ -71,6 +71,7 @@ MainWindow::MainWindow(const QString& programFolder)
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, batchReader_, &BatchReader::Stop);
 
     mergeKissCopies_ = RememberedMergeKissCopies();
+    buildArchive();
     buildClientArea();
     BuildMainMenus(*this);
     buildLiveView();
@@ -85,6 +86,7 @@ MainWindow::MainWindow(const QString& programFolder)
 
 MainWindow::~MainWindow()
 {
+    finishArchive(); // the window closed without Exit
     if (busy_)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -172,6 +174,7 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
         ParseConfIni(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    applyArchiveConfiguration(settings.archivePath, settings.keepArchive);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -238,6 +241,7 @@ void MainWindow::ExitProgram()
 {
     DisconnectFromKissServer(); // the recording closed whole
     batchReader_->Stop();
+    finishArchive();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -325,10 +329,12 @@ void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
     if (!files.isEmpty())
         batchFiles_ = files;
     const auto summary = batchReader_->Read(batchFiles_);
+    archiveBatchRead();
     QString text = OwnCsvText(ours);
     if (summary && !files.isEmpty())
         text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + QStringLiteral("; ") + text;
     showStatus(text, true);
+    appendArchiveProblem();
 }
 
 void MainWindow::OpenFiles(const QStringList& files)
@@ -348,8 +354,11 @@ void MainWindow::OpenFiles(const QStringList& files)
 void MainWindow::readBatch(const QString& leftOut)
 {
     // The last file's path gives way to what the whole load found.
-    if (const auto summary = batchReader_->Read(batchFiles_))
+    const auto summary = batchReader_->Read(batchFiles_);
+    archiveBatchRead();
+    if (summary)
         showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + leftOut, summary->NeedsAttention());
+    appendArchiveProblem();
 }
 
 void MainWindow::refreshOnChannel5()

@@ -27,6 +27,7 @@ class QScrollBar;
 
 namespace ardune {
 
+class ArchiveKeeper;
 class BatchReader;
 class ChannelPages;
 class ClientScrollArea;
@@ -129,6 +130,14 @@ public:
     bool mergeKissCopies() const { return mergeKissCopies_; }
     void SetMergeKissCopies(bool on);
 
+    // The mission archive (main_window_archive.cpp): every file loaded and
+    // every frame received goes into it on its own thread. "Keep Mission
+    // Archive" switches it off and on; remembered across starts, on until
+    // switched off; ARCHIVE=NO in conf.ini switches it off for the run.
+    bool keepArchive() const { return keepArchive_; }
+    void SetKeepArchive(bool on);
+    ArchiveKeeper* archiveKeeper() const { return archiveKeeper_; }
+
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
     // for the server, remembers it and starts; the server's first frame
     // empties the store as a load does (the batch stays on show until then),
@@ -170,6 +179,18 @@ private:
                                 const std::optional<std::string>& recordPath);
     void redrawShownChart();
     void takeFirstFrame();
+    void buildArchive();
+    void applyArchiveConfiguration(const std::optional<std::string>& archivePath, std::optional<bool> keepArchive);
+    void archiveFileRead();
+    // Queues the files the load read, once it has ended, so that the
+    // archive's reading does not slow the load.
+    void archiveBatchRead();
+    void archiveFrameHandled();
+    // An archive problem met during a load follows the load's summary.
+    void showArchiveProblem(const QString& text);
+    void appendArchiveProblem();
+    // Gives the queued imports up to 5 s; what is left is said on stderr.
+    void finishArchive();
     enum class ExportKind { Csv, Tlm };
     void writeExport(ExportKind kind, ExportPlace place);
     // The status line Text4: grey, or dark red for a failure.
@@ -208,6 +229,10 @@ private:
     LiveIndicator* liveIndicator_ = nullptr;
     LiveView* liveView_ = nullptr;
     ConnectDialog connectDialog_;
+    ArchiveKeeper* archiveKeeper_ = nullptr;
+    bool keepArchive_ = true;
+    QString archiveProblem_;                // said once the load in progress ends
+    std::vector<std::string> archiveFiles_; // read by the load in progress
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

@@ -11,6 +11,7 @@ namespace {
 
 const QString kServerGroup = QStringLiteral("kissServer");
 const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
+const QString kArchiveKey = QStringLiteral("archive/keep");
 
 QString ConfigFolder()
 {
@@ -69,6 +70,16 @@ bool RememberedMergeKissCopies()
 void RememberMergeKissCopies(bool on)
 {
     OpenViewerSettings()->setValue(kMergeKey, on);
+}
+
+bool RememberedKeepArchive()
+{
+    return OpenViewerSettings()->value(kArchiveKey, true).toBool();
+}
+
+void RememberKeepArchive(bool on)
+{
+    OpenViewerSettings()->setValue(kArchiveKey, on);
 }
 
 } // namespace ardune

@@ -28,4 +28,9 @@ bool RememberedMergeKissCopies();
 // Remembers the choice of "Merge Frames Heard Twice" for the next starts.
 void RememberMergeKissCopies(bool on);
 
+// "Keep Mission Archive" as last chosen; on until it is switched off.
+bool RememberedKeepArchive();
+// Remembers the choice of "Keep Mission Archive" for the next starts.
+void RememberKeepArchive(bool on);
+
 } // namespace ardune

@@ -20,6 +20,7 @@ using ardune::testing::ProgramResult;
 constexpr int kCounter = 54; // Long Duration Counter: a whole number, shown as it is
 constexpr int kBeacons = 72; // "Beacon Count ": a caption with a trailing blank
 constexpr int kCpuCurrent = 0;
+constexpr int kProcesses = 59;
 
 class DecodeLimits : public ::testing::Test {
 protected:
@@ -37,6 +38,7 @@ protected:
         for (const int value : counters) {
             fields.raw[kCounter] = value;
             fields.raw[kBeacons] = value;
+            fields.raw[kProcesses] = ++frames_; // every frame distinct, as the archive keeps each once
             capture.Timestamp("2026-03-01 14:05:" + std::to_string(second++)).Telemetry(fields);
         }
         capture.Save(dir.File(name));
@@ -58,6 +60,7 @@ protected:
 
     ardune::testing::TempDir dir;
     ardune::testing::TempDir scratch;
+    int frames_ = 0;
 };
 
 TEST_F(DecodeLimits, ExitStatusOfTheCheck)
@@ -191,6 +194,44 @@ TEST_F(DecodeLimits, JsonLinesNameTheChannelsOutOfLimits)
     const ProgramResult unread = Run({"--format", "jsonl", "--limits", dir.File("missing.conf"), pass});
     EXPECT_EQ(unread.exitCode, 1);
     EXPECT_EQ(unread.out, plain.out);
+}
+
+TEST_F(DecodeLimits, ArchiveRecordsCheckedAsTheFilesAre)
+{
+    const std::string b = Capture("b.kss", {60, 70, 70, 20, 20}, 20);
+    const std::string a = Capture("a.kss", {10, 20, 60}, 10);
+    const std::string archive = dir.File("mission.sqlite");
+    ASSERT_EQ(Run({"--archive", archive, a, b}).exitCode, 0);
+    const std::string limits = Limits("72 0 5 30 65 persist=2\n");
+    const ProgramResult files = Run({"--limits", limits, "--check-limits", a, b});
+    const ProgramResult all = Run({"--archive", archive, "--limits", limits, "--check-limits"});
+    EXPECT_EQ(all.exitCode, 2) << all.err;
+    EXPECT_EQ(all.out, files.out);
+    // From the second file's time on: the streak that began in the first is not there.
+    const ProgramResult later =
+        Run({"--archive", archive, "--from", "2026-03-01 14:05:20", "--limits", limits, "--check-limits"});
+    EXPECT_EQ(later.exitCode, 2) << later.err;
+    EXPECT_EQ(later.out, "2\t2026-03-01 14:05:21\t72\tBeacon Count \t70\tnominal\tred_high\n"
+                         "4\t2026-03-01 14:05:23\t72\tBeacon Count \t20\tred_high\tnominal\n"
+                         "limits red: 5 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 channels out of "
+                         "limits at the end (0 red)\n");
+    const ProgramResult json = Run({"--archive", archive, "--format", "jsonl", "--limits", limits});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> jsonLines = LinesOf(json.out);
+    ASSERT_EQ(jsonLines.size(), 8u);
+    EXPECT_TRUE(jsonLines[4].ends_with(R"(,"limits":{"beacon_count":"red_high"}})")) << jsonLines[4];
+    EXPECT_EQ(jsonLines[0].find("limits"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case failures[] = {
+        {{"--archive", dir.File("none.sqlite"), "--limits", limits, "--check-limits"}, 3},
+        {{"--archive", archive, "--limits", limits, "--check-limits", a}, 3}, // inputs are added, not checked
+        {{"--archive", archive, "--archive-info", "--limits", limits}, 2},
+    };
+    for (const Case& c : failures)
+        EXPECT_EQ(Run(c.args).exitCode, c.status) << c.args.back();
 }
 
 TEST_F(DecodeLimits, SampleLimitsAreCrossedByTheSamplePasses)

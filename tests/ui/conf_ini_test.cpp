@@ -57,4 +57,27 @@ TEST(ConfIni, LiveKeysKeepTheirCase)
     EXPECT_EQ(none.recordPath, std::nullopt);
 }
 
+TEST(ConfIni, ArchiveKeys)
+{
+    struct ArchiveCase {
+        const char* text;
+        std::optional<std::string> path;
+        std::optional<bool> keep;
+    };
+    const ArchiveCase cases[] = {
+        {"", std::nullopt, std::nullopt},
+        {"archive_path = /home/Op/Mission.sqlite \r\n", "/home/Op/Mission.sqlite", std::nullopt},
+        {"ARCHIVE=NO", std::nullopt, false},
+        {"Archive = no", std::nullopt, false},
+        {"ARCHIVE=YES", std::nullopt, true},
+        {"ARCHIVE=", std::nullopt, true},
+        {"ARCHIVE=NO\nARCHIVE=YES", std::nullopt, true},
+    };
+    for (const ArchiveCase& c : cases) {
+        const ardune::StartupSettings s = ParseConfIni(c.text);
+        EXPECT_EQ(s.archivePath, c.path) << c.text;
+        EXPECT_EQ(s.keepArchive, c.keep) << c.text;
+    }
+}
+
 } // namespace

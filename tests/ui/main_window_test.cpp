@@ -238,7 +238,9 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("MnuInfo")->text(), "Info");
     EXPECT_TRUE(window->menuBar()->actions().contains(action("MnuInfo")));
     EXPECT_EQ(action("MnuSaveScreenshot")->text(), "Save Screenshot");
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 7);
+    EXPECT_EQ(action("MnuArchive")->text(), "Keep Mission Archive");
+    EXPECT_TRUE(action("MnuArchive")->isCheckable());
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 8);
 }
 
 // Ctrl+O opens Kiss files, Ctrl+Shift+S does what "S" does, Ctrl+G goes to

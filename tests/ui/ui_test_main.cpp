@@ -13,6 +13,9 @@ int main(int argc, char** argv)
     // The user's own conf.ini and folders stay out of the tests.
     const QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // The mission archive too: every window keeps one unless told not to.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     // The tests expect "." as the regional decimal separator, whatever LANG
     // says. The C locale that QApplication set from LANG stays, so a run

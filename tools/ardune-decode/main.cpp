@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
 #include "text/number_text.h"
+#include "tools/ardune-decode/archive_run.h"
 #include "tools/ardune-decode/batch_pool.h"
 #include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_run.h"
@@ -494,9 +495,18 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (options.connect)
         return RunLive(options);
-    if (const std::string refused = OutputOverInput(options); !refused.empty()) {
+    // An export reads the archive (it is an input); an import writes it (it
+    // is an output).
+    Options written = options;
+    if (ArchiveModeOf(options) == ArchiveMode::Export)
+        written.files = {*options.archivePath};
+    else if (ArchiveModeOf(options) == ArchiveMode::Import)
+        written.csvPath = options.archivePath;
+    if (const std::string refused = OutputOverInput(written); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
         return usageStatus;
     }
+    if (ArchiveModeOf(options) != ArchiveMode::None)
+        return RunArchive(options);
     return Run(options).Execute();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/options.h"
 
+#include "core/utc_time.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -10,12 +12,14 @@ const char* const kUsage =
     "usage: ardune-decode [options] FILE...\n"
     "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
     "       ardune-decode --limits FILE --check-limits FILE...\n"
+    "       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]\n"
     "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
        ardune-decode --limits FILE --check-limits FILE...
+       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]
 
 Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
 SatNOGS station frame files without a window, exactly as the viewer does, and
@@ -98,19 +102,41 @@ Limits (see the manual and docs/limits.md for the limits file):
                           yellow_high, red_low, red_high; no member when all
                           are nominal); bad lines of FILE are skipped and
                           named with their line number on standard error
-  --check-limits          with --limits: instead of the records, print one
-                          tab-separated line per limit event: record (1-based,
-                          in the CSV's order), reception time, channel number,
-                          caption (as the CSV header names it, trailing blanks
-                          kept), value (as the CSV writes it), from-state and
-                          to-state; an event is a state that lasted persist
-                          records in a row. The records are then written
-                          only when --csv or --out is given. Last comes one
-                          summary line, its second word ok, yellow, red or
-                          unknown as the exit status below, such as
+  --check-limits          with --limits: check the files (or with --archive
+                          FILE the archive's records); instead of the records,
+                          print one tab-separated line per limit event: record
+                          (1-based, in the CSV's order), reception time,
+                          channel number, caption (as the CSV header names
+                          it, trailing blanks kept), value (as the CSV writes
+                          it), from-state and to-state; an event is a state
+                          that lasted persist records in a row. The records
+                          are then written only when --csv or --out is
+                          given. Last comes one summary line, its second word
+                          ok, yellow, red or unknown as the exit status
+                          below, such as
                             limits red: 57 records, 3 events (1 to red,
                             1 to yellow, 1 to nominal); 2 channels out of
                             limits at the end (1 red)
+Mission archive (one SQLite database of every valid frame and its receptions):
+  --archive FILE INPUT... add the inputs (KISS captures, SatNOGS exports,
+                          station frame files, "-" standard input, named by
+                          --source-tag, default "stdin") to the archive FILE,
+                          made when it does not exist; a frame's reception
+                          times come from its own input only. Prints the
+                          frames new, already known and not valid, and the
+                          receptions added
+  --archive FILE          without inputs: write the archive's telemetry
+                          records, one per distinct frame at its earliest
+                          reception, in time order (frames without a time
+                          last), with the output options above
+  --from TIME, --to TIME  only the records received from / up to TIME (UTC,
+                          "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"; both ends
+                          included; a bare date for --to is the whole day);
+                          records without a time are then left out
+  --archive-info          print the archive's counts and its sources
+  --archive-remove-source PATH|NAME
+                          remove a source's receptions and the frames left
+                          without any, then reclaim the space
 
   --verbose               print the batch's counts on standard error (also
                           done when standard error is a terminal):
@@ -127,6 +153,9 @@ nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line
 of it or an input could not be read, an output could not be written, or
 wrong usage.
+With --archive: 1 if the archive cannot be opened or read, an input cannot
+be read (the other inputs are still added) or a source to remove is not
+there; 3 if the archive cannot be written (the import stops there).
 A batch without any telemetry frame is no error: it writes the header alone,
 warns on standard error and exits with 0.
 With a terminal on standard error, long runs show their progress there.
@@ -138,6 +167,8 @@ Examples:
   ardune-decode --frames pass1.kss | grep telemetry
   ardune-decode --limits limits.conf --check-limits pass1.kss pass2.kss
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
+  ardune-decode --archive mission.sqlite captures/*.kss
+  ardune-decode --archive mission.sqlite --all --from 2026-03-01 --to 2026-03-31 > march.csv
   ardune-decode --all 43880-user-20240101T000000Z-all.csv > all.csv
   curl -s https://example.org/frames.csv | ardune-decode --all -
   ardune-decode --all --format jsonl captures/*.kss | jq .cpu_voltage
@@ -194,7 +225,57 @@ std::optional<RecordFormat> FormatNamed(const std::string& name)
     return std::nullopt;
 }
 
+// Why the archive options cannot be used together, or "".
+std::string ArchiveOptionsError(const Options& o)
+{
+    if (!o.archivePath)
+        return "--archive-info, --archive-remove-source, --from and --to need --archive FILE";
+    if (o.connect)
+        return "--connect cannot be combined with --archive";
+    const bool checks = o.limitsPath || o.checkLimits;
+    const bool writes = o.csvPath || o.all || o.tlmRecord || o.tlmPath || o.frames || o.fromMs || o.toMs ||
+                        o.format != RecordFormat::Csv || o.decimalSeparator || checks;
+    const bool reads = !o.files.empty() || o.sourceTag || o.keepOrder;
+    if (o.archiveInfo && o.removeSource)
+        return "--archive-info and --archive-remove-source cannot be combined";
+    if ((o.archiveInfo || o.removeSource) && (reads || writes))
+        return "--archive-info and --archive-remove-source take no inputs and no output options";
+    if (o.input != InputKind::Auto)
+        return "--input: the archive recognises the kind of each input itself";
+    if (o.mergeDuplicates)
+        return "--merge-duplicates: the archive always keeps each frame once";
+    if (!o.files.empty() && checks)
+        return "--limits and --check-limits take the archive's records: --archive FILE without inputs";
+    if (!o.files.empty() && writes)
+        return "--archive FILE INPUT... adds the inputs to the archive; --archive FILE without inputs writes its "
+               "records";
+    if (o.files.empty() && reads)
+        return "--source-tag and --keep-order name inputs; --archive FILE without inputs reads none";
+    return {};
+}
+
 } // namespace
+
+std::optional<std::int64_t> LimitMs(const std::string& text, bool endOfRange)
+{
+    const bool date = text.size() == 10;
+    const std::optional<std::int64_t> seconds = UtcSeconds(date ? text + " 00:00:00" : text);
+    if (!seconds)
+        return std::nullopt;
+    const std::int64_t last = endOfRange ? (date ? 86'399'999 : 999) : 0;
+    return *seconds * 1000 + last;
+}
+
+ArchiveMode ArchiveModeOf(const Options& o)
+{
+    if (!o.archivePath)
+        return ArchiveMode::None;
+    if (o.archiveInfo)
+        return ArchiveMode::Info;
+    if (o.removeSource)
+        return ArchiveMode::RemoveSource;
+    return o.files.empty() ? ArchiveMode::Export : ArchiveMode::Import;
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& args)
 {
@@ -252,6 +333,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
                 return {std::nullopt, "--for needs a number of seconds"};
             o.forSeconds = seconds;
+        } else if (a == "--archive" || a == "--archive-remove-source") {
+            const std::string* text = value();
+            if (!text || text->empty() || text->starts_with("--"))
+                return {std::nullopt, a == "--archive" ? "--archive needs the archive's file"
+                                                       : "--archive-remove-source needs a source: a path or a name"};
+            (a == "--archive" ? o.archivePath : o.removeSource) = *text;
+        } else if (a == "--archive-info") {
+            o.archiveInfo = true;
+        } else if (a == "--from" || a == "--to") {
+            const std::string* text = value();
+            const auto ms = text ? LimitMs(*text, a == "--to") : std::nullopt;
+            if (!ms)
+                return {std::nullopt, a + " needs a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\""};
+            (a == "--from" ? o.fromMs : o.toMs) = *ms;
         } else if (a == "--format") {
             const std::string* f = value();
             const auto format = f ? FormatNamed(*f) : std::nullopt;
@@ -285,11 +380,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
     if (o.checkLimits && !o.limitsPath)
         return {std::nullopt, "--check-limits needs --limits FILE"};
+    const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
+    if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
+        return {std::nullopt, error};
+    if (o.archiveInfo || o.removeSource)
+        return {o, {}};
     if (o.connect)
         return ConnectOptionsError(o);
     if (o.recordPath || o.forSeconds)
         return {std::nullopt, "--record and --for need --connect"};
-    if (o.files.empty())
+    if (o.files.empty() && !o.archivePath)
         return {std::nullopt, "no capture file given"};
     if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
         return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "

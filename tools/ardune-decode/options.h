@@ -4,6 +4,7 @@
 #include "core/input_decoder.h"
 #include "output/record_lines.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ struct Options {
     bool verbose = false;                  // the batch's counts on standard error
     std::optional<std::string> limitsPath; // --limits: the channels' limits (JSON Lines name those out of them)
     bool checkLimits = false;              // --check-limits: the limit events instead of the records
+    // --archive FILE: with inputs they are added to the archive; without, the
+    // archive's records are written (between --from and --to, both included,
+    // in ms since 1970 UTC).
+    std::optional<std::string> archivePath;
+    std::optional<std::int64_t> fromMs;
+    std::optional<std::int64_t> toMs;
+    bool archiveInfo = false;                // --archive-info: the archive's counts
+    std::optional<std::string> removeSource; // --archive-remove-source NAME
     bool help = false;
     bool version = false;
 };
@@ -41,6 +50,16 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// What a run with --archive does.
+enum class ArchiveMode { None, Import, Export, Info, RemoveSource };
+ArchiveMode ArchiveModeOf(const Options& o);
+
+// Milliseconds since 1970 UTC of a --from or --to limit, "YYYY-MM-DD" or
+// "YYYY-MM-DD HH:MM:SS" (or with 'T'): its first millisecond, or with
+// `endOfRange` its last (the whole day of a bare date, the whole second of
+// a time). Nothing for any other text.
+std::optional<std::int64_t> LimitMs(const std::string& text, bool endOfRange);
 
 // Whether an output path means standard output: unset or "-" ("./-" names a
 // file).

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The mission archive: every distinct valid frame ever read or received,
+// once, with every reception of it, in one SQLite database. Standard
+// library and the SQLite C API only (no Qt). Every statement binds its
+// values; no SQL text is ever built from input.
+
+#include "core/decoder_state.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ardune::archive {
+
+// What opening, importing or querying met; empty message = success. The
+// message names the file and gives the reason ("ARCHIVE: not an archive",
+// "ARCHIVE: written by a newer version (schema 3; this one reads up to 2)",
+// "ARCHIVE: cannot write (Read-only file system)", "...: database disk image
+// is malformed").
+struct Status {
+    std::string message;
+    bool ok() const { return message.empty(); }
+};
+
+// One reception of a frame: where it came from and when.
+struct ReceptionIn {
+    SourceKind kind = SourceKind::File;
+    std::string source;                // a file's full path, a SatNOGS observer, or host:port
+    std::string timeText;              // the reception time as read ("" = none)
+    std::optional<std::int64_t> utcMs; // its UTC value where it parses
+};
+
+struct ImportCounts {
+    std::int64_t newFrames = 0;
+    std::int64_t knownFrames = 0; // frames already in the archive
+    std::int64_t notValid = 0;    // frames refused by IsValidFrame
+    std::int64_t newReceptions = 0;
+};
+
+// A stored telemetry record's source frame at its earliest reception.
+struct ArchivedFrame {
+    std::int64_t id = 0;               // in import order
+    std::vector<std::uint8_t> bytes;   // the KISS frame as received (command byte first)
+    std::optional<std::int64_t> utcMs; // earliest reception time, if any has one
+    std::string timeText;              // that reception's time text
+    std::vector<Reception> receptions; // all receptions, earliest first
+};
+
+struct ArchiveInfo {
+    std::int64_t frames = 0, telemetryFrames = 0, receptions = 0, sources = 0, framesWithoutTime = 0;
+    std::optional<std::int64_t> firstUtcMs, lastUtcMs;
+};
+
+struct SourceInfo {
+    SourceKind kind = SourceKind::File;
+    std::string name;
+    std::int64_t receptions = 0;
+    std::optional<std::int64_t> firstUtcMs, lastUtcMs;
+};
+
+class Archive {
+public:
+    // Opens the archive at `path`, creating it (and its folder) when it does
+    // not exist and migrating an older schema forward. Refuses a file that is
+    // not an archive, a newer schema or a corrupt one (`status` says why;
+    // nothing is overwritten). WAL journal, busy timeout of a few seconds so
+    // that two writers (the viewer and ardune-decode) both succeed.
+    static std::unique_ptr<Archive> Open(const std::string& path, Status& status);
+    ~Archive();
+
+    // Adds frames in short transactions (a transaction is committed at least
+    // every ~250 ms or N frames, and by Flush). `frame` is the KISS frame with
+    // its command byte; invalid frames are counted and left out. A reception
+    // that is already there (same frame, source and time) adds nothing.
+    // Timestamp frames (command byte 9) add nothing: the reception carries
+    // the time. The age of the transaction is checked when a frame is added:
+    // a caller adding frames as they come (live) calls Flush whenever it has
+    // none queued, or the open transaction keeps other writers waiting.
+    Status Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts);
+    Status Flush();
+
+    // Imports a whole input file of any kind the reader recognises (KISS,
+    // SatNOGS export, station frame file; "" or "-" = standard input, with
+    // `sourceName` as its source). Times come from the file itself only: a
+    // frame before the file's first timestamp frame has no time.
+    Status ImportFile(const std::string& path, ImportCounts& counts, const std::string& sourceName = {});
+
+    // Telemetry frames (one per distinct frame, at its earliest reception,
+    // in time order; frames without a time last, in import order), limited
+    // to [fromMs, toMs] (both included; a limit excludes frames without
+    // time). `each` returns false to stop.
+    Status ForEachTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
+                            const std::function<bool(const ArchivedFrame&)>& each);
+
+    Status Info(ArchiveInfo& info);
+    Status Sources(std::vector<SourceInfo>& sources);
+    // Removes a source's receptions and the frames left without any, then
+    // reclaims the space. `removed` = receptions removed (0: no such source).
+    Status RemoveSource(const std::string& name, std::int64_t& removed);
+
+    const std::string& path() const;
+
+private:
+    struct Impl;
+    explicit Archive(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The default place: $XDG_DATA_HOME/ardune/archive.sqlite, else
+// ~/.local/share/ardune/archive.sqlite.
+std::string DefaultArchivePath();
+
+} // namespace ardune::archive

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+#include "archive/schema.h"
+
+#include "archive/statement.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace ardune::archive {
+
+namespace {
+
+// Version 1: sources, frames (bytes once, found by a 64-bit hash) and
+// receptions. A reception's time is its UTC seconds since 1970 (integer)
+// when its text is their "YYYY-MM-DD HH:MM:SS", else its text as read ('' =
+// none) with its UTC value in utc where it parses. A frame is found by the
+// top 32 bits of a 64-bit hash of its bytes, then by its bytes.
+constexpr const char* kSchema1 = R"(
+CREATE TABLE source(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, UNIQUE(kind, name));
+CREATE TABLE frame(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, telemetry INTEGER NOT NULL, bytes BLOB NOT NULL);
+CREATE INDEX frame_hash ON frame(hash);
+CREATE TABLE reception(frame_id INTEGER NOT NULL, source_id INTEGER NOT NULL, time NOT NULL, utc INTEGER,
+                       PRIMARY KEY(frame_id, source_id, time)) WITHOUT ROWID;
+)";
+
+// Version 2: each frame keeps its earliest reception time, indexed, for time
+// ranges and trends; a view gives every reception with its text and UTC.
+constexpr const char* kMigrate1To2 = R"(
+ALTER TABLE frame ADD COLUMN first_utc INTEGER;
+UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
+                              FROM reception WHERE frame_id=frame.id);
+CREATE INDEX frame_time ON frame(first_utc) WHERE telemetry=1;
+CREATE VIEW receptions AS
+  SELECT r.frame_id, s.kind AS source_kind, s.name AS source,
+         CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch')
+              ELSE r.time END AS time_text,
+         CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END AS utc
+  FROM reception r JOIN source s ON s.id=r.source_id;
+)";
+
+struct Header {
+    int applicationId = 0;
+    int userVersion = 0;
+    int objects = 0;
+
+    // No tables and no version yet: a new archive to be created (a writer
+    // may have switched it to the write-ahead log, or set our id, already).
+    bool Empty() const
+    {
+        return userVersion == 0 && objects == 0 && (applicationId == 0 || applicationId == kApplicationId);
+    }
+};
+
+// The header in one statement, so in one read transaction: a writer creating
+// the schema meanwhile is seen either not at all or whole.
+int ReadHeader(sqlite3* db, Header& header)
+{
+    Statement statement;
+    int code = statement.Prepare(db, "SELECT (SELECT application_id FROM pragma_application_id()), "
+                                     "(SELECT user_version FROM pragma_user_version()), "
+                                     "(SELECT count(*) FROM sqlite_schema)");
+    if (code != SQLITE_OK)
+        return code;
+    code = statement.Step();
+    if (code == SQLITE_ROW) {
+        header.applicationId = static_cast<int>(statement.Int(0));
+        header.userVersion = static_cast<int>(statement.Int(1));
+        header.objects = static_cast<int>(statement.Int(2));
+    }
+    return code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
+int Exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+int SetVersion(sqlite3* db, int version)
+{
+    const std::string sql =
+        "PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(version);
+    return Exec(db, sql.c_str());
+}
+
+// Runs `steps` in one transaction: all of them or none.
+int Transaction(sqlite3* db, const std::function<int()>& steps)
+{
+    int code = Exec(db, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK)
+        return code;
+    code = steps();
+    if (code == SQLITE_OK)
+        code = Exec(db, "COMMIT");
+    if (code != SQLITE_OK)
+        Exec(db, "ROLLBACK");
+    return code;
+}
+
+// Runs `step` again while another connection holds the lock it needs, for as
+// long as the busy timeout: some steps (switching to the write-ahead log, a
+// read while another connection recovers the log) answer SQLITE_BUSY without
+// waiting themselves.
+int RetryWhileBusy(const std::function<int()>& step)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    int code;
+    while (((code = step()) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return code;
+}
+
+// Switches to the write-ahead log; SQLite answers the mode it is in, which
+// stays the old one while another connection keeps it from switching.
+int UseWriteAheadLog(sqlite3* db)
+{
+    Statement statement;
+    int code = statement.Prepare(db, "PRAGMA journal_mode=WAL");
+    if (code != SQLITE_OK)
+        return code;
+    code = statement.Step();
+    if (code != SQLITE_ROW)
+        return code;
+    return statement.Text(0) == "wal" ? SQLITE_OK : SQLITE_BUSY;
+}
+
+int Migrate(sqlite3* db, int from)
+{
+    int code = SQLITE_OK;
+    if (from == 0)
+        code = CreateSchemaVersion1(db);
+    if (code == SQLITE_OK && from <= 1)
+        code = Exec(db, kMigrate1To2);
+    return code == SQLITE_OK ? SetVersion(db, kSchemaVersion) : code;
+}
+
+// Why `header` is not one of an archive this program can use; "" if it is.
+std::string Refusal(const Header& header)
+{
+    if (!header.Empty() && header.applicationId != kApplicationId)
+        return "not an archive";
+    if (header.userVersion > kSchemaVersion)
+        return "written by a newer version (schema " + std::to_string(header.userVersion) + "; this one reads up to " +
+               std::to_string(kSchemaVersion) + ")";
+    return {};
+}
+
+// Creates or migrates the schema under the write lock, looking at the header
+// again once the lock is held: another writer may have created the archive
+// meanwhile (then there is nothing left to do) or made it something else.
+int CreateOrMigrate(sqlite3* db, std::string& refusal)
+{
+    return RetryWhileBusy([db, &refusal] {
+        return Transaction(db, [db, &refusal] {
+            Header header;
+            const int code = ReadHeader(db, header);
+            if (code != SQLITE_OK)
+                return code;
+            refusal = Refusal(header);
+            if (!refusal.empty() || header.userVersion == kSchemaVersion)
+                return SQLITE_OK;
+            return Migrate(db, header.Empty() ? 0 : header.userVersion);
+        });
+    });
+}
+
+} // namespace
+
+std::string DbReason(sqlite3* db, int code)
+{
+    const int primary = code & 0xFF;
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_NOTADB)
+        return "not an archive";
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+        return std::string("cannot write (") + (system ? std::strerror(system) : sqlite3_errstr(code)) + ")";
+    if (primary == SQLITE_FULL)
+        return "cannot write (disk full)";
+    // The connection's message only while it is about this failure: a later
+    // call (a rollback) replaces it, with "not an error" when it succeeded.
+    const bool current = db && (sqlite3_extended_errcode(db) & 0xFF) == primary;
+    const char* message = current ? sqlite3_errmsg(db) : nullptr;
+    return message && *message ? message : sqlite3_errstr(code);
+}
+
+Status OpenDatabase(const std::string& path, sqlite3*& db)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return Status{path + ": not an archive (a folder)"};
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error)
+            return Status{path + ": cannot write (" + error.message() + ")"};
+    }
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK)
+        return Status{path + ": " + DbReason(db, code)};
+    // Before any statement: every one of them may meet another writer.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return Status{path + ": cannot write (" + std::strerror(EACCES) + ")"};
+    return {};
+}
+
+Status PrepareSchema(const std::string& path, sqlite3* db)
+{
+    Header header;
+    int code = RetryWhileBusy([db, &header] { return ReadHeader(db, header); });
+    if (code != SQLITE_OK)
+        return Status{path + ": " + DbReason(db, code)};
+    std::string refusal = Refusal(header);
+    if (!refusal.empty())
+        return Status{path + ": " + refusal};
+    // A new archive's pages, sized when its first page is written: 16 KiB
+    // hold 60 frames where 4 KiB waste a quarter of a frame in every page,
+    // and a B-tree of fewer levels.
+    if (header.Empty())
+        Exec(db, "PRAGMA page_size=16384");
+    code = RetryWhileBusy([db] { return UseWriteAheadLog(db); });
+    if (code == SQLITE_OK)
+        code = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
+    if (code == SQLITE_OK && header.userVersion < kSchemaVersion)
+        code = CreateOrMigrate(db, refusal);
+    if (code != SQLITE_OK)
+        return Status{path + ": " + DbReason(db, code)};
+    return refusal.empty() ? Status{} : Status{path + ": " + refusal};
+}
+
+int CreateSchemaVersion1(sqlite3* db)
+{
+    const int code = Exec(db, kSchema1);
+    return code == SQLITE_OK ? SetVersion(db, 1) : code;
+}
+
+int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullName, std::int64_t& removed)
+{
+    int code = Exec(db, "CREATE TEMP TABLE IF NOT EXISTS gone_source(id INTEGER PRIMARY KEY);"
+                        "CREATE TEMP TABLE IF NOT EXISTS gone_frame(id INTEGER PRIMARY KEY);"
+                        "DELETE FROM gone_source; DELETE FROM gone_frame;");
+    Statement pick;
+    if (code == SQLITE_OK)
+        code = pick.Prepare(db, "INSERT INTO gone_source SELECT id FROM source WHERE name=?1 OR name=?2");
+    if (code == SQLITE_OK)
+        code = pick.Bind(1, name).Bind(2, fullName).Run() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    if (code == SQLITE_OK)
+        code = Exec(db, "INSERT INTO gone_frame SELECT DISTINCT frame_id FROM reception "
+                        "WHERE source_id IN (SELECT id FROM gone_source)");
+    if (code == SQLITE_OK)
+        code = Exec(db, "DELETE FROM reception WHERE source_id IN (SELECT id FROM gone_source)");
+    if (code != SQLITE_OK)
+        return code;
+    removed = sqlite3_changes64(db);
+    return Exec(db, R"(
+DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
+DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
+  AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
+UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
+                              FROM reception WHERE frame_id=frame.id)
+  WHERE id IN (SELECT id FROM gone_frame);
+)");
+}
+
+} // namespace ardune::archive

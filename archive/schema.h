@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Opening an archive's database, checking that it is one, creating and
+// migrating its schema, and removing a source.
+
+#include "archive/archive.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace ardune::archive {
+
+// The schema this program writes; older ones are migrated forward.
+inline constexpr int kSchemaVersion = 2;
+// PRAGMA application_id of an archive ("ARDA"): tells an archive from any
+// other SQLite database.
+inline constexpr int kApplicationId = 0x41524441;
+// How long a writer waits for another one (the viewer and ardune-decode)
+// before giving up.
+inline constexpr int kBusyTimeoutMs = 10000;
+
+// The reason SQLite gives for `code` on `db`, with the system's reason where
+// there is one ("cannot write (Read-only file system)").
+std::string DbReason(sqlite3* db, int code);
+
+// Opens (creating if needed, with its folder) the database at `path`
+// read-write into `db`, with the busy timeout in force. Writes nothing into an
+// existing file.
+Status OpenDatabase(const std::string& path, sqlite3*& db);
+
+// Checks that `db` is an archive of a schema this program reads, creates the
+// schema in a new empty database, migrates an older one, and switches to the
+// write-ahead log. Nothing is written into a file that is not an archive.
+// Safe for two connections creating the same new archive at once: the
+// schema is made under the write lock, after looking at the file again.
+Status PrepareSchema(const std::string& path, sqlite3* db);
+
+// Creates the schema of version 1 in an empty database (the first form:
+// frames without their first reception time); for migration tests.
+int CreateSchemaVersion1(sqlite3* db);
+
+// Inside an open transaction: removes the receptions of every source named
+// `name` or `fullName`, those sources, and the frames left without any
+// reception; `removed` counts the receptions. Returns SQLite's code.
+int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullName, std::int64_t& removed);
+
+} // namespace ardune::archive

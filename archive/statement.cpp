@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "archive/statement.h"
+
+namespace ardune::archive {
+
+int Statement::Prepare(sqlite3* db, const char* sql)
+{
+    Finalize();
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+}
+
+void Statement::Finalize()
+{
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+}
+
+Statement& Statement::Bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::optional<std::int64_t> value)
+{
+    if (value)
+        sqlite3_bind_int64(statement_, index, *value);
+    else
+        sqlite3_bind_null(statement_, index);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text)
+{
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::span<const std::uint8_t> blob)
+{
+    sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_STATIC);
+    return *this;
+}
+
+int Statement::Run()
+{
+    const int code = Step();
+    Reset();
+    return code;
+}
+
+void Statement::Reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+std::optional<std::int64_t> Statement::OptionalInt(int column) const
+{
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL)
+        return std::nullopt;
+    return Int(column);
+}
+
+std::string Statement::Text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))) : std::string();
+}
+
+std::span<const std::uint8_t> Statement::Blob(int column) const
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+namespace {
+
+// A reception's time as stored: UTC seconds (its text is theirs as
+// "YYYY-MM-DD HH:MM:SS") or the text as read. These give its text and UTC.
+#define ARDUNE_TIME_TEXT                                                                                               \
+    "CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch') ELSE r.time END"
+#define ARDUNE_TIME_UTC "CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END"
+
+} // namespace
+
+int Statements::Prepare(sqlite3* db)
+{
+    const std::pair<Statement*, const char*> all[] = {
+        {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
+        {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
+        {&selectFrame, "SELECT id, bytes, first_utc FROM frame WHERE hash=?1"},
+        {&dataVersion, "PRAGMA data_version"},
+        {&insertFrame, "INSERT INTO frame(hash, telemetry, bytes, first_utc) VALUES(?1, ?2, ?3, ?4)"},
+        {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
+        {&insertReception, "INSERT OR IGNORE INTO reception(frame_id, source_id, time, utc) VALUES(?1, ?2, ?3, ?4)"},
+        {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
+                       "ORDER BY first_utc, id"},
+        {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
+        {&selectReceptions, "SELECT s.kind, s.name, " ARDUNE_TIME_TEXT " AS text, " ARDUNE_TIME_UTC " AS at "
+                            "FROM reception r JOIN source s ON s.id=r.source_id WHERE r.frame_id=?1 "
+                            "ORDER BY at IS NULL, at, r.source_id, text"},
+        {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc IS NULL), 0), "
+                       "min(first_utc) FROM frame"},
+        {&receptionCounts, "SELECT count(*), max(" ARDUNE_TIME_UTC "), (SELECT count(*) FROM source) FROM reception r"},
+        {&selectSources, "SELECT s.kind, s.name, count(*), min(" ARDUNE_TIME_UTC "), max(" ARDUNE_TIME_UTC ") "
+                         "FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id"},
+    };
+    for (const auto& [statement, sql] : all) {
+        if (const int code = statement->Prepare(db, sql); code != SQLITE_OK)
+            return code;
+    }
+    return SQLITE_OK;
+}
+
+void Statements::Finalize()
+{
+    for (Statement* statement :
+         {&insertSource, &selectSource, &selectFrame, &insertFrame, &updateFirstTime, &insertReception, &selectTimed,
+          &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
+        statement->Finalize();
+}
+
+} // namespace ardune::archive

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: MIT
+#include "archive/archive.h"
+#include "core/input_decoder.h"
+#include "core/kiss_reader.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/support/satnogs_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace ardune::archive::testing {
+namespace {
+
+using ardune::testing::TempDir;
+
+// Telemetry frames first..last (one every 10 s), each after a timestamp.
+std::string WriteCapture(const TempDir& dir, const std::string& name, int first, int last, int timeOffset = 0)
+{
+    capture::CaptureWriter writer;
+    for (int n = first; n <= last; ++n)
+        writer.Timestamp(TimeText(n * 10 + timeOffset)).Frame(TelemetryFrame(n));
+    writer.Save(dir.File(name));
+    return dir.File(name);
+}
+
+// The records the viewer makes of `paths`, read in turn.
+std::vector<TelemetryRecord> RecordsOfFiles(const std::vector<std::string>& paths)
+{
+    DecoderState state;
+    NullWindowHooks hooks;
+    state.ClearRecords();
+    for (const std::string& path : paths)
+        DecodeInputFile(state, hooks, path);
+    std::vector<TelemetryRecord> records;
+    for (int slot = 1; slot <= state.Count(); ++slot)
+        records.push_back(state.Records[slot]);
+    return records;
+}
+
+// The record the viewer makes of an archived frame at its time.
+TelemetryRecord RecordOf(const ArchivedFrame& frame)
+{
+    DecoderState state;
+    NullWindowHooks hooks;
+    state.ClearRecords();
+    HandleFrame(state, hooks, capture::TimestampFrame(frame.timeText));
+    HandleFrame(state, hooks, frame.bytes);
+    EXPECT_EQ(state.Count(), 1);
+    return state.Records[1];
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("a/archive.sqlite");
+    std::unique_ptr<Archive> archive = OpenOrFail(path);
+};
+
+TEST_F(ArchiveTest, RecordsEqualTheFilesKissAndSatnogs)
+{
+    const std::string first = WriteCapture(dir, "one.kss", 0, 9);
+    const std::string second = WriteCapture(dir, "two.kss", 10, 14);
+    capture::SatnogsWriter satnogs;
+    for (int n = 15; n < 20; ++n)
+        satnogs.Line(TimeText(n * 10), capture::Ax25Of(TelemetryFrame(n)), n % 2 ? "station-a" : "station-b");
+    satnogs.Save(dir.File("export.txt"));
+    for (const std::string& file : {first, second, dir.File("export.txt")})
+        ImportOrFail(*archive, file);
+
+    const std::vector<TelemetryRecord> expected = RecordsOfFiles({first, second, dir.File("export.txt")});
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TelemetryRecord record = RecordOf(frames[i]);
+        EXPECT_EQ(record.RxTime, expected[i].RxTime) << i;
+        EXPECT_EQ(record.Header, expected[i].Header) << i;
+        EXPECT_EQ(record.Value, expected[i].Value) << i;
+        ASSERT_EQ(frames[i].receptions.size(), 1u);
+        EXPECT_EQ(frames[i].receptions[0].source, expected[i].Receptions.at(0).source) << i;
+        EXPECT_EQ(frames[i].receptions[0].kind, expected[i].Receptions.at(0).kind) << i;
+        EXPECT_EQ(frames[i].utcMs, kMarch1Ms + static_cast<std::int64_t>(i) * 10000) << i;
+    }
+}
+
+TEST_F(ArchiveTest, ImportingAgainAddsNothing)
+{
+    const std::string file = WriteCapture(dir, "one.kss", 0, 4);
+    const ImportCounts counts = ImportOrFail(*archive, file);
+    EXPECT_EQ(counts.newFrames, 5);
+    EXPECT_EQ(counts.newReceptions, 5);
+    const ArchiveInfo before = InfoOf(*archive);
+
+    const ImportCounts again = ImportOrFail(*archive, file);
+    EXPECT_EQ(again.newFrames, 0);
+    EXPECT_EQ(again.knownFrames, 5);
+    EXPECT_EQ(again.newReceptions, 0);
+    archive.reset();
+    archive = OpenOrFail(path); // and from another connection
+    const ImportCounts third = ImportOrFail(*archive, file);
+    EXPECT_EQ(third.newReceptions, 0);
+    const ArchiveInfo after = InfoOf(*archive);
+    EXPECT_EQ(after.frames, before.frames);
+    EXPECT_EQ(after.receptions, before.receptions);
+    EXPECT_EQ(after.sources, 1);
+}
+
+TEST_F(ArchiveTest, OneFrameHeardByThreeStationsIsOneFrameWithThreeReceptions)
+{
+    // The same frames, heard 2 s apart at each station; station c first.
+    const std::string a = WriteCapture(dir, "a.kss", 0, 2, 4);
+    const std::string b = WriteCapture(dir, "b.kss", 0, 2, 2);
+    const std::string c = WriteCapture(dir, "c.kss", 0, 2, 0);
+    EXPECT_EQ(ImportOrFail(*archive, a).newFrames, 3);
+    const ImportCounts second = ImportOrFail(*archive, b);
+    EXPECT_EQ(second.newFrames, 0);
+    EXPECT_EQ(second.knownFrames, 3);
+    EXPECT_EQ(second.newReceptions, 3);
+    ImportOrFail(*archive, c);
+
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].utcMs, kMarch1Ms); // the earliest, from c
+    EXPECT_EQ(frames[0].timeText, TimeText(0));
+    ASSERT_EQ(frames[0].receptions.size(), 3u);
+    EXPECT_EQ(frames[0].receptions[0].source, c);
+    EXPECT_EQ(frames[0].receptions[1].source, b);
+    EXPECT_EQ(frames[0].receptions[2].source, a);
+    EXPECT_EQ(frames[0].receptions[2].time, TimeText(4));
+    const ArchiveInfo info = InfoOf(*archive);
+    EXPECT_EQ(info.frames, 3);
+    EXPECT_EQ(info.receptions, 9);
+    EXPECT_EQ(info.sources, 3);
+    EXPECT_EQ(info.firstUtcMs, kMarch1Ms);
+    EXPECT_EQ(info.lastUtcMs, kMarch1Ms + 24000);
+}
+
+TEST_F(ArchiveTest, TimeComesFromTheFileItself)
+{
+    WriteCapture(dir, "first.kss", 0, 1);
+    // A frame before this file's first timestamp has no time, whatever the
+    // file before said; then the same frame again, timed.
+    capture::CaptureWriter second;
+    second.Frame(TelemetryFrame(5)).Timestamp(TimeText(60)).Frame(TelemetryFrame(6));
+    second.Save(dir.File("second.kss"));
+    ImportOrFail(*archive, dir.File("first.kss"));
+    ImportOrFail(*archive, dir.File("second.kss"));
+
+    const ArchiveInfo info = InfoOf(*archive);
+    EXPECT_EQ(info.telemetryFrames, 4);
+    EXPECT_EQ(info.framesWithoutTime, 1);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames.back().bytes, TelemetryFrame(5)); // frames without time come last
+    EXPECT_FALSE(frames.back().utcMs);
+    EXPECT_EQ(frames.back().timeText, "");
+    EXPECT_EQ(Telemetry(*archive, kMarch1Ms - 1000000, kMarch1Ms + 1000000).size(), 3u);
+}
+
+TEST_F(ArchiveTest, TimeTextsAreKeptAsRead)
+{
+    struct Case {
+        std::string stamp;
+        std::optional<std::int64_t> utcMs;
+    };
+    const Case cases[] = {
+        {"2026-03-01 00:00:07", kMarch1Ms + 7000},
+        {"2026-03-01T00:00:08", kMarch1Ms + 8000}, // parses, text kept with its T
+        {"no time at all here", std::nullopt},
+        {"2026-02-30 00:00:00", std::nullopt}, // no such day
+    };
+    capture::CaptureWriter writer;
+    int n = 0;
+    for (const Case& c : cases)
+        writer.Timestamp(c.stamp).Frame(TelemetryFrame(n++));
+    writer.BinaryTimestamp(static_cast<std::uint64_t>(kMarch1Ms) + 9500).Frame(TelemetryFrame(n++));
+    writer.Save(dir.File("times.kss"));
+    ImportOrFail(*archive, dir.File("times.kss"));
+
+    std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 5u);
+    std::sort(frames.begin(), frames.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(frames[i].timeText, cases[i].stamp) << i;
+        EXPECT_EQ(frames[i].utcMs, cases[i].utcMs) << i;
+    }
+    EXPECT_EQ(frames[4].timeText, "2026-03-01 00:00:09"); // binary: as the viewer shows it
+    EXPECT_EQ(frames[4].utcMs, kMarch1Ms + 9000);
+}
+
+TEST_F(ArchiveTest, InvalidFramesAreCountedAndLeftOut)
+{
+    Bytes junk = TelemetryFrame(1);
+    junk[1] |= 1; // an address byte with bit 0 set: no AX.25 frame
+    capture::CaptureWriter writer;
+    writer.Timestamp(TimeText(0)).Frame(junk).Frame(Bytes{0x00, 1, 2, 3}).Frame(TelemetryFrame(2));
+    writer.Save(dir.File("noisy.kss"));
+    const ImportCounts counts = ImportOrFail(*archive, dir.File("noisy.kss"));
+    EXPECT_EQ(counts.notValid, 2);
+    EXPECT_EQ(counts.newFrames, 1);
+    EXPECT_EQ(InfoOf(*archive).frames, 1);
+
+    // A SatNOGS frame too long for the reader to keep whole is not stored cut.
+    Bytes longFrame = TelemetryFrame(4);
+    longFrame.resize(700, 0x55);
+    capture::SatnogsWriter satnogs;
+    satnogs.Line(TimeText(1), capture::Ax25Of(longFrame), "station-a")
+        .Line(TimeText(2), capture::Ax25Of(TelemetryFrame(5)));
+    satnogs.Save(dir.File("export.txt"));
+    const ImportCounts fromExport = ImportOrFail(*archive, dir.File("export.txt"));
+    EXPECT_EQ(fromExport.notValid, 1);
+    EXPECT_EQ(fromExport.newFrames, 1);
+
+    ImportCounts added;
+    ReceptionIn live{SourceKind::Server, "localhost:8001", TimeText(5), kMarch1Ms + 5000};
+    ASSERT_TRUE(archive->Add(junk, live, added).ok());
+    ASSERT_TRUE(archive->Add(TelemetryFrame(3), live, added).ok());
+    EXPECT_EQ(added.notValid, 1);
+    EXPECT_EQ(added.newFrames, 1);
+    EXPECT_EQ(InfoOf(*archive).frames, 3);
+}
+
+TEST_F(ArchiveTest, FromAndToIncludeBothEnds)
+{
+    ImportOrFail(*archive, WriteCapture(dir, "one.kss", 0, 9)); // 0 s .. 90 s
+    struct Case {
+        std::optional<std::int64_t> from, to;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {kMarch1Ms, kMarch1Ms + 90000, 10},        {kMarch1Ms + 1, kMarch1Ms + 89999, 8},
+        {kMarch1Ms + 10000, kMarch1Ms + 10000, 1}, {kMarch1Ms + 10001, kMarch1Ms + 19999, 0},
+        {kMarch1Ms + 50000, std::nullopt, 5},      {std::nullopt, kMarch1Ms + 20000, 3},
+        {kMarch1Ms + 100000, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ArchivedFrame> frames = Telemetry(*archive, c.from, c.to);
+        EXPECT_EQ(frames.size(), c.frames) << c.from.value_or(-1) << ".." << c.to.value_or(-1);
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_LT(*frames[i - 1].utcMs, *frames[i].utcMs);
+    }
+}
+
+TEST_F(ArchiveTest, RemovingASourceRemovesItsReceptionsAndLonelyFrames)
+{
+    const std::string a = WriteCapture(dir, "a.kss", 0, 5, 0);
+    const std::string b = WriteCapture(dir, "b.kss", 3, 8, 1);
+    ImportOrFail(*archive, a);
+    ImportOrFail(*archive, b);
+    std::int64_t removed = -1;
+    ASSERT_TRUE(archive->RemoveSource(dir.File("nothing.kss"), removed).ok());
+    EXPECT_EQ(removed, 0);
+
+    ASSERT_TRUE(archive->RemoveSource(a, removed).ok());
+    EXPECT_EQ(removed, 6);
+    const ArchiveInfo info = InfoOf(*archive);
+    EXPECT_EQ(info.frames, 6); // 3..8, heard by b
+    EXPECT_EQ(info.receptions, 6);
+    EXPECT_EQ(info.sources, 1);
+    EXPECT_EQ(info.firstUtcMs, kMarch1Ms + 31000); // b's time of frame 3, no longer a's
+    std::vector<SourceInfo> sources;
+    ASSERT_TRUE(archive->Sources(sources).ok());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].name, b);
+    EXPECT_EQ(sources[0].receptions, 6);
+    EXPECT_EQ(ImportOrFail(*archive, a).newFrames, 3); // a's own frames come back
+}
+
+TEST_F(ArchiveTest, ASourceRemovedByAnotherWriterIsNotRemembered)
+{
+    const std::string a = WriteCapture(dir, "a.kss", 0, 3);
+    ImportOrFail(*archive, a);
+    std::int64_t removed = 0;
+    ASSERT_TRUE(OpenOrFail(path)->RemoveSource(a, removed).ok());
+    ASSERT_EQ(removed, 4);
+    // This connection met those frames and that source before: it must not
+    // add receptions to frames that are gone.
+    EXPECT_EQ(ImportOrFail(*archive, a).newFrames, 4);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].receptions.size(), 1u);
+}
+
+TEST_F(ArchiveTest, StandardInputAndNamedSources)
+{
+    const std::string file = WriteCapture(dir, "one.kss", 0, 2);
+    ImportOrFail(*archive, file, "station-7");
+    std::vector<SourceInfo> sources;
+    ASSERT_TRUE(archive->Sources(sources).ok());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].name, "station-7");
+    EXPECT_EQ(sources[0].firstUtcMs, kMarch1Ms);
+    EXPECT_EQ(sources[0].lastUtcMs, kMarch1Ms + 20000);
+}
+
+TEST_F(ArchiveTest, StationFrameFilesTakeTheirTimeFromTheirName)
+{
+    const std::string file = dir.File("data_4711_2026-03-01T00-00-07");
+    capture::WriteFile(file, capture::Ax25Of(TelemetryFrame(1)));
+    const ImportCounts counts = ImportOrFail(*archive, file);
+    EXPECT_EQ(counts.newFrames, 1);
+    const std::vector<ArchivedFrame> frames = Telemetry(*archive);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, TelemetryFrame(1));
+    EXPECT_EQ(frames[0].timeText, "2026-03-01 00:00:07");
+    EXPECT_EQ(frames[0].utcMs, kMarch1Ms + 7000);
+    ASSERT_EQ(frames[0].receptions.size(), 1u);
+    EXPECT_EQ(frames[0].receptions[0].source, file);
+    EXPECT_EQ(frames[0].receptions[0].kind, SourceKind::File);
+}
+
+TEST(ArchivePath, DefaultIsUnderTheUsersDataFolder)
+{
+    const std::string path = DefaultArchivePath();
+    EXPECT_TRUE(path.ends_with("/ardune/archive.sqlite")) << path;
+}
+
+} // namespace
+} // namespace ardune::archive::testing
