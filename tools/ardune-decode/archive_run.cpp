@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/archive_run.h"
 #include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/output_file.h"
 
 #include "archive/archive.h"
@@ -13,7 +14,9 @@
 #include "text/number_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +31,7 @@ constexpr int kInputFailed = 1;
 constexpr int kOutputFailed = 3;
 // Records made into lines at a time, on the pool's threads.
 constexpr std::size_t kBatchSize = 512;
+constexpr std::size_t kEventsFlushSize = 1 << 16;
 
 void Say(const std::string& message)
 {
@@ -145,11 +149,19 @@ int RemoveSource(Archive& archive, const std::string& name)
 class Export {
 public:
     explicit Export(const Options& options)
-        : options_(options), separator_(options.decimalSeparator.value_or('.')), lines_(options.format, separator_)
-    {}
+        : options_(options), separator_(options.decimalSeparator.value_or('.')), lines_(options.format, separator_),
+          limits_(options, separator_)
+    {
+        limits_.Apply(lines_);
+        failed_ = limits_.Unreadable(); // the records are still written, without limits
+    }
 
     int Execute(Archive& archive)
     {
+        if (options_.checkLimits && limits_.Unreadable()) {
+            std::fputs(limits_.UnreadableLine().c_str(), stdout);
+            return kCheckUnknown;
+        }
         writeRecords_ = WritesRecords(options_);
         if (writeRecords_ && !out_.Open(options_.csvPath)) {
             OutputFailed(*options_.csvPath, out_.Error());
@@ -164,6 +176,8 @@ public:
             failed_ = true;
         }
         Finish();
+        if (limits_.Checking())
+            return limits_.Status(outputFailed_ || failed_);
         return outputFailed_ ? kOutputFailed : failed_ ? kInputFailed : 0;
     }
 
@@ -178,6 +192,9 @@ private:
         ++records_;
         if (records_ == options_.tlmRecord.value_or(0))
             tlmRecord_ = record;
+        limits_.Feed(record, events_); // in the order the records are written
+        if (events_.size() > kEventsFlushSize)
+            WriteEvents();
         if (writeRecords_)
             Write(record);
         return options_.all || records_ < kMaxRecords;
@@ -277,6 +294,23 @@ private:
         if (records_ == 0)
             Say("warning: no telemetry records in the archive" +
                 std::string(options_.fromMs || options_.toMs ? " between --from and --to" : ""));
+        if (limits_.Checking()) { // last, so that its summary knows of every failure
+            events_ += limits_.Finish(failed_ || outputFailed_);
+            WriteEvents();
+            if (eventsError_.empty() && std::fflush(stdout) != 0)
+                eventsError_ = std::strerror(errno);
+            if (!eventsError_.empty())
+                OutputFailed("standard output", eventsError_);
+        }
+    }
+
+    // Writes the --check-limits lines gathered; after a failure they are
+    // dropped.
+    void WriteEvents()
+    {
+        if (eventsError_.empty() && std::fwrite(events_.data(), 1, events_.size(), stdout) != events_.size())
+            eventsError_ = std::strerror(errno);
+        events_.clear();
     }
 
     void WriteTlm(int n)
@@ -312,6 +346,9 @@ private:
     const Options& options_;
     const char separator_;
     RecordLines lines_;
+    RunLimits limits_;        // read before the pool starts, which reads them
+    std::string events_;      // --check-limits lines for standard output
+    std::string eventsError_; // why they could not be written
     std::map<std::string, RecordLines> perSource_;
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
@@ -330,16 +367,18 @@ private:
 int RunArchive(const Options& options)
 {
     const ArchiveMode mode = ArchiveModeOf(options);
+    // --check-limits cannot tell when the archive cannot be read.
+    const int unread = options.checkLimits ? kCheckUnknown : kInputFailed;
     std::error_code error;
     if (mode != ArchiveMode::Import && !std::filesystem::exists(*options.archivePath, error)) {
         Say(*options.archivePath + ": no such archive" + (error ? " (" + error.message() + ")" : std::string()));
-        return kInputFailed;
+        return unread;
     }
     archive::Status status;
     const std::unique_ptr<Archive> archive = Archive::Open(*options.archivePath, status);
     if (!archive) {
         Say(status.ok() ? *options.archivePath + ": cannot be opened" : status.message);
-        return mode == ArchiveMode::Import ? kOutputFailed : kInputFailed;
+        return mode == ArchiveMode::Import ? kOutputFailed : unread;
     }
     switch (mode) {
     case ArchiveMode::Import:

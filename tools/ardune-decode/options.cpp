@@ -11,12 +11,14 @@ namespace ardune::decode {
 const char* const kUsage =
     "usage: ardune-decode [options] FILE...\n"
     "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
+    "       ardune-decode --limits FILE --check-limits FILE...\n"
     "       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]\n"
     "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
+       ardune-decode --limits FILE --check-limits FILE...
        ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]
 
 Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
@@ -93,6 +95,28 @@ Live reception:
                           recording go on
   --for SECONDS           end after this many seconds
 
+Limits (see the manual and docs/limits.md for the limits file):
+  --limits FILE           the channels' limits; with --format jsonl each
+                          record gets "limits":{"<channel name>":"red_high",...}
+                          for its channels out of limits (states yellow_low,
+                          yellow_high, red_low, red_high; no member when all
+                          are nominal); bad lines of FILE are skipped and
+                          named with their line number on standard error
+  --check-limits          with --limits: check the files (or with --archive
+                          FILE the archive's records); instead of the records,
+                          print one tab-separated line per limit event: record
+                          (1-based, in the CSV's order), reception time,
+                          channel number, caption (as the CSV header names
+                          it, trailing blanks kept), value (as the CSV writes
+                          it), from-state and to-state; an event is a state
+                          that lasted persist records in a row. The records
+                          are then written only when --csv or --out is
+                          given. Last comes one summary line, its second word
+                          ok, yellow, red or unknown as the exit status
+                          below, such as
+                            limits red: 57 records, 3 events (1 to red,
+                            1 to yellow, 1 to nominal); 2 channels out of
+                            limits at the end (1 red)
 Mission archive (one SQLite database of every valid frame and its receptions):
   --archive FILE INPUT... add the inputs (KISS captures, SatNOGS exports,
                           station frame files, "-" standard input, named by
@@ -124,6 +148,11 @@ Exit status: 0 on success, 1 if a file could not be read (the other files are
 still processed), 2 on wrong usage (also an output that is one of the files
 read: nothing is written), 3 if an output could not be written (the other
 outputs are still written; live reception goes on receiving and recording).
+With --check-limits, the status of a monitoring check: 0 every channel stayed
+nominal, 1 some channel went yellow and none red, 2 some channel went red
+(at any time in the batch, even if it came back), 3 the limits file, a line
+of it or an input could not be read, an output could not be written, or
+wrong usage.
 With --archive: 1 if the archive cannot be opened or read, an input cannot
 be read (the other inputs are still added) or a source to remove is not
 there; 3 if the archive cannot be written (the import stops there).
@@ -136,6 +165,7 @@ Examples:
   ardune-decode --all --csv archive.csv captures/*.kss
   ardune-decode --tlm 7 --tlm-out record7.tlm pass1.kss
   ardune-decode --frames pass1.kss | grep telemetry
+  ardune-decode --limits limits.conf --check-limits pass1.kss pass2.kss
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
   ardune-decode --archive mission.sqlite captures/*.kss
   ardune-decode --archive mission.sqlite --all --from 2026-03-01 --to 2026-03-31 > march.csv
@@ -166,6 +196,8 @@ ParseResult ConnectOptionsError(const Options& o)
     if (o.mergeDuplicates)
         return {std::nullopt,
                 "--merge-duplicates merges the copies of a batch of files; live reception keeps every frame"};
+    if (o.checkLimits)
+        return {std::nullopt, "--check-limits checks a batch of files; live reception has no end to check"};
     return {o, {}};
 }
 
@@ -200,8 +232,9 @@ std::string ArchiveOptionsError(const Options& o)
         return "--archive-info, --archive-remove-source, --from and --to need --archive FILE";
     if (o.connect)
         return "--connect cannot be combined with --archive";
+    const bool checks = o.limitsPath || o.checkLimits;
     const bool writes = o.csvPath || o.all || o.tlmRecord || o.tlmPath || o.frames || o.fromMs || o.toMs ||
-                        o.format != RecordFormat::Csv || o.decimalSeparator;
+                        o.format != RecordFormat::Csv || o.decimalSeparator || checks;
     const bool reads = !o.files.empty() || o.sourceTag || o.keepOrder;
     if (o.archiveInfo && o.removeSource)
         return "--archive-info and --archive-remove-source cannot be combined";
@@ -211,6 +244,8 @@ std::string ArchiveOptionsError(const Options& o)
         return "--input: the archive recognises the kind of each input itself";
     if (o.mergeDuplicates)
         return "--merge-duplicates: the archive always keeps each frame once";
+    if (!o.files.empty() && checks)
+        return "--limits and --check-limits take the archive's records: --archive FILE without inputs";
     if (!o.files.empty() && writes)
         return "--archive FILE INPUT... adds the inputs to the archive; --archive FILE without inputs writes its "
                "records";
@@ -267,6 +302,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             o.mergeDuplicates = true;
         } else if (a == "--verbose" || a == "-v") {
             o.verbose = true;
+        } else if (a == "--check-limits") {
+            o.checkLimits = true;
+        } else if (a == "--limits") {
+            const std::string* path = value();
+            if (!path || path->empty())
+                return {std::nullopt, "--limits needs the limits file"};
+            o.limitsPath = *path;
         } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {
             const std::string* path = value();
             if (!path)
@@ -336,6 +378,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {o, {}};
     if (o.csvOption && o.format != RecordFormat::Csv)
         return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
+    if (o.checkLimits && !o.limitsPath)
+        return {std::nullopt, "--check-limits needs --limits FILE"};
     const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
     if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
         return {std::nullopt, error};
@@ -359,10 +403,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     if (o.frames && o.tlmRecord)
         return {std::nullopt, "--frames and --tlm cannot be combined"};
     const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
-                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0);
+                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
+                                 (o.checkLimits ? 1 : 0);
     if (toStandardOutput > 1)
         return {std::nullopt, "only one output can go to standard output: give the others a file"};
     return {o, {}};
+}
+
+bool AsksCheckLimits(const std::vector<std::string>& args)
+{
+    const auto end = std::find(args.begin(), args.end(), "--");
+    return std::find(args.begin(), end, "--check-limits") != end;
 }
 
 } // namespace ardune::decode

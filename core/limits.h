@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// Limits of channels and the states of values against them: the limits file,
+// the state of one value, and the events of a sequence of records.
+#pragma once
+
+#include "core/channel_table.h"
+#include "core/decoder_state.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardune::limits {
+
+// Ordered by severity within a side: Nominal < Yellow* < Red*.
+enum class State : unsigned char { Nominal, YellowLow, YellowHigh, RedLow, RedHigh };
+
+// "nominal", "yellow_low", "yellow_high", "red_low", "red_high".
+std::string_view StateName(State state);
+// "Nominal", "Yellow low", "Yellow high", "Red low", "Red high" (for tooltips, the events list).
+std::string_view StateCaption(State state);
+// 0 nominal, 1 yellow, 2 red.
+int Severity(State state);
+
+// One channel's limits in its engineering unit; an empty side has no limit.
+struct ChannelLimits {
+    std::optional<double> redLow, yellowLow, yellowHigh, redHigh;
+    int persist = 1; // records in a row in a new state before it is an event
+};
+
+// The state of `value` against `limits`: a value equal to a yellow limit is
+// nominal, equal to a red limit yellow (nominal where that side has no yellow
+// limit); beyond a red limit red whatever the yellow limits say. NaN: nominal.
+State Classify(const ChannelLimits& limits, double value);
+
+// A line of the limits file that was skipped (or a warning: a channel listed
+// again, the later line wins), with its 1-based line number.
+struct LineProblem {
+    int line = 0;
+    std::string text; // e.g. "line 7: red limit 3.1 inside yellow limit 3.15"
+    bool warning = false;
+};
+
+struct LimitTable {
+    std::array<std::optional<ChannelLimits>, kChannelCount> channels{};
+    std::vector<LineProblem> problems;
+    std::string error; // the whole file could not be read ("" = read); the table is then empty
+    std::string path;  // the file it came from ("" when parsed from text)
+
+    bool Empty() const; // no channel has a limit
+    // Classify(*channels[ch], value), Nominal for a channel without limits.
+    State StateOf(int channel, double value) const;
+};
+
+// Parses the text of a limits file ("# ardune limits 1" header optional,
+// '#' starts a comment, '.' the decimal separator in every locale, '-' = no
+// limit, "persist=N" optional). nan, inf, 1e400 and the like are bad lines.
+LimitTable ParseLimits(std::string_view text);
+// Reads and parses FILE: a folder, an unreadable or binary file sets `error`
+// (naming the file and the reason); reading stops after 1 MB with a problem
+// that says so (the lines before it apply).
+LimitTable ReadLimitsFile(const std::string& path);
+
+// A state change of a channel that lasted `persist` records in a row.
+struct Event {
+    std::size_t record = 0; // position of the record that started the new state (0-based in the sequence fed)
+    int channel = 0;
+    double value = 0; // that record's value
+    State from = State::Nominal;
+    State to = State::Nominal;
+};
+
+// Follows the records of a sequence (a batch in its order, across files, or
+// a live stream) and reports the events. Every channel starts nominal.
+class EventTracker {
+public:
+    explicit EventTracker(const LimitTable* table = nullptr);
+    void Reset(const LimitTable* table); // forget everything, start over with `table`
+    // Feeds the next record (position = number of records fed before it);
+    // appends its events to `events`, by channel number.
+    void Feed(const TelemetryRecord& record, std::vector<Event>& events);
+    State Confirmed(int channel) const; // the state of the channel's last event (Nominal before any)
+    std::size_t Fed() const;
+
+private:
+    struct Streak {
+        State candidate = State::Nominal;
+        int length = 0;
+        double value = 0;
+    };
+    const LimitTable* table_ = nullptr;
+    std::array<State, kChannelCount> confirmed_{};
+    std::array<Streak, kChannelCount> streak_{};
+    std::size_t fed_ = 0;
+};
+
+// The events of `records` in order (a whole batch).
+std::vector<Event> EventsOf(const LimitTable& table, const std::vector<const TelemetryRecord*>& records);
+
+} // namespace ardune::limits
