@@ -38,6 +38,8 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
         settings.kissServer = std::string(value);
     else if (key == "RECORD_PATH")
         settings.recordPath = std::string(value);
+    else if (key == "LIMITS_PATH")
+        settings.limitsPath = std::string(value);
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

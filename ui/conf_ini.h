@@ -13,6 +13,7 @@ struct StartupSettings {
     std::optional<bool> showScreenshotButton;
     std::optional<std::string> kissServer; // "host:port" to connect to at start-up, case kept
     std::optional<std::string> recordPath; // folder of live recordings, 8-bit bytes, case kept
+    std::optional<std::string> limitsPath; // the limits file, 8-bit bytes, case kept
 };
 
 // Reads the text of conf.ini. Lines end at CR LF, CR or LF; empty lines and
@@ -20,8 +21,8 @@ struct StartupSettings {
 // '=' into key and value, each without leading and trailing blanks (blanks
 // only, not tabs). Keys match case-insensitively: IMAGE_PATH sets the image
 // path to the value as written; SCREENSHOT shows the button for "YES" in any
-// case and hides it for any other value; KISS_SERVER and RECORD_PATH take
-// their values as written. Other lines are ignored; a later
+// case and hides it for any other value; KISS_SERVER, RECORD_PATH and
+// LIMITS_PATH take their values as written. Other lines are ignored; a later
 // line wins over an earlier one.
 StartupSettings ParseConfIni(std::string_view text);
 

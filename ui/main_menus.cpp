@@ -49,6 +49,7 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     LiveSession* session = window.liveSession();
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
+    AddCommand(file, window, QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits", &MainWindow::OpenLimitsFile);
     AddMergeEntry(window, file);
     // What the "S" button does, also while the button is hidden.
     AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 #include "core/window_hooks.h"
 #include "output/export_files.h"
 #include "ui/batch_loader.h"
@@ -9,6 +10,7 @@
 #include "ui/connect_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/info_window.h"
+#include "ui/limit_monitor.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -145,6 +148,17 @@ public:
     LiveView* liveView() const { return liveView_; }
     void setConnectDialog(ConnectDialog dialog) { connectDialog_ = std::move(dialog); }
 
+    // Limits of channels (main_window_limits.cpp). The limits file is
+    // LIMITS_PATH of conf.ini, else the one last chosen with "Open Limits
+    // File…", else <config>/ardune/limits.conf; it is read again when it
+    // changes. Value boxes and the chart show what is out of limits.
+    LimitMonitor* limitMonitor() const { return limitMonitor_; }
+    // "Open Limits File…": asks for a limits file, uses and remembers it.
+    void OpenLimitsFile();
+    void setLimitsDialog(LimitsDialog dialog) { limitsDialog_ = std::move(dialog); }
+    // The limit events of the store's records, in order.
+    const std::vector<limits::Event>& limitEvents() const { return limitEvents_; }
+
 private:
     void buildClientArea();
     void buildStatusRow(QWidget* client);
@@ -170,6 +184,15 @@ private:
                                 const std::optional<std::string>& recordPath);
     void redrawShownChart();
     void takeFirstFrame();
+    void buildLimits();
+    void applyLimitsConfiguration(const std::optional<std::string>& limitsPath);
+    // The limits file was read (again): boxes, chart, events, status line.
+    void limitsChanged();
+    void updateLimitEvents();
+    // The limits the boxes and charts check against; null without any.
+    const limits::LimitTable* shownLimits() const;
+    // "; 3 channels out of limits (1 red)" for the last record, or empty.
+    QString outOfLimitsSuffix() const;
     enum class ExportKind { Csv, Tlm };
     void writeExport(ExportKind kind, ExportPlace place);
     // The status line Text4: grey, or dark red for a failure.
@@ -208,6 +231,10 @@ private:
     LiveIndicator* liveIndicator_ = nullptr;
     LiveView* liveView_ = nullptr;
     ConnectDialog connectDialog_;
+
+    LimitMonitor* limitMonitor_ = nullptr;
+    LimitsDialog limitsDialog_;
+    std::vector<limits::Event> limitEvents_;
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

@@ -11,6 +11,8 @@ namespace {
 
 const QString kServerGroup = QStringLiteral("kissServer");
 const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
+const QString kLimitsPathKey = QStringLiteral("limits/path");
+const QString kRedNotifyKey = QStringLiteral("limits/notifyRed");
 
 QString ConfigFolder()
 {
@@ -69,6 +71,26 @@ bool RememberedMergeKissCopies()
 void RememberMergeKissCopies(bool on)
 {
     OpenViewerSettings()->setValue(kMergeKey, on);
+}
+
+QString RememberedLimitsPath()
+{
+    return OpenViewerSettings()->value(kLimitsPathKey).toString();
+}
+
+void RememberLimitsPath(const QString& path)
+{
+    OpenViewerSettings()->setValue(kLimitsPathKey, path);
+}
+
+bool RememberedRedNotifications()
+{
+    return OpenViewerSettings()->value(kRedNotifyKey, true).toBool();
+}
+
+void RememberRedNotifications(bool on)
+{
+    OpenViewerSettings()->setValue(kRedNotifyKey, on);
 }
 
 } // namespace ardune

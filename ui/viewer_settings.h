@@ -28,4 +28,12 @@ bool RememberedMergeKissCopies();
 // Remembers the choice of "Merge Frames Heard Twice" for the next starts.
 void RememberMergeKissCopies(bool on);
 
+// The limits file last chosen with "Open Limits File…"; empty until then.
+QString RememberedLimitsPath();
+void RememberLimitsPath(const QString& path);
+
+// "Notify on Red Limits" as last chosen; on until it is switched off.
+bool RememberedRedNotifications();
+void RememberRedNotifications(bool on);
+
 } // namespace ardune

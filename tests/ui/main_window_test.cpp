@@ -238,7 +238,8 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("MnuInfo")->text(), "Info");
     EXPECT_TRUE(window->menuBar()->actions().contains(action("MnuInfo")));
     EXPECT_EQ(action("MnuSaveScreenshot")->text(), "Save Screenshot");
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 7);
+    EXPECT_EQ(action("MnuOpenLimits")->text(), "Open Limits File\u2026");
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 8);
 }
 
 // Ctrl+O opens Kiss files, Ctrl+Shift+S does what "S" does, Ctrl+G goes to

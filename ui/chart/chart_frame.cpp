@@ -3,9 +3,11 @@
 
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_interaction.h"
+#include "ui/chart/chart_limits.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
+#include "ui/limit_texts.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>
@@ -58,6 +60,11 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     barsGroup_ = new QCPBarsGroup(plot_);
     barsGroup_->setSpacing(0);
+    for (QCPBarsGroup*& group : markGroups_) {
+        group = new QCPBarsGroup(plot_);
+        group->setSpacing(0);
+    }
+    limitItems_ = new ChartLimitItems(plot_);
     setupAxes();
 
     barCheck_ = new QCheckBox(QStringLiteral("B"), this);
@@ -137,6 +144,7 @@ void ChartFrame::Show(const ChartDescription& chart, Replot replot)
     plot_->yAxis->setTickLabels(chart.hasData());
     if (chart.hasData())
         addSeries(chart);
+    limitItems_->Show(chart);
     interaction_->HideReadout();
     viewport_->Start(chart, type_); // the whole view: every row, the labels of the spacing rule
     if (std::exchange(keepTimeAxis_, false))
@@ -156,6 +164,7 @@ void ChartFrame::setAntialiased(bool on)
 
 void ChartFrame::setDecimalSeparator(char separator)
 {
+    limitItems_->setDecimalSeparator(separator);
     interaction_->setDecimalSeparator(separator);
     menu_->setDecimalSeparator(separator);
 }
@@ -165,6 +174,7 @@ void ChartFrame::addSeries(const ChartDescription& chart)
     const QVector<double> keys = RowKeys(chart.rows);
     barsGroup_->clear();
     QCPBarsGroup* group = type_ == ChartType::Bars && chart.series.size() > 1 ? barsGroup_ : nullptr;
+    std::vector<QCPAbstractPlottable*> added;
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
         const ChartSeries& s = chart.series[i];
         // The drawing value belongs to series 1; the others keep the default.
@@ -181,12 +191,54 @@ void ChartFrame::addSeries(const ChartDescription& chart)
             bars->setData(keys, values, true);
             if (group)
                 bars->setBarsGroup(group);
+            added.push_back(bars);
         } else {
             QCPGraph* graph = plot_->addGraph();
             graph->setName(legend);
             graph->setPen(QPen(colour, width));
             graph->setData(keys, values, true);
+            added.push_back(graph);
         }
+    }
+    addMarks(chart, added);
+}
+
+// The out-of-limit rows over their series, in the severity's colour: bars
+// as wide as the series' bars (in the same places of a triple), or dots on
+// the line; none in the legend.
+void ChartFrame::addMarks(const ChartDescription& chart, const std::vector<QCPAbstractPlottable*>& series)
+{
+    for (QCPBarsGroup* group : markGroups_)
+        group->clear();
+    for (const ChartMarks& m : chart.marks) {
+        const QColor colour = LimitColour(m.severity > 1 ? limits::State::RedHigh : limits::State::YellowHigh);
+        QVector<double> keys;
+        QVector<double> values;
+        for (std::size_t row = 0; row < m.values.size(); ++row) {
+            if (!std::isnan(m.values[row])) {
+                keys.push_back(static_cast<double>(row + 1));
+                values.push_back(m.values[row]);
+            }
+        }
+        QCPAbstractPlottable* plottable = nullptr;
+        if (auto* own = qobject_cast<QCPBars*>(series[m.series])) {
+            auto* bars = new QCPBars(plot_->xAxis, plot_->yAxis);
+            bars->setWidth(own->width());
+            bars->setPen(QPen(colour.darker(130), own->pen().widthF()));
+            bars->setBrush(colour);
+            if (own->barsGroup())
+                bars->setBarsGroup(markGroups_[static_cast<std::size_t>(m.severity - 1)]);
+            bars->setData(keys, values, true);
+            plottable = bars;
+        } else {
+            QCPGraph* graph = plot_->addGraph();
+            graph->setLineStyle(QCPGraph::lsNone);
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
+            graph->setData(keys, values, true);
+            plottable = graph;
+        }
+        plottable->setName(QString());
+        plottable->removeFromLegend();
     }
 }
 
