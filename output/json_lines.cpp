@@ -254,4 +254,26 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     out.append(line, p);
 }
 
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
+                          const limits::LimitTable& limits)
+{
+    AppendJsonRecordLine(out, record, number);
+    bool first = true;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const limits::State state = limits.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]);
+        if (state == limits::State::Nominal)
+            continue;
+        if (first)
+            out.resize(out.size() - 2); // reopens the object: its "}\n"
+        out += first ? ",\"limits\":{\"" : ",\"";
+        out += ChannelNames()[static_cast<std::size_t>(ch)];
+        out += "\":\"";
+        out += limits::StateName(state);
+        out += '"';
+        first = false;
+    }
+    if (!first)
+        out += "}}\n";
+}
+
 } // namespace ardune

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ void AppendJsonString(std::string& out, std::string_view text);
 // well-formed UTF-8, else taken as ISO 8859-1; its "time" is written as
 // "rx_time" is.
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number);
+// The same line with a last member "limits":{"<channel name>":"<state name>",
+// ...} naming, by channel number, the record's channels out of `limits`;
+// without any, the line is the one above byte for byte.
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
+                          const limits::LimitTable& limits);
 
 } // namespace ardune

@@ -69,7 +69,10 @@ void RecordLines::Append(std::string& out, const TelemetryRecord& record, const 
         AppendCsvRecordLine(out, record, separator_);
         return;
     case RecordFormat::JsonLines:
-        AppendJsonRecordLine(out, record, stamp.number);
+        if (limits_)
+            AppendJsonRecordLine(out, record, stamp.number, *limits_);
+        else
+            AppendJsonRecordLine(out, record, stamp.number);
         return;
     case RecordFormat::Influx:
         AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 
 #include <cstdint>
 #include <deque>
@@ -47,12 +48,16 @@ public:
     void Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const;
     // Records that got no line.
     long long Skipped() const { return skipped_; }
+    // JSON Lines: each line names the record's channels out of `table`
+    // (kept by the caller, unchanged while lines are made); nullptr: none.
+    void SetLimits(const limits::LimitTable* table) { limits_ = table; }
 
 private:
     RecordFormat format_;
     char separator_;
     long long written_ = 0;
     long long skipped_ = 0;
+    const limits::LimitTable* limits_ = nullptr;
     std::shared_ptr<const std::string> fileTag_;
     // Records seen per second in the current file, in the order of the
     // seconds (times mostly grow: a new second is usually added at the end);

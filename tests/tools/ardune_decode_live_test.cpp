@@ -170,6 +170,22 @@ TEST_F(ArduneDecodeLive, JsonLinesAndPointsTaggedWithTheServer)
         << json.out.substr(0, 100);
 }
 
+TEST_F(ArduneDecodeLive, JsonLinesNameChannelsOutOfLimits)
+{
+    const ardune::capture::CaptureWriter capture = Capture(40); // channel 54 counts 0 to 39
+    std::ofstream(dir.File("limits.conf")) << "54 - - - 37.5\n";
+    Server server(capture.bytes());
+    const auto json =
+        Run({"--connect", server.Address(), "--format", "jsonl", "--limits", dir.File("limits.conf"), "--for", "1.5"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::string marked = R"(,"limits":{"long_duration_counter":"red_high"}})";
+    std::size_t count = 0;
+    for (std::size_t at = json.out.find(marked); at != std::string::npos; at = json.out.find(marked, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << json.out.substr(0, 100);
+    EXPECT_NE(json.out.find(R"("long_duration_counter":38,)"), std::string::npos);
+}
+
 TEST_F(ArduneDecodeLive, TermSignalEndsWithFilesWhole)
 {
     const ardune::capture::CaptureWriter capture = Capture(10);

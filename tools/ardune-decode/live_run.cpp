@@ -6,6 +6,7 @@
 #include "live/live_names.h"
 #include "output/record_lines.h"
 #include "output/text_exports.h"
+#include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_output.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ int RunLive(const Options& options)
     const char separator = options.decimalSeparator.value_or(RegionalDecimalSeparator());
     RecordLines lines(options.format, separator); // points tagged with the server as given, or as named
     lines.StartFile(options.sourceTag.value_or(*options.connect));
+    const RunLimits limits(options, separator);
+    limits.Apply(lines);                                // JSON Lines name the channels out of limits
     LiveOutput output(options.csvPath, lines.Header()); // a failure ends nothing: said, and tried again
 
     auto state = std::make_unique<DecoderState>();
@@ -117,7 +120,7 @@ int RunLive(const Options& options)
     client.ConnectTo(where->host, where->port);
     app.exec();
     client.Disconnect();
-    int status = 0;
+    int status = limits.Unreadable() ? 1 : 0;
     if (!client.recordingError().isEmpty())
         status = Fail("recording to " + client.recordingPath().toStdString() +
                           " failed: " + client.recordingError().toStdString(),

@@ -2,6 +2,7 @@
 // ardune-decode: the viewer's decoder for ground-station pipelines.
 #include "text/number_text.h"
 #include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_run.h"
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/output_file.h"
@@ -97,14 +98,21 @@ class Run {
 public:
     explicit Run(const Options& options)
         : options_(options), separator_(options.decimalSeparator.value_or('.')), writeCsv_(WritesRecords(options)),
-          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_)
+          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_),
+          limits_(options, separator_)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
+        limits_.Apply(lines_);
+        failed_ = limits_.Unreadable(); // the records are still written, without limits
     }
 
     int Execute()
     {
+        if (options_.checkLimits && limits_.Unreadable()) {
+            std::fputs(limits_.UnreadableLine().c_str(), stdout);
+            return kCheckUnknown;
+        }
         if (writeCsv_ && !csv_.Open(options_.csvPath)) {
             OutputFailed(*options_.csvPath, csv_.Error());
             writeCsv_ = false; // the other outputs are still made
@@ -120,6 +128,8 @@ public:
         progress.Finish();
         Finish();
         ReportSummary();
+        if (limits_.Checking())
+            return limits_.Status(outputFailed_ || failed_);
         return outputFailed_ ? kOutputFailed : failed_ ? 1 : 0;
     }
 
@@ -188,14 +198,14 @@ private:
     {
         ++frameIndex_;
         if (options_.frames)
-            frames_ += FrameLine(file, frameIndex_, offset, s);
+            printed_ += FrameLine(file, frameIndex_, offset, s);
         if (state_->Count() > kept_) { // a new record: stream it
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if (writeCsv_ && options_.all)
+            if ((writeCsv_ || limits_.Checking()) && options_.all)
                 Stream(record, s);
-            else if (writeCsv_)
+            else if (writeCsv_ || limits_.Checking())
                 Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
                 state_->ReleaseRecords(); // frees the slot: memory stays flat
@@ -206,8 +216,8 @@ private:
         }
         if (!held_.empty() && IsTelemetryFrame(s))
             WriteHeldBefore(s.RxTime);
-        if (frames_.size() > kFlushSize)
-            WriteFrames();
+        if (printed_.size() > kFlushSize)
+            WritePrinted();
     }
 
     // A record of a SatNOGS export waits for the copies of other stations
@@ -264,8 +274,14 @@ private:
     }
 
     // Numbered and timed here, in record order; its line is made by the pool.
+    // The limit check follows the same order.
     void Queue(TelemetryRecord& record)
     {
+        limits_.Feed(record, printed_);
+        if (printed_.size() > kFlushSize)
+            WritePrinted();
+        if (!writeCsv_)
+            return;
         std::optional<LineStamp> stamp = lines_.Stamp(record);
         if (!stamp)
             return;
@@ -333,23 +349,19 @@ private:
         }
     }
 
-    // Writes the --frames lines gathered; after a failure they are dropped.
-    void WriteFrames()
+    // Writes the lines gathered for standard output; after a failure they
+    // are dropped.
+    void WritePrinted()
     {
-        if (framesError_.empty() && std::fwrite(frames_.data(), 1, frames_.size(), stdout) != frames_.size())
-            framesError_ = std::strerror(errno);
-        frames_.clear();
+        if (printedError_.empty() && std::fwrite(printed_.data(), 1, printed_.size(), stdout) != printed_.size())
+            printedError_ = std::strerror(errno);
+        printed_.clear();
     }
 
     void Finish()
     {
-        if (options_.frames) {
-            WriteFrames();
-            if (framesError_.empty() && std::fflush(stdout) != 0)
-                framesError_ = std::strerror(errno);
-            if (!framesError_.empty())
-                OutputFailed("standard output", framesError_);
-        }
+        if (options_.frames)
+            FlushPrinted();
         if (writeCsv_) {
             if (!options_.all)
                 SendStored();
@@ -364,6 +376,19 @@ private:
         }
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
+        if (limits_.Checking()) { // last, so that its summary knows of every failure
+            printed_ += limits_.Finish(failed_ || outputFailed_);
+            FlushPrinted();
+        }
+    }
+
+    void FlushPrinted()
+    {
+        WritePrinted();
+        if (printedError_.empty() && std::fflush(stdout) != 0)
+            printedError_ = std::strerror(errno);
+        if (!printedError_.empty())
+            OutputFailed("standard output", printedError_);
     }
 
     void WriteTlm(int n)
@@ -406,6 +431,7 @@ private:
     bool writeCsv_; // the records are written (in options_.format)
     const std::size_t batchSize_;
     RecordLines lines_; // outlives the pool, whose threads use it
+    RunLimits limits_;  // read before the pool starts, which reads them
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
     OutputFile csv_;
@@ -422,11 +448,11 @@ private:
     std::string heldUntil_;         // the time text the first held record waits for ("": not made yet)
     int kept_ = 0;                  // records of the store already queued (without --all)
     std::optional<BatchPool> pool_; // after csv_: stopped before it
-    std::string frames_;
+    std::string printed_;           // lines for standard output: --frames, or the limit events
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
-    std::string framesError_; // why the --frames lines could not be written
+    std::string printedError_; // why the lines for standard output could not be written
     LoadSummary summary_;
     bool failed_ = false;       // an input could not be read, or a record was not there
     bool outputFailed_ = false; // an output could not be written
@@ -446,10 +472,12 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
-    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = ParseOptions(args);
+    const int usageStatus = AsksCheckLimits(args) ? kCheckUnknown : 2;
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
-        return 2;
+        return usageStatus;
     }
     if (parsed.options->help) {
         std::fputs(kHelp, stdout);
@@ -468,7 +496,7 @@ int main(int argc, char** argv)
         return RunLive(options);
     if (const std::string refused = OutputOverInput(options); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
-        return 2;
+        return usageStatus;
     }
     return Run(options).Execute();
 }

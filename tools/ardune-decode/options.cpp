@@ -9,11 +9,13 @@ namespace ardune::decode {
 const char* const kUsage =
     "usage: ardune-decode [options] FILE...\n"
     "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
+    "       ardune-decode --limits FILE --check-limits FILE...\n"
     "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
+       ardune-decode --limits FILE --check-limits FILE...
 
 Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
 SatNOGS station frame files without a window, exactly as the viewer does, and
@@ -89,6 +91,27 @@ Live reception:
                           recording go on
   --for SECONDS           end after this many seconds
 
+Limits (see the manual and docs/limits.md for the limits file):
+  --limits FILE           the channels' limits; with --format jsonl each
+                          record gets "limits":{"<channel name>":"red_high",...}
+                          for its channels out of limits (states yellow_low,
+                          yellow_high, red_low, red_high; no member when all
+                          are nominal); bad lines of FILE are skipped and
+                          named with their line number on standard error
+  --check-limits          with --limits: instead of the records, print one
+                          tab-separated line per limit event: record (1-based,
+                          in the CSV's order), reception time, channel number,
+                          caption (as the CSV header names it, trailing blanks
+                          kept), value (as the CSV writes it), from-state and
+                          to-state; an event is a state that lasted persist
+                          records in a row. The records are then written
+                          only when --csv or --out is given. Last comes one
+                          summary line, its second word ok, yellow, red or
+                          unknown as the exit status below, such as
+                            limits red: 57 records, 3 events (1 to red,
+                            1 to yellow, 1 to nominal); 2 channels out of
+                            limits at the end (1 red)
+
   --verbose               print the batch's counts on standard error (also
                           done when standard error is a terminal):
                           "3 files, 5969 frames, 12 telemetry records"
@@ -99,6 +122,11 @@ Exit status: 0 on success, 1 if a file could not be read (the other files are
 still processed), 2 on wrong usage (also an output that is one of the files
 read: nothing is written), 3 if an output could not be written (the other
 outputs are still written; live reception goes on receiving and recording).
+With --check-limits, the status of a monitoring check: 0 every channel stayed
+nominal, 1 some channel went yellow and none red, 2 some channel went red
+(at any time in the batch, even if it came back), 3 the limits file, a line
+of it or an input could not be read, an output could not be written, or
+wrong usage.
 A batch without any telemetry frame is no error: it writes the header alone,
 warns on standard error and exits with 0.
 With a terminal on standard error, long runs show their progress there.
@@ -108,6 +136,7 @@ Examples:
   ardune-decode --all --csv archive.csv captures/*.kss
   ardune-decode --tlm 7 --tlm-out record7.tlm pass1.kss
   ardune-decode --frames pass1.kss | grep telemetry
+  ardune-decode --limits limits.conf --check-limits pass1.kss pass2.kss
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
   ardune-decode --all 43880-user-20240101T000000Z-all.csv > all.csv
   curl -s https://example.org/frames.csv | ardune-decode --all -
@@ -136,6 +165,8 @@ ParseResult ConnectOptionsError(const Options& o)
     if (o.mergeDuplicates)
         return {std::nullopt,
                 "--merge-duplicates merges the copies of a batch of files; live reception keeps every frame"};
+    if (o.checkLimits)
+        return {std::nullopt, "--check-limits checks a batch of files; live reception has no end to check"};
     return {o, {}};
 }
 
@@ -190,6 +221,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             o.mergeDuplicates = true;
         } else if (a == "--verbose" || a == "-v") {
             o.verbose = true;
+        } else if (a == "--check-limits") {
+            o.checkLimits = true;
+        } else if (a == "--limits") {
+            const std::string* path = value();
+            if (!path || path->empty())
+                return {std::nullopt, "--limits needs the limits file"};
+            o.limitsPath = *path;
         } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {
             const std::string* path = value();
             if (!path)
@@ -245,6 +283,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
         return {o, {}};
     if (o.csvOption && o.format != RecordFormat::Csv)
         return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
+    if (o.checkLimits && !o.limitsPath)
+        return {std::nullopt, "--check-limits needs --limits FILE"};
     if (o.connect)
         return ConnectOptionsError(o);
     if (o.recordPath || o.forSeconds)
@@ -263,10 +303,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     if (o.frames && o.tlmRecord)
         return {std::nullopt, "--frames and --tlm cannot be combined"};
     const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
-                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0);
+                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
+                                 (o.checkLimits ? 1 : 0);
     if (toStandardOutput > 1)
         return {std::nullopt, "only one output can go to standard output: give the others a file"};
     return {o, {}};
+}
+
+bool AsksCheckLimits(const std::vector<std::string>& args)
+{
+    const auto end = std::find(args.begin(), args.end(), "--");
+    return std::find(args.begin(), end, "--check-limits") != end;
 }
 
 } // namespace ardune::decode

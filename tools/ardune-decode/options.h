@@ -29,6 +29,8 @@ struct Options {
     std::optional<std::string> sourceTag;  // --source-tag: the points' file tag for standard input or a server
     bool mergeDuplicates = false;          // copies in KISS captures merged too
     bool verbose = false;                  // the batch's counts on standard error
+    std::optional<std::string> limitsPath; // --limits: the channels' limits (JSON Lines name those out of them)
+    bool checkLimits = false;              // --check-limits: the limit events instead of the records
     bool help = false;
     bool version = false;
 };
@@ -47,12 +49,18 @@ inline bool IsStandardOutput(const std::optional<std::string>& path)
     return !path || *path == "-";
 }
 
-// Whether the records are written (CSV or --format): always, unless --tlm or
-// --frames asks for something else and no --csv or --out is given.
+// Whether the records are written (CSV or --format): always, unless --tlm,
+// --frames or --check-limits asks for something else and no --csv or --out
+// is given.
 inline bool WritesRecords(const Options& o)
 {
-    return o.csvPath || (!o.frames && !o.tlmRecord);
+    return o.csvPath || (!o.frames && !o.tlmRecord && !o.checkLimits);
 }
+
+// Whether the arguments ask for --check-limits (before any "--"), so that
+// even a usage error exits with the status a monitoring check reads as
+// "unknown".
+bool AsksCheckLimits(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
 extern const char* const kHelp;

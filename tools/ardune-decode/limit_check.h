@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// ardune-decode with --limits: the limits file read and reported, and with
+// --check-limits the limit events of the batch and its summary.
+#pragma once
+
+#include "core/decoder_state.h"
+#include "core/limits.h"
+#include "output/record_lines.h"
+#include "tools/ardune-decode/options.h"
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ardune::decode {
+
+// Exit status of --check-limits when it cannot tell (a monitoring plugin's
+// "unknown"): also for wrong usage, which otherwise exits with 2 ("red").
+inline constexpr int kCheckUnknown = 3;
+
+// Reads the limits file at `path` and says on standard error what could not
+// be read: the whole file, or each bad line with its number (warnings too).
+// `trouble` is set when the file or a line of it could not be read.
+std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble);
+
+// Follows the records of a batch in the order the CSV writes them and makes
+// the line of each limit event:
+// record TAB time TAB channel TAB caption TAB value TAB from TAB to LF
+// (record from 1; time as the CSV writes it with control characters as
+// blanks; the caption as the CSV header names it; the value in the CSV's
+// number text).
+class LimitCheck {
+public:
+    // `table` outlives the check.
+    LimitCheck(const limits::LimitTable& table, char decimalSeparator);
+
+    // The next record of the batch; the lines of its events are appended to
+    // Lines().
+    void Feed(const TelemetryRecord& record);
+    // The event lines made so far, for the caller to write and clear.
+    std::string& Lines() { return lines_; }
+    // 0 every channel stayed nominal, 1 some went yellow and none red, 2 some
+    // went red, even if it came back (monitoring plugin statuses; 3 is the
+    // caller's).
+    int Status() const;
+    // "limits red: 57 records, 3 events (1 to red, 1 to yellow, 1 to
+    // nominal); 2 channels out of limits at the end (1 red)", with the word
+    // "unknown" in place of the state when `unknown`, and LF.
+    std::string Summary(bool unknown) const;
+
+private:
+    void AppendLine(const limits::Event& event);
+
+    const limits::LimitTable& table_;
+    const char separator_;
+    limits::EventTracker tracker_;
+    std::vector<limits::Event> events_;
+    // The reception times of the last records, as many as the largest
+    // persist: an event names the first record of its streak.
+    std::deque<std::string> times_;
+    std::size_t keptTimes_ = 1;
+    std::array<long long, 3> eventsTo_{}; // by severity of the new state
+    std::string lines_;
+};
+
+// What --limits and --check-limits add to a run over files or an archive:
+// the limits file read and reported once, JSON Lines naming the channels out
+// of limits, and the check following the records in output order.
+class RunLimits {
+public:
+    // Reads options.limitsPath, if given.
+    RunLimits(const Options& options, char decimalSeparator);
+
+    // JSON Lines of `lines` name the channels out of limits (nothing without
+    // a readable limits file).
+    void Apply(RecordLines& lines) const;
+    // A limits file was given and could not be read at all.
+    bool Unreadable() const { return table_ && !table_->error.empty(); }
+    bool Checking() const { return check_.has_value(); }
+    // The next record in output order; the lines of its events are appended
+    // to `out` (nothing without --check-limits).
+    void Feed(const TelemetryRecord& record, std::string& out);
+    // The check's last lines: events not yet taken, then the summary;
+    // `failed`: an input could not be read or an output written.
+    std::string Finish(bool failed);
+    // The exit status of --check-limits.
+    int Status(bool failed) const;
+    // The only line of --check-limits when the limits file could not be read.
+    std::string UnreadableLine() const;
+
+private:
+    std::unique_ptr<const limits::LimitTable> table_;
+    bool trouble_ = false; // the file or a line of it could not be read
+    std::optional<LimitCheck> check_;
+};
+
+} // namespace ardune::decode
