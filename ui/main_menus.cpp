@@ -59,6 +59,20 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 
 } // namespace
 
+void AddLimitMenuEntries(MainWindow& window)
+{
+    auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
+    if (!record)
+        return;
+    record->addSeparator();
+    auto* notify = new QAction(QStringLiteral("Notify on Red Limits"), record);
+    notify->setObjectName(QStringLiteral("MnuNotifyRedLimits"));
+    notify->setCheckable(true);
+    notify->setChecked(window.notifyOnRedLimits());
+    record->addAction(notify);
+    QObject::connect(notify, &QAction::toggled, &window, &MainWindow::SetNotifyOnRedLimits);
+}
+
 void BuildMainMenus(MainWindow& window)
 {
     QMenuBar* bar = window.menuBar();

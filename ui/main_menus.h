@@ -13,4 +13,8 @@ class MainWindow;
 // active.
 void BuildMainMenus(MainWindow& window);
 
+// The limits' entries of the Record menu: "Limit Events…" and the switch
+// "Notify on Red Limits".
+void AddLimitMenuEntries(MainWindow& window);
+
 } // namespace ardune

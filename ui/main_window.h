@@ -11,12 +11,14 @@
 #include "ui/file_dialogs.h"
 #include "ui/info_window.h"
 #include "ui/limit_monitor.h"
+#include "ui/red_limit_alerts.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,6 +160,21 @@ public:
     void setLimitsDialog(LimitsDialog dialog) { limitsDialog_ = std::move(dialog); }
     // The limit events of the store's records, in order.
     const std::vector<limits::Event>& limitEvents() const { return limitEvents_; }
+    // While live, a new red event shows in the connection indicator for
+    // kAlertDuration and, with "Notify on Red Limits", goes to `notify` (the
+    // desktop's notifications); once per channel until it was nominal again
+    // or acknowledged.
+    static constexpr std::chrono::milliseconds kAlertDuration{10000};
+    using NotifyFn = std::function<void(const QString& summary, const QString& body)>;
+    void setNotifier(NotifyFn notify) { notify_ = std::move(notify); }
+    void setAlertDuration(std::chrono::milliseconds duration) { alertDuration_ = duration; }
+    bool notifyOnRedLimits() const { return notifyOnRed_; }
+    // "Notify on Red Limits": remembered for the next starts.
+    void SetNotifyOnRedLimits(bool on);
+    // The operator has seen the red state of `channel` (the Limits window's
+    // "Acknowledge"): its next red event notifies again.
+    void AcknowledgeLimit(int channel);
+    const RedLimitAlerts& redAlerts() const { return redAlerts_; }
 
 private:
     void buildClientArea();
@@ -189,6 +206,9 @@ private:
     // The limits file was read (again): boxes, chart, events, status line.
     void limitsChanged();
     void updateLimitEvents();
+    // A frame arrived while live: the newest record's events, alerts for red ones.
+    void feedLiveLimits();
+    void alertRed(const limits::Event& event, const TelemetryRecord& record);
     // The limits the boxes and charts check against; null without any.
     const limits::LimitTable* shownLimits() const;
     // "; 3 channels out of limits (1 red)" for the last record, or empty.
@@ -235,6 +255,11 @@ private:
     LimitMonitor* limitMonitor_ = nullptr;
     LimitsDialog limitsDialog_;
     std::vector<limits::Event> limitEvents_;
+    RedLimitAlerts redAlerts_;
+    qint64 liveRecordsFed_ = 0;
+    NotifyFn notify_;
+    std::chrono::milliseconds alertDuration_ = kAlertDuration;
+    bool notifyOnRed_ = true;
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

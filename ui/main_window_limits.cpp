@@ -4,8 +4,11 @@
 #include "ui/main_window.h"
 
 #include "ui/channel_pages.h"
+#include "ui/latin1.h"
 #include "ui/limit_texts.h"
+#include "ui/live_indicator.h"
 #include "ui/live_session.h"
+#include "ui/main_menus.h"
 #include "ui/viewer_settings.h"
 
 #include <QFile>
@@ -19,6 +22,15 @@ void MainWindow::buildLimits()
     limitMonitor_ = new LimitMonitor(this);
     pages_->setLimits(&limitMonitor_->table());
     connect(limitMonitor_, &LimitMonitor::changed, this, &MainWindow::limitsChanged);
+    // The tracker follows the table as it is read again.
+    redAlerts_.Reset(&limitMonitor_->table());
+    notifyOnRed_ = RememberedRedNotifications();
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, this, &MainWindow::feedLiveLimits);
+    connect(liveSession_, &LiveSession::firstFrame, this, [this] {
+        redAlerts_.Reset(&limitMonitor_->table());
+        liveRecordsFed_ = 0;
+    });
+    AddLimitMenuEntries(*this);
 }
 
 void MainWindow::applyLimitsConfiguration(const std::optional<std::string>& limitsPath)
@@ -69,6 +81,38 @@ void MainWindow::limitsChanged()
     if (state_->Count() > 0)
         ShowRecord(scrollBar_->value());
     redrawShownChart();
+}
+
+void MainWindow::SetNotifyOnRedLimits(bool on)
+{
+    notifyOnRed_ = on;
+    RememberRedNotifications(on);
+}
+
+void MainWindow::AcknowledgeLimit(int channel)
+{
+    if (channel >= 0 && channel < kChannelCount)
+        redAlerts_.Acknowledge(channel);
+}
+
+void MainWindow::feedLiveLimits()
+{
+    const qint64 received = liveSession_->client().recordCount();
+    if (received <= liveRecordsFed_ || state_->Count() == 0)
+        return;
+    liveRecordsFed_ = received;
+    const TelemetryRecord& newest = state_->Records[static_cast<std::size_t>(state_->Count())];
+    for (const limits::Event& event : redAlerts_.Feed(newest))
+        alertRed(event, newest);
+}
+
+void MainWindow::alertRed(const limits::Event& event, const TelemetryRecord& record)
+{
+    const QString caption = pages_->caption(event.channel).trimmed();
+    const QString state = LimitToolTip(limitMonitor_->table(), event.channel, event.value, decimalSeparator_);
+    liveIndicator_->ShowAlert(caption + QStringLiteral(" \u2013 ") + state, alertDuration_);
+    if (notifyOnRed_ && notify_)
+        notify_(QStringLiteral("Red limit: ") + caption, state + QStringLiteral(" at ") + Latin1(record.RxTime));
 }
 
 } // namespace ardune

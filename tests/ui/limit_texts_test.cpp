@@ -3,6 +3,7 @@
 #include "ui/chart/chart_description.h"
 #include "ui/chart/chart_limits.h"
 #include "ui/limit_texts.h"
+#include "ui/red_limit_alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,42 @@ TEST(LimitChart, DescriptionsMarkTheRecordsOutOfLimits)
     EXPECT_EQ(xyz.marks[4].severity, 2);
     EXPECT_TRUE(same(xyz.marks[4].values, {n, n, 3.7 - 3, n}));
     EXPECT_TRUE(same(xyz.marks[3].values, {n, n, n, n}));
+}
+
+TEST(RedLimitAlerts, OncePerChannelUntilNominalOrAcknowledged)
+{
+    limits::LimitTable table;
+    table.channels[54] = limits::ChannelLimits{std::nullopt, std::nullopt, 5, 10};
+    table.channels[55] = limits::ChannelLimits{std::nullopt, std::nullopt, 5, 10};
+    table.channels[55]->persist = 2;
+    struct Step {
+        double a, b;      // channels 54 and 55
+        bool acknowledge; // 54, before the record
+        std::vector<int> alerts;
+    };
+    const Step steps[] = {
+        {11, 11, false, {54}}, {12, 12, false, {55}},                       // 55 after two records
+        {7, 7, false, {}},     {11, 11, false, {}},                         // yellow between: no new alert
+        {3, 3, false, {}},     {11, 3, false, {54}},                        // nominal between: again
+        {12, 3, true, {}},     {7, 3, false, {}},     {11, 3, false, {54}}, // acknowledged: again
+    };
+    ardune::RedLimitAlerts alerts;
+    alerts.Reset(&table);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].acknowledge)
+            alerts.Acknowledge(54);
+        ardune::TelemetryRecord record;
+        record.Value[54] = steps[i].a;
+        record.Value[55] = steps[i].b;
+        std::vector<int> channels;
+        for (const limits::Event& e : alerts.Feed(record))
+            channels.push_back(e.channel);
+        EXPECT_EQ(channels, steps[i].alerts) << "record " << i;
+    }
+    alerts.Reset(&table); // a new connection: the red channel alerts again
+    ardune::TelemetryRecord red;
+    red.Value[54] = 11;
+    EXPECT_EQ(alerts.Feed(red).size(), 1u);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Limit monitoring in the main window.
 #include "tests/support/capture_writer.h"
+#include "tests/support/kiss_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_limits.h"
 #include "ui/limit_monitor.h"
 #include "ui/limit_texts.h"
+#include "ui/live_indicator.h"
+#include "ui/live_session.h"
 #include "ui/main_window.h"
 #include "ui/value_box.h"
 #include "ui/viewer_settings.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -416,6 +420,99 @@ TEST_F(LimitsWindow, OpenLimitsFileUsesAndRemembersTheChoice)
     window->setLimitsDialog([](QWidget*, const QString&) { return QString(); });
     window->findChild<QAction*>("MnuOpenLimits")->trigger();
     EXPECT_EQ(window->limitMonitor()->path(), path);
+}
+
+// Live reception with limits on the long duration counter (channel 54).
+class LimitsLive : public LimitsShown {
+protected:
+    struct Note {
+        QString summary, body;
+    };
+
+    LimitsLive()
+    {
+        WriteText("limits.conf", "54 - - 5 10\n");
+        WriteText("conf.ini", "LIMITS_PATH=" + dir.File("limits.conf") + "\nRECORD_PATH=" + dir.path().string() + "\n");
+        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+        window->setNotifier([this](const QString& summary, const QString& body) { notes.push_back({summary, body}); });
+        window->setAlertDuration(std::chrono::milliseconds(300));
+        window->setConnectDialog([this](QWidget*, const ardune::live::HostPort&) {
+            return ardune::live::HostPort{QStringLiteral("127.0.0.1"), server.port()};
+        });
+        window->findChild<QAction*>("MnuConnectKiss")->trigger();
+        peer = server.peer(1);
+    }
+    ~LimitsLive() override { ardune::RememberRedNotifications(true); }
+
+    // Sends records with these counter values and waits until they are handled.
+    bool Send(std::initializer_list<int> values)
+    {
+        ardune::capture::CaptureWriter capture;
+        for (const int v : values) {
+            ardune::capture::TelemetryFields fields;
+            fields.raw[54] = v;
+            capture.Telemetry(fields);
+        }
+        sent += static_cast<qint64>(values.size());
+        ardune::testing::KissTestServer::Send(peer, capture.bytes());
+        return QTest::qWaitFor([this] { return window->liveSession()->client().recordCount() >= sent; }, 5000);
+    }
+
+    ardune::testing::KissTestServer server;
+    QTcpSocket* peer = nullptr;
+    qint64 sent = 0;
+    std::vector<Note> notes;
+};
+
+TEST_F(LimitsLive, RedChannelNotifiesOnceUntilNominalOrAcknowledged)
+{
+    ASSERT_NE(peer, nullptr);
+    struct Step {
+        std::initializer_list<int> values;
+        bool acknowledgeFirst;
+        std::size_t notes; // notifications so far
+    };
+    const Step steps[] = {
+        {{1, 11}, false, 1},  // red: notified
+        {{12, 13}, false, 1}, // stays red
+        {{7, 11}, false, 1},  // yellow and red again: not nominal in between
+        {{3, 11}, false, 2},  // nominal, then red: again
+        {{12}, true, 2},      // acknowledged while red: nothing new
+        {{7, 11}, false, 3},  // red again after the acknowledgement
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].acknowledgeFirst)
+            window->AcknowledgeLimit(54);
+        ASSERT_TRUE(Send(steps[i].values)) << i;
+        EXPECT_EQ(notes.size(), steps[i].notes) << "step " << i;
+    }
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].summary, "Red limit: Long Duration Counter");
+    EXPECT_TRUE(notes[0].body.startsWith("Red high: 11, above 10 at ")) << notes[0].body.toStdString();
+}
+
+TEST_F(LimitsLive, RedEventShowsInTheIndicatorForAWhile)
+{
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(Send({11}));
+    ardune::LiveIndicator* indicator = window->liveIndicator();
+    EXPECT_TRUE(indicator->alerting());
+    EXPECT_EQ(indicator->shownText(), "Long Duration Counter \u2013 Red high: 11, above 10");
+    QTRY_VERIFY(!indicator->alerting());
+    EXPECT_NE(indicator->shownText(), "Long Duration Counter \u2013 Red high: 11, above 10");
+}
+
+TEST_F(LimitsLive, NotificationsCanBeSwitchedOff)
+{
+    ASSERT_NE(peer, nullptr);
+    auto* toggle = window->findChild<QAction*>("MnuNotifyRedLimits");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked()); // on by default
+    toggle->trigger();
+    EXPECT_FALSE(ardune::RememberedRedNotifications());
+    ASSERT_TRUE(Send({11}));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(window->liveIndicator()->alerting()); // the indicator still says it
 }
 
 } // namespace
