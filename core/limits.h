@@ -68,7 +68,7 @@ LimitTable ReadLimitsFile(const std::string& path);
 struct Event {
     std::size_t record = 0; // position of the record that started the new state (0-based in the sequence fed)
     int channel = 0;
-    double value = 0;       // that record's value
+    double value = 0; // that record's value
     State from = State::Nominal;
     State to = State::Nominal;
 };
@@ -86,7 +86,11 @@ public:
     std::size_t Fed() const;
 
 private:
-    struct Streak { State candidate = State::Nominal; int length = 0; };
+    struct Streak {
+        State candidate = State::Nominal;
+        int length = 0;
+        double value = 0;
+    };
     const LimitTable* table_ = nullptr;
     std::array<State, kChannelCount> confirmed_{};
     std::array<Streak, kChannelCount> streak_{};
