@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -147,11 +148,13 @@ void LimitEventsWindow::setRows(const QVector<LimitEventRow>& rows)
 {
     const QScrollBar* bar = table_->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    rows_ = rows;
+    const QVector<LimitEventRow> before = std::exchange(rows_, rows);
     table_->setUpdatesEnabled(false);
     table_->setRowCount(static_cast<int>(rows_.size()));
-    for (int row = 0; row < table_->rowCount(); ++row)
-        fillRow(row);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (row >= before.size() || before[row] != rows_[row])
+            fillRow(row);
+    }
     applyFilter();
     FitColumns(table_);
     table_->setUpdatesEnabled(true);
@@ -211,7 +214,8 @@ void LimitEventsWindow::applyFilter()
     int shown = 0;
     for (int row = 0; row < rows_.size(); ++row) {
         const bool hide = stillOutOnly && !rows_[row].stillOut;
-        table_->setRowHidden(row, hide);
+        if (table_->isRowHidden(row) != hide)
+            table_->setRowHidden(row, hide);
         shown += hide ? 0 : 1;
     }
     if (rows_.isEmpty())

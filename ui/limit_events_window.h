@@ -26,6 +26,8 @@ struct LimitEventRow {
     limits::State to = limits::State::Nominal;
     bool stillOut = false;     // the channel is still in this event's state, out of limits
     bool acknowledged = false; // the operator acknowledged this red channel
+
+    bool operator==(const LimitEventRow&) const = default;
 };
 
 // The colour of a state's marks: green, amber or red. Always shown beside
@@ -41,8 +43,9 @@ class LimitEventsWindow : public QWidget {
 public:
     explicit LimitEventsWindow(QWidget* parent = nullptr);
 
-    // Shows `rows` (in time order, newest last) in place of the rows shown.
-    // The view follows the newest row when it showed the end before.
+    // Shows `rows` (in time order, newest last) in place of the rows shown;
+    // only rows that differ are set again, so appending stays cheap. The view
+    // follows the newest row when it showed the end before.
     void setRows(const QVector<LimitEventRow>& rows);
     const QVector<LimitEventRow>& rows() const { return rows_; }
 

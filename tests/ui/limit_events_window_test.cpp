@@ -180,7 +180,6 @@ TEST(LimitEventsWindow, AcknowledgeByButtonOrSpaceMarksTheRowAcknowledged)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(acknowledged.size(), 1);
     EXPECT_EQ(acknowledged[0][0].toInt(), 15);
-    QTest::qWait(0); // the button goes with the next turn of the event loop
     EXPECT_EQ(AcknowledgeButton(table, 0), nullptr);
     EXPECT_EQ(Text(table, 0, kAcknowledge), "acknowledged");
     EXPECT_TRUE(shown.window.rows()[0].acknowledged);
@@ -197,6 +196,30 @@ TEST(LimitEventsWindow, AcknowledgeByButtonOrSpaceMarksTheRowAcknowledged)
     EXPECT_EQ(Text(table, 5, kAcknowledge), "acknowledged");
     QTest::keyClick(&table, Qt::Key_Space); // once only
     EXPECT_EQ(acknowledged.size(), 2);
+}
+
+// Rows set again show their new state, whichever rows changed.
+TEST(LimitEventsWindow, RowsSetAgainShowTheirNewState)
+{
+    ShownWindow shown;
+    QTableWidget& table = Table(shown.window);
+    QVector<LimitEventRow> rows = SomeEvents();
+    rows[0].stillOut = false;         // back in limits: nothing to acknowledge
+    rows[5].acknowledged = true;      // acknowledged elsewhere
+    rows[2].valueWithUnit = "6.55 V"; // the same event, another value
+    rows.append(SomeEvents()[0]);     // a new event
+    shown.window.setRows(rows);
+    ASSERT_EQ(table.rowCount(), 7);
+    EXPECT_EQ(AcknowledgeButton(table, 0), nullptr);
+    EXPECT_EQ(Text(table, 0, kAcknowledge), "");
+    EXPECT_EQ(Text(table, 2, kValue), "6.55 V");
+    EXPECT_EQ(AcknowledgeButton(table, 5), nullptr);
+    EXPECT_EQ(Text(table, 5, kAcknowledge), "acknowledged");
+    EXPECT_NE(AcknowledgeButton(table, 6), nullptr);
+    EXPECT_EQ(Text(table, 6, kRecord), "12");
+
+    shown.window.setRows(rows.mid(0, 2));
+    EXPECT_EQ(table.rowCount(), 2);
 }
 
 // New rows scroll into view when the view showed the newest; a view the
