@@ -194,6 +194,11 @@ int ChannelPages::currentIndex() const
     return tabBar_->currentIndex();
 }
 
+int ChannelPages::pageOf(int channel) const
+{
+    return stack_->indexOf(option(channel)->parentWidget());
+}
+
 void ChannelPages::setCurrentIndex(int index)
 {
     tabBar_->setCurrentIndex(index);

@@ -43,6 +43,8 @@ public:
     QButtonGroup* optionGroup() const { return group_; }
 
     int currentIndex() const;
+    // The page that holds `channel`'s cell (SysMgrPage or CommPage).
+    int pageOf(int channel) const;
     void setCurrentIndex(int index);
 
     // Writes the channel captions, the units of the channels that have one

@@ -111,6 +111,37 @@ std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state)
     return records;
 }
 
+QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+                                      const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
+                                      char separator)
+{
+    std::array<std::size_t, kChannelCount> last{};
+    last.fill(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        last[static_cast<std::size_t>(events[i].channel)] = i;
+    QVector<LimitEventRow> rows;
+    rows.reserve(static_cast<qsizetype>(events.size()));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const limits::Event& e = events[i];
+        const auto ch = static_cast<std::size_t>(e.channel);
+        LimitEventRow row;
+        row.record = static_cast<int>(e.record) + 1;
+        if (row.record <= state.Count())
+            row.time = Latin1(state.Records[static_cast<std::size_t>(row.record)].RxTime);
+        row.channel = e.channel;
+        row.caption = captions[ch];
+        while (row.caption.endsWith(QLatin1Char(' ')))
+            row.caption.chop(1);
+        row.valueWithUnit = WithUnit(e.channel, DisplayText(Def(e.channel).format, e.value, separator));
+        row.from = e.from;
+        row.to = e.to;
+        row.stillOut = last[ch] == i && e.to != limits::State::Nominal;
+        row.acknowledged = alerts.acknowledged(e.channel);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 LimitsReadText ReadOutcomeText(const limits::LimitTable& table)
 {
     const QString path = QFile::decodeName(QByteArray::fromStdString(table.path));

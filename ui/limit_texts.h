@@ -5,10 +5,13 @@
 
 #include "core/decoder_state.h"
 #include "core/limits.h"
+#include "ui/limit_events_window.h"
+#include "ui/red_limit_alerts.h"
 
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace ardune {
@@ -33,6 +36,14 @@ QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& 
 
 // The store's records 1..Count() in order.
 std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state);
+
+// The Limits window's rows of `events` (positions in the store's records):
+// record number, reception time, caption (trailing blanks dropped), value
+// with unit; still out of limits where it is its channel's last event and
+// not nominal; acknowledged as `alerts` says.
+QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+                                      const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
+                                      char separator);
 
 // What reading the limits file gave, for the status line: "limits of 4
 // channels from PATH", with the skipped lines ("; line 7: ...") or the

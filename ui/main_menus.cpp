@@ -65,6 +65,7 @@ void AddLimitMenuEntries(MainWindow& window)
     if (!record)
         return;
     record->addSeparator();
+    AddCommand(record, window, QStringLiteral("Limit Events\u2026"), "MnuLimitEvents", &MainWindow::ShowLimitEvents);
     auto* notify = new QAction(QStringLiteral("Notify on Red Limits"), record);
     notify->setObjectName(QStringLiteral("MnuNotifyRedLimits"));
     notify->setCheckable(true);

@@ -37,7 +37,9 @@ class ChannelPages;
 class ClientScrollArea;
 class ChartFrame;
 class DebugLog;
+class DesktopNotifier;
 class KeyState;
+class LimitEventsWindow;
 class LiveIndicator;
 class LiveSession;
 class LiveView;
@@ -175,6 +177,12 @@ public:
     // "Acknowledge"): its next red event notifies again.
     void AcknowledgeLimit(int channel);
     const RedLimitAlerts& redAlerts() const { return redAlerts_; }
+    // "Record > Limit Events…": opens the Limits window, or brings it to the
+    // front; its rows follow the events.
+    void ShowLimitEvents();
+    LimitEventsWindow* limitEventsWindow() const { return limitEventsWindow_; }
+    // A row of the Limits window chosen: shows `record` and charts `channel`.
+    void GoToLimitEvent(int record, int channel);
 
 private:
     void buildClientArea();
@@ -209,6 +217,7 @@ private:
     // A frame arrived while live: the newest record's events, alerts for red ones.
     void feedLiveLimits();
     void alertRed(const limits::Event& event, const TelemetryRecord& record);
+    void showLimitEventRows();
     // The limits the boxes and charts check against; null without any.
     const limits::LimitTable* shownLimits() const;
     // "; 3 channels out of limits (1 red)" for the last record, or empty.
@@ -258,6 +267,8 @@ private:
     RedLimitAlerts redAlerts_;
     qint64 liveRecordsFed_ = 0;
     NotifyFn notify_;
+    LimitEventsWindow* limitEventsWindow_ = nullptr;
+    DesktopNotifier* desktopNotifier_ = nullptr;
     std::chrono::milliseconds alertDuration_ = kAlertDuration;
     bool notifyOnRed_ = true;
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.

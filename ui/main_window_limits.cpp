@@ -4,7 +4,9 @@
 #include "ui/main_window.h"
 
 #include "ui/channel_pages.h"
+#include "ui/desktop_notifier.h"
 #include "ui/latin1.h"
+#include "ui/limit_events_window.h"
 #include "ui/limit_texts.h"
 #include "ui/live_indicator.h"
 #include "ui/live_session.h"
@@ -12,6 +14,7 @@
 #include "ui/viewer_settings.h"
 
 #include <QFile>
+#include <QRadioButton>
 #include <QScrollBar>
 
 namespace ardune {
@@ -29,6 +32,17 @@ void MainWindow::buildLimits()
     connect(liveSession_, &LiveSession::firstFrame, this, [this] {
         redAlerts_.Reset(&limitMonitor_->table());
         liveRecordsFed_ = 0;
+    });
+    // The desktop's notification service is asked for at the first red event.
+    notify_ = [this](const QString& summary, const QString& body) {
+        if (!desktopNotifier_)
+            desktopNotifier_ = new DesktopNotifier(this);
+        desktopNotifier_->Notify(summary, body);
+    };
+    // While live, an open Limits window follows the records received.
+    connect(liveSession_, &LiveSession::refreshDue, this, [this] {
+        if (limitEventsWindow_ && limitEventsWindow_->isVisible())
+            updateLimitEvents();
     });
     AddLimitMenuEntries(*this);
 }
@@ -61,6 +75,43 @@ void MainWindow::updateLimitEvents()
 {
     limitEvents_ =
         shownLimits() ? limits::EventsOf(*shownLimits(), StoreRecords(*state_)) : std::vector<limits::Event>();
+    showLimitEventRows();
+}
+
+void MainWindow::ShowLimitEvents()
+{
+    if (!limitEventsWindow_) {
+        limitEventsWindow_ = new LimitEventsWindow(this);
+        connect(limitEventsWindow_, &LimitEventsWindow::recordActivated, this, &MainWindow::GoToLimitEvent);
+        connect(limitEventsWindow_, &LimitEventsWindow::acknowledged, this, &MainWindow::AcknowledgeLimit);
+    }
+    updateLimitEvents();
+    limitEventsWindow_->show();
+    limitEventsWindow_->raise();
+    limitEventsWindow_->activateWindow();
+}
+
+void MainWindow::showLimitEventRows()
+{
+    if (!limitEventsWindow_)
+        return;
+    std::array<QString, kChannelCount> captions;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        captions[static_cast<std::size_t>(ch)] = pages_->caption(ch);
+    limitEventsWindow_->setRows(LimitEventRows(limitEvents_, *state_, captions, redAlerts_, decimalSeparator_));
+}
+
+void MainWindow::GoToLimitEvent(int record, int channel)
+{
+    if (record < 1 || record > state_->Count() || channel < 0 || channel >= kChannelCount)
+        return;
+    pages_->setCurrentIndex(pages_->pageOf(channel));
+    pages_->option(channel)->setChecked(true);
+    Option1_Click(channel);
+    if (scrollBar_->value() == record)
+        HScroll1_Change(); // the record on show: its boxes and the marker all the same
+    else
+        scrollBar_->setValue(record);
 }
 
 QString MainWindow::outOfLimitsSuffix() const
@@ -91,8 +142,10 @@ void MainWindow::SetNotifyOnRedLimits(bool on)
 
 void MainWindow::AcknowledgeLimit(int channel)
 {
-    if (channel >= 0 && channel < kChannelCount)
-        redAlerts_.Acknowledge(channel);
+    if (channel < 0 || channel >= kChannelCount)
+        return;
+    redAlerts_.Acknowledge(channel);
+    showLimitEventRows();
 }
 
 void MainWindow::feedLiveLimits()

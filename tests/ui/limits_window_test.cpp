@@ -6,6 +6,7 @@
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_limits.h"
+#include "ui/limit_events_window.h"
 #include "ui/limit_monitor.h"
 #include "ui/limit_texts.h"
 #include "ui/live_indicator.h"
@@ -23,6 +24,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -420,6 +424,73 @@ TEST_F(LimitsWindow, OpenLimitsFileUsesAndRemembersTheChoice)
     window->setLimitsDialog([](QWidget*, const QString&) { return QString(); });
     window->findChild<QAction*>("MnuOpenLimits")->trigger();
     EXPECT_EQ(window->limitMonitor()->path(), path);
+}
+
+TEST_F(LimitsShown, LimitsWindowListsTheEventsAndGoesToTheRecord)
+{
+    Start(kBusLimits);
+    Load({kNominal, kYellowHigh, kRedHigh, kNominal, kNominal});
+    window->findChild<QAction*>("MnuLimitEvents")->trigger();
+    ardune::LimitEventsWindow* events = window->limitEventsWindow();
+    ASSERT_NE(events, nullptr);
+    EXPECT_TRUE(events->isVisible());
+    using State = ardune::limits::State;
+    struct Row {
+        int record;
+        const char* time;
+        const char* value;
+        State from, to;
+    };
+    const Row expected[] = {
+        {2, "2026-03-01 14:05:29", "3.50 V", State::Nominal, State::YellowHigh},
+        {3, "2026-03-01 14:05:39", "3.62 V", State::YellowHigh, State::RedHigh},
+        {4, "2026-03-01 14:05:49", "3.31 V", State::RedHigh, State::Nominal},
+    };
+    const QVector<ardune::LimitEventRow>& rows = events->rows();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(expected)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& e = expected[i];
+        EXPECT_EQ(rows[i].record, e.record) << i;
+        EXPECT_EQ(rows[i].time, e.time) << i;
+        EXPECT_EQ(rows[i].channel, kBus) << i;
+        EXPECT_EQ(rows[i].caption, "Bus 3v3 Voltage") << i;
+        EXPECT_EQ(rows[i].valueWithUnit, e.value) << i;
+        EXPECT_EQ(rows[i].from, e.from) << i;
+        EXPECT_EQ(rows[i].to, e.to) << i;
+        EXPECT_FALSE(rows[i].stillOut) << i; // nominal again at the end
+    }
+
+    // A double-click on the red event: its record on show, its channel charted.
+    auto* table = events->findChild<QTableWidget*>("events");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(events));
+    const QRect cell = table->visualItemRect(table->item(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center()); // a double-click's first click
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(window->findChild<QScrollBar*>("HScroll1")->value(), 3);
+    EXPECT_EQ(window->selectedChannel(), kBus);
+    EXPECT_EQ(window->chartFrame()->title(), "Bus 3v3 Voltage (V)");
+    EXPECT_EQ(window->pages()->currentIndex(), ardune::ChannelPages::SysMgrPage);
+    EXPECT_EQ(box(kBus)->borderColour(), QColor(220, 0, 0));
+    EXPECT_EQ(window->findChild<QLineEdit*>("Text2")->text(), "#3 / 5");
+}
+
+TEST_F(LimitsShown, AcknowledgedChannelStaysAcknowledgedInTheList)
+{
+    Start(kBusLimits);
+    Load({kNominal, kRedHigh});
+    window->ShowLimitEvents();
+    ardune::LimitEventsWindow* events = window->limitEventsWindow();
+    ASSERT_EQ(events->rows().size(), 1);
+    EXPECT_TRUE(events->rows()[0].stillOut);
+    EXPECT_FALSE(events->rows()[0].acknowledged);
+    auto* acknowledge = events->findChild<QPushButton*>("acknowledge");
+    ASSERT_NE(acknowledge, nullptr);
+    acknowledge->click();
+    EXPECT_TRUE(window->redAlerts().acknowledged(kBus));
+    EXPECT_TRUE(events->rows()[0].acknowledged);
+    window->ShowLimitEvents(); // shown again: the list is made anew, still acknowledged
+    EXPECT_TRUE(events->rows()[0].acknowledged);
 }
 
 // Live reception with limits on the long duration counter (channel 54).
