@@ -306,10 +306,16 @@ TEST_F(LimitsShown, TripleColoursEachSeriesOwnRecordsWithoutBands)
     for (int i = 0; i < plot()->itemCount(); ++i)
         EXPECT_EQ(qobject_cast<QCPItemRect*>(plot()->item(i)), nullptr); // no band
     const QImage image = plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    auto* ySeries = qobject_cast<QCPBars*>(plot()->plottable(1));
-    ASSERT_NE(ySeries, nullptr);
+    // The centre of the bar of `record` among the Y bars: the series' own or its red mark.
     const auto column = [&](int record) {
-        return static_cast<int>(std::lround(ySeries->dataPixelPosition(record - 1).x()));
+        for (const int p : {1, 7}) {
+            const auto* bars = qobject_cast<QCPBars*>(plot()->plottable(p));
+            for (int i = 0; bars && i < bars->dataCount(); ++i) {
+                if (bars->data()->at(i)->key == record)
+                    return static_cast<int>(std::lround(bars->dataPixelPosition(i).x()));
+            }
+        }
+        return -1;
     };
     const int r = static_cast<int>(std::lround(plot()->yAxis->coordToPixel(0.25)));
     EXPECT_EQ(At(image, column(2), r), QColor(220, 0, 0));

@@ -58,6 +58,20 @@ void AddMarks(ChartDescription& chart, const limits::LimitTable* table)
 
 } // namespace
 
+std::vector<double> UnmarkedValues(const ChartDescription& chart, std::size_t series)
+{
+    std::vector<double> values = chart.series[series].values;
+    for (const ChartMarks& m : chart.marks) {
+        if (m.series != series)
+            continue;
+        for (std::size_t row = 0; row < values.size() && row < m.values.size(); ++row) {
+            if (!std::isnan(m.values[row]))
+                values[row] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return values;
+}
+
 std::vector<LimitBand> LimitBands(const limits::ChannelLimits& l)
 {
     constexpr double kInf = std::numeric_limits<double>::infinity();

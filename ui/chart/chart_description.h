@@ -93,6 +93,11 @@ ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<in
                                   const std::array<std::string_view, 3>& captions,
                                   const limits::LimitTable* table = nullptr);
 
+// The values of series `series` with NaN at the rows its marks draw: the
+// bars of those rows are drawn once, in the mark's colour. The values
+// themselves without marks.
+std::vector<double> UnmarkedValues(const ChartDescription& chart, std::size_t series);
+
 // A stretch of the value axis in one severity's colour behind the series:
 // yellow between a yellow and a red limit (or beyond a yellow limit without
 // red), red beyond a red limit; the open side is infinite.

@@ -31,6 +31,20 @@ QColor ToQColor(const std::optional<Rgb>& rgb)
     return rgb ? QColor(rgb->r, rgb->g, rgb->b) : kOwnColour;
 }
 
+// Hands `plottable` the rows of `values` that have a value, at their record keys.
+template <typename Plottable> void SetValuedData(Plottable* plottable, const std::vector<double>& values)
+{
+    QVector<double> keys;
+    QVector<double> shown;
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        if (!std::isnan(values[row])) {
+            keys.push_back(static_cast<double>(row + 1));
+            shown.push_back(values[row]);
+        }
+    }
+    plottable->setData(keys, shown, true);
+}
+
 QVector<double> RowKeys(int rows)
 {
     QVector<double> keys(rows);
@@ -188,7 +202,10 @@ void ChartFrame::addSeries(const ChartDescription& chart)
             bars->setWidth(group ? 0.8 / static_cast<double>(chart.series.size()) : 0.8);
             bars->setPen(QPen(colour.darker(130), width));
             bars->setBrush(colour);
-            bars->setData(keys, values, true);
+            if (chart.marks.empty())
+                bars->setData(keys, values, true);
+            else
+                SetValuedData(bars, UnmarkedValues(chart, i));
             if (group)
                 bars->setBarsGroup(group);
             added.push_back(bars);
@@ -212,14 +229,6 @@ void ChartFrame::addMarks(const ChartDescription& chart, const std::vector<QCPAb
         group->clear();
     for (const ChartMarks& m : chart.marks) {
         const QColor colour = LimitColour(m.severity > 1 ? limits::State::RedHigh : limits::State::YellowHigh);
-        QVector<double> keys;
-        QVector<double> values;
-        for (std::size_t row = 0; row < m.values.size(); ++row) {
-            if (!std::isnan(m.values[row])) {
-                keys.push_back(static_cast<double>(row + 1));
-                values.push_back(m.values[row]);
-            }
-        }
         QCPAbstractPlottable* plottable = nullptr;
         if (auto* own = qobject_cast<QCPBars*>(series[m.series])) {
             auto* bars = new QCPBars(plot_->xAxis, plot_->yAxis);
@@ -228,13 +237,13 @@ void ChartFrame::addMarks(const ChartDescription& chart, const std::vector<QCPAb
             bars->setBrush(colour);
             if (own->barsGroup())
                 bars->setBarsGroup(markGroups_[static_cast<std::size_t>(m.severity - 1)]);
-            bars->setData(keys, values, true);
+            SetValuedData(bars, m.values);
             plottable = bars;
         } else {
             QCPGraph* graph = plot_->addGraph();
             graph->setLineStyle(QCPGraph::lsNone);
             graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
-            graph->setData(keys, values, true);
+            SetValuedData(graph, m.values);
             plottable = graph;
         }
         plottable->setName(QString());

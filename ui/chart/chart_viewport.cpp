@@ -125,9 +125,14 @@ void ChartViewport::setSeriesKeys()
     QVector<double> keys;
     QVector<double> shown;
     for (int p = 0; p < plot_->plottableCount() && valuesOf(p); ++p) {
-        const bool marks = static_cast<std::size_t>(p) >= chart_.series.size();
-        SeriesPoints(keys_, *valuesOf(p), {}, keys, shown, marks);
+        const auto series = static_cast<std::size_t>(p);
         QCPAbstractPlottable* plottable = plot_->plottable(p);
+        if (series >= chart_.series.size())
+            SeriesPoints(keys_, *valuesOf(p), {}, keys, shown, true);
+        else if (qobject_cast<QCPBars*>(plottable) && !chart_.marks.empty()) // a marked bar is drawn once
+            SeriesPoints(keys_, UnmarkedValues(chart_, series), {}, keys, shown, true);
+        else
+            SeriesPoints(keys_, *valuesOf(p), {}, keys, shown);
         if (auto* bars = qobject_cast<QCPBars*>(plottable)) {
             bars->setData(keys, shown);
             if (barIndex < barWidths_.size())
