@@ -271,6 +271,7 @@ private:
     DesktopNotifier* desktopNotifier_ = nullptr;
     std::chrono::milliseconds alertDuration_ = kAlertDuration;
     bool notifyOnRed_ = true;
+    bool limitsFileSeen_ = false; // a limits file was read since it was last missing
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace ardune {
 
 void MainWindow::buildLimits()
@@ -128,7 +130,10 @@ void MainWindow::limitsChanged()
     if (limitMonitor_->fileFound()) {
         const LimitsReadText read = ReadOutcomeText(limitMonitor_->table());
         showStatus(read.text + outOfLimitsSuffix(), read.failure);
+    } else if (std::exchange(limitsFileSeen_, false)) {
+        showStatus(QStringLiteral("no limits: ") + limitMonitor_->path() + QStringLiteral(" is gone"), true);
     }
+    limitsFileSeen_ = limitsFileSeen_ || limitMonitor_->fileFound();
     if (state_->Count() > 0)
         ShowRecord(scrollBar_->value());
     redrawShownChart();

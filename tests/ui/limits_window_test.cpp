@@ -359,6 +359,15 @@ TEST_F(LimitsShown, StatusLineCountsTheChannelsOutOfLimitsInTheLastRecord)
     EXPECT_TRUE(status().endsWith("; 3 channels out of limits (2 red)")) << status().toStdString();
 }
 
+TEST_F(LimitsShown, ConfIniNamesTheFileBeforeTheOneLastOpened)
+{
+    WriteText("other.conf", "45 6.00 6.40 8.40 8.50\n");
+    ardune::RememberLimitsPath(QString::fromStdString(dir.File("other.conf")));
+    Start(kBusLimits);
+    EXPECT_EQ(window->limitMonitor()->path().toStdString(), dir.File("limits.conf"));
+    EXPECT_TRUE(window->limitMonitor()->table().channels[kBus].has_value());
+}
+
 TEST_F(LimitsShown, BadLinesAreNamedInTheStatusLine)
 {
     Start(std::string(kBusLimits) + "45 6.00 6.40 x 8.50\n");
@@ -389,6 +398,7 @@ TEST_F(LimitsShown, ChangedFileIsAppliedToTheLoadedRecords)
     std::filesystem::remove(dir.File("limits.conf"));
     QTRY_COMPARE(box(kBus)->borderColour(), QColor());
     EXPECT_EQ(plot()->plottableCount(), 1);
+    EXPECT_EQ(status().toStdString(), "no limits: " + dir.File("limits.conf") + " is gone");
 }
 
 TEST_F(LimitsWindow, DefaultFileIsUsedAlsoWhenItAppearsLater)
