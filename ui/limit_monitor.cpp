@@ -22,8 +22,12 @@ LimitMonitor::LimitMonitor(QObject* parent) : QObject(parent), watcher_(new QFil
     // A file replaced by a rename is no longer watched: its folder tells
     // when it is back (and when it first appears).
     connect(watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
+    // Other files of the folder coming and going (the viewer's settings are
+    // saved beside the default limits file) change nothing.
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (QFileInfo::exists(path_) != found_ || !watcher_->files().contains(path_))
+        const bool there = QFileInfo::exists(path_);
+        const bool watched = watcher_->files().contains(path_) || watcher_->directories().contains(path_);
+        if (there != found_ || (there && !watched))
             settle_.start();
     });
 }

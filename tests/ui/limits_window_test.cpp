@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <qcustomplot.h>
@@ -407,6 +408,11 @@ TEST_F(LimitsWindow, DefaultFileIsUsedAlsoWhenItAppearsLater)
     EXPECT_EQ(window->limitMonitor()->path(), path);
     EXPECT_FALSE(window->limitMonitor()->hasLimits());
     QDir().mkpath(QFileInfo(path).path());
+    // Other files beside it (the viewer's settings) are no reason to read it.
+    QSignalSpy read(window->limitMonitor(), &ardune::LimitMonitor::changed);
+    ardune::RememberMergeKissCopies(false);
+    QTest::qWait(static_cast<int>(3 * ardune::LimitMonitor::kSettleTime.count()));
+    EXPECT_EQ(read.count(), 0);
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
