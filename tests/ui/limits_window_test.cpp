@@ -76,7 +76,9 @@ protected:
     ~LimitsWindow() override
     {
         QApplication::closeAllWindows();
-        ardune::RememberLimitsPath(QString()); // a choice of one test is not the next one's
+        // A choice or a default file of one test is not the next one's.
+        ardune::RememberLimitsPath(QString());
+        QFile::remove(ardune::DefaultLimitsPath());
     }
 
     void LoadSamples()
@@ -126,8 +128,8 @@ protected:
         WriteText("conf.ini", "LIMITS_PATH=" + dir.File("limits.conf") + "\n");
         window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
     }
-    // Loads a capture whose records hold `values` in `channel` (and the
-    // samples' other channels at zero).
+    // Loads a capture whose records hold `values` in `channel` (every other
+    // field zero).
     void Load(const std::vector<double>& values, int channel = kBus)
     {
         ardune::capture::CaptureWriter capture;
