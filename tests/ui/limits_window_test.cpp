@@ -6,6 +6,7 @@
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_limits.h"
+#include "ui/chart/chart_viewport.h"
 #include "ui/limit_events_window.h"
 #include "ui/limit_monitor.h"
 #include "ui/limit_texts.h"
@@ -281,6 +282,20 @@ TEST_F(LimitsShown, ChartBandsLieBetweenTheLimitRowsAndBarsTakeTheStateColour)
         EXPECT_EQ(At(image, bx, row(1.0)), bar.colour) << "record " << bar.record;
     }
     EXPECT_EQ(plot()->legend->itemCount(), 1);
+
+    // On the time axis every bar, the marked ones too, stands at its reception time.
+    window->chartFrame()->viewport()->SetTimeAxis(true);
+    const std::vector<double> times = ardune::TimeKeys(window->chartFrame()->viewport()->chart());
+    const auto keysOf = [this](int plottable) {
+        std::vector<double> keys;
+        const auto* drawn = qobject_cast<QCPBars*>(plot()->plottable(plottable));
+        for (int i = 0; drawn && i < drawn->dataCount(); ++i)
+            keys.push_back(drawn->data()->at(i)->key);
+        return keys;
+    };
+    EXPECT_EQ(keysOf(0), (std::vector<double>{times[0], times[1], times[4], times[7]}));
+    EXPECT_EQ(keysOf(1), (std::vector<double>{times[2], times[5]})); // yellow
+    EXPECT_EQ(keysOf(2), (std::vector<double>{times[3], times[6]})); // red
 }
 
 TEST_F(LimitsShown, LineChartDotsTheRecordsOutOfLimits)
