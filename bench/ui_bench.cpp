@@ -3,7 +3,8 @@
 // a channel click with its replot, one scroll-bar step (each with the
 // repaint that follows), the load of a
 // 1000-frame capture with its refresh, and the 20th load after 19 others
-// (the debug log grows with every load).
+// (the debug log grows with every load); that load again with a limits
+// file of 20 channels, some of which the records cross.
 #include "tests/support/capture_writer.h"
 #include "ui/channel_pages.h"
 #include "ui/main_window.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -39,9 +41,27 @@ const QString& CapturePath()
     return path;
 }
 
-std::unique_ptr<ardune::MainWindow> LoadedWindow()
+// A program folder whose conf.ini names a limits file of 20 channels: the
+// counter (54) and a magnetometer axis (97) cross theirs, the refreshed
+// channel 5 is yellow throughout, the others stay nominal.
+const QString& LimitsFolder()
 {
-    auto window = std::make_unique<ardune::MainWindow>(QStringLiteral("/nonexistent"));
+    static const QString folder = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "ardune-ui-bench-limits";
+        std::filesystem::create_directories(dir);
+        std::ofstream limits(dir / "limits.conf");
+        limits << "# ardune limits 1\n54 - - 500 800\n97 -2 -1 1 2\n5 -1 0.5 - -\n";
+        for (int ch = 60; ch < 77; ++ch)
+            limits << ch << " -1e6 -1e5 1e5 1e6\n";
+        std::ofstream(dir / "conf.ini") << "LIMITS_PATH=" << (dir / "limits.conf").string() << "\n";
+        return QString::fromStdString(dir.string());
+    }();
+    return folder;
+}
+
+std::unique_ptr<ardune::MainWindow> LoadedWindow(const QString& programFolder = QStringLiteral("/nonexistent"))
+{
+    auto window = std::make_unique<ardune::MainWindow>(programFolder);
     window->setOpenDialog([](QWidget*) {
         return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen, {CapturePath()}};
     });
@@ -89,6 +109,24 @@ void BM_LoadKissFiles(benchmark::State& st)
     }
 }
 BENCHMARK(BM_LoadKissFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same load with the limits: states of the boxes, the chart's bands and
+// marks, the events and the count of the status line.
+void BM_LoadKissFilesWithLimits(benchmark::State& st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto window = LoadedWindow(LimitsFolder());
+        st.ResumeTiming();
+        window->LoadKissFiles();
+        st.PauseTiming();
+        if (window->limitEvents().empty())
+            st.SkipWithError("the limits were not applied");
+        window.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadKissFilesWithLimits)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same load with the debug page as the visible tab, each load's debug
 // lines painted as they come.
@@ -144,7 +182,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The loads' mission archive and settings stay out of the user's own.
+    // The loads' mission archive, settings and limits file stay out of the
+    // user's own.
     const QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());

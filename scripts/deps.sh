@@ -8,9 +8,9 @@
 ARDUNE_VIEWER_PACKAGES=(
   # Compiler, make, CMake, pkg-config.
   build-essential cmake pkg-config
-  # Qt 6 (Widgets, Network, PrintSupport, Test and the platform plugins come
-  # with qt6-base-dev), Qt SVG for charts saved as SVG and the icons, OpenGL
-  # headers, QCustomPlot for the chart.
+  # Qt 6 (Widgets, Network, D-Bus, PrintSupport, Test and the platform
+  # plugins come with qt6-base-dev), Qt SVG for charts saved as SVG and the
+  # icons, OpenGL headers, QCustomPlot for the chart.
   qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
   # SQLite for the mission archive.
   libsqlite3-dev
@@ -44,9 +44,10 @@ ARDUNE_TEST_PACKAGES=(
   # The dead-link test (tests/live/dead_link.sh): network namespaces and a
   # veth pair (ip), a small KISS server (python3).
   iproute2 python3
-  # SQLite (library and shell) and a session bus (dbus-daemon), for the tests
-  # of the next releases.
-  libsqlite3-dev sqlite3 dbus
+  # SQLite (library and shell) for the archive's tests; a private session bus
+  # (dbus-daemon) for the desktop notification tests (Qt D-Bus itself comes
+  # with qt6-base-dev).
+  libsqlite3-dev sqlite3 dbus-daemon
 )
 # npm for the Kaitai Struct compiler; some nodejs builds bring their own npm.
 command -v npm >/dev/null 2>&1 || ARDUNE_TEST_PACKAGES+=(npm)

@@ -6,6 +6,7 @@
 #include "ui/debug_log.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
+#include "ui/limit_texts.h"
 #include "ui/value_box.h"
 
 #include <QButtonGroup>
@@ -193,6 +194,11 @@ int ChannelPages::currentIndex() const
     return tabBar_->currentIndex();
 }
 
+int ChannelPages::pageOf(int channel) const
+{
+    return stack_->indexOf(option(channel)->parentWidget());
+}
+
 void ChannelPages::setCurrentIndex(int index)
 {
     tabBar_->setCurrentIndex(index);
@@ -251,12 +257,14 @@ void ChannelPages::ShowValues(const TelemetryRecord& record, char decimalSeparat
 {
     setValueTexts(record, decimalSeparator);
     showTexts(&record);
+    showLimitStates(&record, decimalSeparator);
 }
 
 void ChannelPages::ShowNoRecord(const TelemetryRecord& slot, char decimalSeparator)
 {
     setValueTexts(slot, decimalSeparator);
     showTexts(nullptr);
+    showLimitStates(nullptr, decimalSeparator);
 }
 
 void ChannelPages::ClearValues()
@@ -264,6 +272,25 @@ void ChannelPages::ClearValues()
     valueTexts_.fill(QString());
     for (QLineEdit* box : values_)
         box->clear();
+    showLimitStates(nullptr, '.');
+}
+
+// The border and tool tip of each box whose stored value is out of its
+// limits; the frame and no tool tip for the others and without a record.
+void ChannelPages::showLimitStates(const TelemetryRecord* record, char decimalSeparator)
+{
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const int ch = static_cast<int>(i);
+        const bool checked = record && limits_ && limits_->channels[i];
+        const limits::State state = checked ? limits_->StateOf(ch, record->Value[i]) : limits::State::Nominal;
+        auto* box = static_cast<ValueBox*>(values_[i]);
+        box->setBorderColour(LimitColour(state));
+        const QString tip = state == limits::State::Nominal
+                                ? QString()
+                                : LimitToolTip(*limits_, ch, record->Value[i], decimalSeparator);
+        if (box->toolTip() != tip)
+            box->setToolTip(tip);
+    }
 }
 
 void ChannelPages::setValueTexts(const TelemetryRecord& record, char decimalSeparator)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 #include "output/text_exports.h"
 
 #include <QWidget>
@@ -42,6 +43,8 @@ public:
     QButtonGroup* optionGroup() const { return group_; }
 
     int currentIndex() const;
+    // The page that holds `channel`'s cell (SysMgrPage or CommPage).
+    int pageOf(int channel) const;
     void setCurrentIndex(int index);
 
     // Writes the channel captions, the units of the channels that have one
@@ -63,6 +66,9 @@ public:
     void ShowNoRecord(const TelemetryRecord& slot, char decimalSeparator);
     // Empties the value boxes and the values the TLM file takes.
     void ClearValues();
+    // The limits the value boxes are checked against (null: none); the
+    // record on show is checked again at its next ShowValues.
+    void setLimits(const limits::LimitTable* table) { limits_ = table; }
     // Marks `channel` selected: its box light yellow, every other box white
     // and its option button unchecked.
     void Highlight(int channel);
@@ -81,6 +87,7 @@ private:
     void addDebugControls(QWidget* page);
     void setValueTexts(const TelemetryRecord& record, char decimalSeparator);
     void showTexts(const TelemetryRecord* record);
+    void showLimitStates(const TelemetryRecord* record, char decimalSeparator);
 
     QTabBar* tabBar_ = nullptr;
     QStyle* optionStyle_ = nullptr;
@@ -94,6 +101,7 @@ private:
     std::array<QLabel*, 3> calls_{};
     DebugLog* debugLog_ = nullptr;
     QLabel* headerLabel_ = nullptr;
+    const limits::LimitTable* limits_ = nullptr;
 };
 
 // A font of the window's look: the sans-serif window font at the given point

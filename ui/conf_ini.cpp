@@ -42,6 +42,8 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
         settings.archivePath = std::string(value);
     else if (key == "ARCHIVE")
         settings.keepArchive = Upper(value) != "NO";
+    else if (key == "LIMITS_PATH")
+        settings.limitsPath = std::string(value);
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

@@ -15,6 +15,7 @@ struct StartupSettings {
     std::optional<std::string> recordPath;  // folder of live recordings, 8-bit bytes, case kept
     std::optional<std::string> archivePath; // the mission archive's file, 8-bit bytes, case kept
     std::optional<bool> keepArchive;        // false for ARCHIVE=NO
+    std::optional<std::string> limitsPath;  // the limits file, 8-bit bytes, case kept
 };
 
 // Reads the text of conf.ini. Lines end at CR LF, CR or LF; empty lines and
@@ -22,9 +23,10 @@ struct StartupSettings {
 // '=' into key and value, each without leading and trailing blanks (blanks
 // only, not tabs). Keys match case-insensitively: IMAGE_PATH sets the image
 // path to the value as written; SCREENSHOT shows the button for "YES" in any
-// case and hides it for any other value; KISS_SERVER, RECORD_PATH and
-// ARCHIVE_PATH take their values as written; ARCHIVE switches the archive
-// off for "NO" in any case and leaves it to the menu for any other value.
+// case and hides it for any other value; KISS_SERVER, RECORD_PATH,
+// ARCHIVE_PATH and LIMITS_PATH take their values as written; ARCHIVE switches
+// the archive off for "NO" in any case and leaves it to the menu for any
+// other value.
 // Other lines are ignored; a later line wins over an earlier one.
 StartupSettings ParseConfIni(std::string_view text);
 

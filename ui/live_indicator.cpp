@@ -36,6 +36,8 @@ LiveIndicator::LiveIndicator(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LiveIndicator"));
     setFixedWidth(kWidth);
+    alertTimer_.setSingleShot(true);
+    connect(&alertTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     Show(live::KissClient::Phase::Disconnected, QStringLiteral("disconnected"), false);
 }
 
@@ -54,6 +56,13 @@ void LiveIndicator::Show(live::KissClient::Phase phase, const QString& text, boo
     update();
 }
 
+void LiveIndicator::ShowAlert(const QString& alert, std::chrono::milliseconds duration)
+{
+    alert_ = alert;
+    alertTimer_.start(duration);
+    update();
+}
+
 int LiveIndicator::dotSize() const
 {
     return fontMetrics().ascent() * 3 / 4;
@@ -62,7 +71,7 @@ int LiveIndicator::dotSize() const
 QString LiveIndicator::shownText() const
 {
     const int room = width() - kRightMargin - dotSize() - 2 * kGap;
-    return fontMetrics().elidedText(shortText_, Qt::ElideRight, room);
+    return fontMetrics().elidedText(alerting() ? alert_ : shortText_, Qt::ElideRight, room);
 }
 
 QSize LiveIndicator::sizeHint() const
@@ -76,7 +85,7 @@ void LiveIndicator::paintEvent(QPaintEvent*)
     const QString shown = shownText();
     const int textWidth = fontMetrics().horizontalAdvance(shown);
     const QRect textRect(width() - kRightMargin - textWidth, 0, textWidth, height());
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(alerting() ? QColor(190, 0, 0) : palette().color(QPalette::WindowText));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     const int size = dotSize();
     const QRect dot(textRect.left() - kGap - size, (height() - size) / 2, size, size);

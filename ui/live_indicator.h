@@ -3,7 +3,10 @@
 
 #include "live/kiss_client.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 namespace ardune {
 
@@ -25,6 +28,10 @@ public:
     QString shownText() const;
     // The dot's colour, for tests.
     QColor dotColour() const { return colour_; }
+    // Shows `alert` (a red limit event) in dark red in place of the text for
+    // `duration`, then the connection's text again.
+    void ShowAlert(const QString& alert, std::chrono::milliseconds duration);
+    bool alerting() const { return alertTimer_.isActive(); }
 
     QSize sizeHint() const override;
 
@@ -37,6 +44,8 @@ private:
     QString text_;
     QString shortText_;
     QColor colour_;
+    QString alert_;
+    QTimer alertTimer_;
 };
 
 } // namespace ardune

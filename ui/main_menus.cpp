@@ -60,6 +60,7 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     LiveSession* session = window.liveSession();
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
+    AddCommand(file, window, QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits", &MainWindow::OpenLimitsFile);
     AddMergeEntry(window, file);
     AddArchiveEntry(window, file);
     // What the "S" button does, also while the button is hidden.
@@ -69,6 +70,21 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 }
 
 } // namespace
+
+void AddLimitMenuEntries(MainWindow& window)
+{
+    auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
+    if (!record)
+        return;
+    record->addSeparator();
+    AddCommand(record, window, QStringLiteral("Limit Events\u2026"), "MnuLimitEvents", &MainWindow::ShowLimitEvents);
+    auto* notify = new QAction(QStringLiteral("Notify on Red Limits"), record);
+    notify->setObjectName(QStringLiteral("MnuNotifyRedLimits"));
+    notify->setCheckable(true);
+    notify->setChecked(window.notifyOnRedLimits());
+    record->addAction(notify);
+    QObject::connect(notify, &QAction::toggled, &window, &MainWindow::SetNotifyOnRedLimits);
+}
 
 void BuildMainMenus(MainWindow& window)
 {

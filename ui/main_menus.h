@@ -13,4 +13,8 @@ class MainWindow;
 // enabled while a connection is active.
 void BuildMainMenus(MainWindow& window);
 
+// The limits' entries of the Record menu: "Limit Events…" and the switch
+// "Notify on Red Limits".
+void AddLimitMenuEntries(MainWindow& window);
+
 } // namespace ardune

@@ -76,6 +76,7 @@ MainWindow::MainWindow(const QString& programFolder)
     BuildMainMenus(*this);
     buildLiveView();
     connectExploring();
+    buildLimits();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
 
@@ -170,11 +171,12 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     screenshotWriter_->setProgramFolder(programFolder);
     QFile conf(InstallLayout(programFolder).confIniPath());
     if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly))
-        return; // optional: the defaults stay
+        return applyLimitsConfiguration(std::nullopt); // optional: the defaults stay
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
         ParseConfIni(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     applyArchiveConfiguration(settings.archivePath, settings.keepArchive);
+    applyLimitsConfiguration(settings.limitsPath);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -330,9 +332,11 @@ void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
         batchFiles_ = files;
     const auto summary = batchReader_->Read(batchFiles_);
     archiveBatchRead();
+    updateLimitEvents();
     QString text = OwnCsvText(ours);
     if (summary && !files.isEmpty())
-        text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + QStringLiteral("; ") + text;
+        text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + outOfLimitsSuffix() +
+               QStringLiteral("; ") + text;
     showStatus(text, true);
     appendArchiveProblem();
 }
@@ -356,8 +360,11 @@ void MainWindow::readBatch(const QString& leftOut)
     // The last file's path gives way to what the whole load found.
     const auto summary = batchReader_->Read(batchFiles_);
     archiveBatchRead();
-    if (summary)
-        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + leftOut, summary->NeedsAttention());
+    updateLimitEvents();
+    if (summary) {
+        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + outOfLimitsSuffix() + leftOut,
+                   summary->NeedsAttention());
+    }
     appendArchiveProblem();
 }
 
@@ -439,8 +446,8 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     liveView_->ChooseChartQuality();
     shownChart_ = {channel, -1, -1};
-    const ChartDescription chart =
-        DescribeChannelChart(*state_, channel, pages_->captionBytes(channel), chartFrame_->barCheck()->isChecked());
+    const ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
+                                                        chartFrame_->barCheck()->isChecked(), shownLimits());
     chartFrame_->Show(chart, replot);
     timeSpanLabel_->setText(chart.timeSpan ? Latin1(*chart.timeSpan) : QString());
 }
@@ -452,7 +459,7 @@ void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
     const std::string cx = pages_->captionBytes(x);
     const std::string cy = pages_->captionBytes(y);
     const std::string cz = pages_->captionBytes(z);
-    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}), replot);
+    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}, shownLimits()), replot);
 }
 
 void MainWindow::WriteCsvExport()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 #include "core/window_hooks.h"
 #include "output/export_files.h"
 #include "ui/batch_loader.h"
@@ -9,15 +10,19 @@
 #include "ui/connect_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/info_window.h"
+#include "ui/limit_monitor.h"
+#include "ui/red_limit_alerts.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -33,7 +38,9 @@ class ChannelPages;
 class ClientScrollArea;
 class ChartFrame;
 class DebugLog;
+class DesktopNotifier;
 class KeyState;
+class LimitEventsWindow;
 class LiveIndicator;
 class LiveSession;
 class LiveView;
@@ -154,6 +161,38 @@ public:
     LiveView* liveView() const { return liveView_; }
     void setConnectDialog(ConnectDialog dialog) { connectDialog_ = std::move(dialog); }
 
+    // Limits of channels (main_window_limits.cpp). The limits file is
+    // LIMITS_PATH of conf.ini, else the one last chosen with "Open Limits
+    // File…", else <config>/ardune/limits.conf; it is read again when it
+    // changes. Value boxes and the chart show what is out of limits.
+    LimitMonitor* limitMonitor() const { return limitMonitor_; }
+    // "Open Limits File…": asks for a limits file, uses and remembers it.
+    void OpenLimitsFile();
+    void setLimitsDialog(LimitsDialog dialog) { limitsDialog_ = std::move(dialog); }
+    // The limit events of the store's records, in order.
+    const std::vector<limits::Event>& limitEvents() const { return limitEvents_; }
+    // While live, a new red event shows in the connection indicator for
+    // kAlertDuration and, with "Notify on Red Limits", goes to `notify` (the
+    // desktop's notifications); once per channel until it was nominal again
+    // or acknowledged.
+    static constexpr std::chrono::milliseconds kAlertDuration{10000};
+    using NotifyFn = std::function<void(const QString& summary, const QString& body)>;
+    void setNotifier(NotifyFn notify) { notify_ = std::move(notify); }
+    void setAlertDuration(std::chrono::milliseconds duration) { alertDuration_ = duration; }
+    bool notifyOnRedLimits() const { return notifyOnRed_; }
+    // "Notify on Red Limits": remembered for the next starts.
+    void SetNotifyOnRedLimits(bool on);
+    // The operator has seen the red state of `channel` (the Limits window's
+    // "Acknowledge"): its next red event notifies again.
+    void AcknowledgeLimit(int channel);
+    const RedLimitAlerts& redAlerts() const { return redAlerts_; }
+    // "Record > Limit Events…": opens the Limits window, or brings it to the
+    // front; its rows follow the events.
+    void ShowLimitEvents();
+    LimitEventsWindow* limitEventsWindow() const { return limitEventsWindow_; }
+    // A row of the Limits window chosen: shows `record` and charts `channel`.
+    void GoToLimitEvent(int record, int channel);
+
 private:
     void buildClientArea();
     void buildStatusRow(QWidget* client);
@@ -191,6 +230,19 @@ private:
     void appendArchiveProblem();
     // Gives the queued imports up to 5 s; what is left is said on stderr.
     void finishArchive();
+    void buildLimits();
+    void applyLimitsConfiguration(const std::optional<std::string>& limitsPath);
+    // The limits file was read (again): boxes, chart, events, status line.
+    void limitsChanged();
+    void updateLimitEvents();
+    // A frame arrived while live: the newest record's events, alerts for red ones.
+    void feedLiveLimits();
+    void alertRed(const limits::Event& event, const TelemetryRecord& record);
+    void showLimitEventRows();
+    // The limits the boxes and charts check against; null without any.
+    const limits::LimitTable* shownLimits() const;
+    // "; 3 channels out of limits (1 red)" for the last record, or empty.
+    QString outOfLimitsSuffix() const;
     enum class ExportKind { Csv, Tlm };
     void writeExport(ExportKind kind, ExportPlace place);
     // The status line Text4: grey, or dark red for a failure.
@@ -233,6 +285,18 @@ private:
     bool keepArchive_ = true;
     QString archiveProblem_;                // said once the load in progress ends
     std::vector<std::string> archiveFiles_; // read by the load in progress
+
+    LimitMonitor* limitMonitor_ = nullptr;
+    LimitsDialog limitsDialog_;
+    std::vector<limits::Event> limitEvents_;
+    RedLimitAlerts redAlerts_;
+    qint64 liveRecordsFed_ = 0;
+    NotifyFn notify_;
+    LimitEventsWindow* limitEventsWindow_ = nullptr;
+    DesktopNotifier* desktopNotifier_ = nullptr;
+    std::chrono::milliseconds alertDuration_ = kAlertDuration;
+    bool notifyOnRed_ = true;
+    bool limitsFileSeen_ = false; // a limits file was read since it was last missing
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

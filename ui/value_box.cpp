@@ -12,6 +12,8 @@ constexpr int kLineEditMargins = 4;
 // Steps by which a font is made smaller, and the smallest size it gets.
 constexpr double kShrinkStep = 0.25;
 constexpr double kSmallestPointSize = 4.0;
+// The border of a value out of limits.
+constexpr int kBorderWidth = 2;
 
 } // namespace
 
@@ -53,12 +55,28 @@ void ValueBox::fitText()
         setFont(fitting);
 }
 
+void ValueBox::setBorderColour(const QColor& colour)
+{
+    if (colour == border_)
+        return;
+    border_ = colour;
+    update();
+}
+
 void ValueBox::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(QColor(160, 160, 160));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (!border_.isValid()) {
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
+    // Drawn over the two outer pixels, inside QLineEdit's own margins, so
+    // the text keeps its room.
+    painter.setPen(QPen(border_, kBorderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void ValueBox::resizeEvent(QResizeEvent* event)

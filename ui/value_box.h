@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QLineEdit>
 
@@ -21,6 +22,10 @@ public:
     int textRoom() const;
     // Whether `text` in `font` shows whole in `room` pixels, without scrolling.
     static bool Fits(const QFont& font, const QString& text, int room);
+    // A 2-pixel border of `colour` in place of the frame (a value out of
+    // limits); an invalid colour gives the frame back. The text keeps its room.
+    void setBorderColour(const QColor& colour);
+    const QColor& borderColour() const { return border_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +35,7 @@ private:
     void fitText();
 
     QFont base_;
+    QColor border_;
 };
 
 } // namespace ardune

@@ -12,6 +12,8 @@ namespace {
 const QString kServerGroup = QStringLiteral("kissServer");
 const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
 const QString kArchiveKey = QStringLiteral("archive/keep");
+const QString kLimitsPathKey = QStringLiteral("limits/path");
+const QString kRedNotifyKey = QStringLiteral("limits/notifyRed");
 
 QString ConfigFolder()
 {
@@ -80,6 +82,26 @@ bool RememberedKeepArchive()
 void RememberKeepArchive(bool on)
 {
     OpenViewerSettings()->setValue(kArchiveKey, on);
+}
+
+QString RememberedLimitsPath()
+{
+    return OpenViewerSettings()->value(kLimitsPathKey).toString();
+}
+
+void RememberLimitsPath(const QString& path)
+{
+    OpenViewerSettings()->setValue(kLimitsPathKey, path);
+}
+
+bool RememberedRedNotifications()
+{
+    return OpenViewerSettings()->value(kRedNotifyKey, true).toBool();
+}
+
+void RememberRedNotifications(bool on)
+{
+    OpenViewerSettings()->setValue(kRedNotifyKey, on);
 }
 
 } // namespace ardune

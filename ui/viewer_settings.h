@@ -33,4 +33,12 @@ bool RememberedKeepArchive();
 // Remembers the choice of "Keep Mission Archive" for the next starts.
 void RememberKeepArchive(bool on);
 
+// The limits file last chosen with "Open Limits File…"; empty until then.
+QString RememberedLimitsPath();
+void RememberLimitsPath(const QString& path);
+
+// "Notify on Red Limits" as last chosen; on until it is switched off.
+bool RememberedRedNotifications();
+void RememberRedNotifications(bool on);
+
 } // namespace ardune

@@ -48,13 +48,16 @@ TEST(ConfIni, Lines)
 TEST(ConfIni, LiveKeysKeepTheirCase)
 {
     const ardune::StartupSettings s =
-        ParseConfIni("kiss_server = GroundStation.Local:8100 \r\nRecord_Path=/home/Op/Passes/\r\nIMAGE_PATH=/Shots/");
+        ParseConfIni("kiss_server = GroundStation.Local:8100 \r\nRecord_Path=/home/Op/Passes/\r\nIMAGE_PATH=/Shots/"
+                     "\r\nlimits_path = /home/Op/Limits/Sat A.conf \r\n");
     EXPECT_EQ(s.kissServer, "GroundStation.Local:8100");
     EXPECT_EQ(s.recordPath, "/home/Op/Passes/");
     EXPECT_EQ(s.imagePath, "/Shots/");
+    EXPECT_EQ(s.limitsPath, "/home/Op/Limits/Sat A.conf");
     const ardune::StartupSettings none = ParseConfIni("SCREENSHOT=YES");
     EXPECT_EQ(none.kissServer, std::nullopt);
     EXPECT_EQ(none.recordPath, std::nullopt);
+    EXPECT_EQ(none.limitsPath, std::nullopt);
 }
 
 TEST(ConfIni, ArchiveKeys)

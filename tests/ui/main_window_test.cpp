@@ -240,7 +240,8 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("MnuSaveScreenshot")->text(), "Save Screenshot");
     EXPECT_EQ(action("MnuArchive")->text(), "Keep Mission Archive");
     EXPECT_TRUE(action("MnuArchive")->isCheckable());
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 8);
+    EXPECT_EQ(action("MnuOpenLimits")->text(), "Open Limits File\u2026");
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 9);
 }
 
 // Ctrl+O opens Kiss files, Ctrl+Shift+S does what "S" does, Ctrl+G goes to

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/chart/chart_description.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ardune {
 namespace {
@@ -32,7 +34,73 @@ ChartDescription DescribeRows(const DecoderState& state, const std::vector<int>&
     return chart;
 }
 
+// The out-of-limit rows of every series of `chart`, once any of them has limits.
+void AddMarks(ChartDescription& chart, const limits::LimitTable* table)
+{
+    if (!table || !chart.hasData())
+        return;
+    const auto limited = [table](const ChartSeries& s) { return table->channels[static_cast<std::size_t>(s.channel)]; };
+    if (std::none_of(chart.series.begin(), chart.series.end(), limited))
+        return;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (int severity = 1; severity <= 2; ++severity) {
+        for (std::size_t i = 0; i < chart.series.size(); ++i) {
+            const ChartSeries& s = chart.series[i];
+            ChartMarks marks{i, severity, std::vector<double>(s.values.size(), none)};
+            for (std::size_t row = 0; row < s.values.size(); ++row) {
+                if (limits::Severity(table->StateOf(s.channel, s.values[row])) == severity)
+                    marks.values[row] = s.values[row];
+            }
+            chart.marks.push_back(std::move(marks));
+        }
+    }
+}
+
 } // namespace
+
+std::vector<double> UnmarkedValues(const ChartDescription& chart, std::size_t series)
+{
+    std::vector<double> values = chart.series[series].values;
+    for (const ChartMarks& m : chart.marks) {
+        if (m.series != series)
+            continue;
+        for (std::size_t row = 0; row < values.size() && row < m.values.size(); ++row) {
+            if (!std::isnan(m.values[row]))
+                values[row] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return values;
+}
+
+std::vector<LimitBand> LimitBands(const limits::ChannelLimits& l)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::vector<LimitBand> bands;
+    if (l.redLow)
+        bands.push_back({-kInf, *l.redLow, 2});
+    if (l.yellowLow)
+        bands.push_back({l.redLow.value_or(-kInf), *l.yellowLow, 1});
+    if (l.yellowHigh)
+        bands.push_back({*l.yellowHigh, l.redHigh.value_or(kInf), 1});
+    if (l.redHigh)
+        bands.push_back({*l.redHigh, kInf, 2});
+    return bands;
+}
+
+std::vector<LimitMark> LimitMarks(const limits::ChannelLimits& l)
+{
+    using limits::State;
+    std::vector<LimitMark> marks;
+    if (l.redLow)
+        marks.push_back({*l.redLow, State::RedLow});
+    if (l.yellowLow)
+        marks.push_back({*l.yellowLow, State::YellowLow});
+    if (l.yellowHigh)
+        marks.push_back({*l.yellowHigh, State::YellowHigh});
+    if (l.redHigh)
+        marks.push_back({*l.redHigh, State::RedHigh});
+    return marks;
+}
 
 int AxisLabelSpacing(int rows, int limit, int divisor)
 {
@@ -46,7 +114,8 @@ std::string RowLabel(const std::string& rxTime)
     return rxTime.size() > 11 ? rxTime.substr(11, 8) : std::string();
 }
 
-ChartDescription DescribeChannelChart(const DecoderState& state, int channel, std::string_view caption, bool bars)
+ChartDescription DescribeChannelChart(const DecoderState& state, int channel, std::string_view caption, bool bars,
+                                      const limits::LimitTable* table)
 {
     ChartDescription chart = DescribeRows(state, {channel});
     chart.series[0].legend = std::string(caption);
@@ -57,11 +126,14 @@ ChartDescription DescribeChannelChart(const DecoderState& state, int channel, st
         chart.timeSpan = "time span: " + state.Records[1].RxTime + " -> " +
                          state.Records[static_cast<std::size_t>(chart.rows)].RxTime;
     }
+    if (table && chart.hasData())
+        chart.limits = table->channels[static_cast<std::size_t>(channel)];
+    AddMarks(chart, table);
     return chart;
 }
 
 ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<int, 3>& channels,
-                                  const std::array<std::string_view, 3>& captions)
+                                  const std::array<std::string_view, 3>& captions, const limits::LimitTable* table)
 {
     ChartDescription chart = DescribeRows(state, {channels[0], channels[1], channels[2]});
     chart.spacingLimit = 40;
@@ -71,6 +143,7 @@ ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<in
         chart.series[i].legend = std::string(captions[i]);
         chart.series[i].colour = kXyzColours[i];
     }
+    AddMarks(chart, table);
     return chart;
 }
 

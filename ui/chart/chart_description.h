@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/limits.h"
 
 #include <array>
 #include <optional>
@@ -25,6 +26,15 @@ struct ChartSeries {
     std::optional<Rgb> colour;  // unset: the chart's own colour
     std::vector<double> values; // one per row
     int channel = -1;           // the charted channel: display format and unit of the read-out
+};
+
+// The rows of one series that are out of its channel's limits at one
+// severity (1 yellow, 2 red): their values, NaN at every other row. Drawn
+// over the series in the severity's colour, outside the legend.
+struct ChartMarks {
+    std::size_t series = 0;
+    int severity = 1;
+    std::vector<double> values; // one per row
 };
 
 // The receptions of a record that was received more than once.
@@ -53,6 +63,12 @@ struct ChartDescription {
     std::optional<ChartType> type;
     std::optional<float> drawingValue;   // of series 1: 1 with bars, 30 with lines
     std::optional<std::string> timeSpan; // new text of the time-span label
+    // The limits of a single charted channel: bands and lines behind it.
+    std::optional<limits::ChannelLimits> limits;
+    // Out-of-limit rows: for every series and severity once any charted
+    // channel has limits (so marks of a triple line up like its series),
+    // none without limits.
+    std::vector<ChartMarks> marks;
     // False while the store is empty: no data is handed to the chart.
     bool hasData() const { return rows > 0; }
 };
@@ -66,11 +82,41 @@ int AxisLabelSpacing(int rows, int limit, int divisor);
 // 12th on (the time of day); shorter or empty for shorter times.
 std::string RowLabel(const std::string& rxTime);
 
-// One channel over all records, as bars or as a line, with the time span.
-ChartDescription DescribeChannelChart(const DecoderState& state, int channel, std::string_view caption, bool bars);
+// One channel over all records, as bars or as a line, with the time span;
+// with `table`, the channel's limits and its out-of-limit rows.
+ChartDescription DescribeChannelChart(const DecoderState& state, int channel, std::string_view caption, bool bars,
+                                      const limits::LimitTable* table = nullptr);
 
-// Three channels (an X/Y/Z triple) over all records, in the triple colours.
+// Three channels (an X/Y/Z triple) over all records, in the triple colours;
+// with `table`, each series' out-of-limit rows (no bands).
 ChartDescription DescribeXyzChart(const DecoderState& state, const std::array<int, 3>& channels,
-                                  const std::array<std::string_view, 3>& captions);
+                                  const std::array<std::string_view, 3>& captions,
+                                  const limits::LimitTable* table = nullptr);
+
+// The values of series `series` with NaN at the rows its marks draw: the
+// bars of those rows are drawn once, in the mark's colour. The values
+// themselves without marks.
+std::vector<double> UnmarkedValues(const ChartDescription& chart, std::size_t series);
+
+// A stretch of the value axis in one severity's colour behind the series:
+// yellow between a yellow and a red limit (or beyond a yellow limit without
+// red), red beyond a red limit; the open side is infinite.
+struct LimitBand {
+    double lower = 0;
+    double upper = 0;
+    int severity = 1;
+    bool operator==(const LimitBand&) const = default;
+};
+// The bands of `limits`, low side first.
+std::vector<LimitBand> LimitBands(const limits::ChannelLimits& limits);
+
+// A limit as a line or an edge label of the chart.
+struct LimitMark {
+    double value = 0;
+    limits::State state = limits::State::Nominal; // the state beyond it
+    bool operator==(const LimitMark&) const = default;
+};
+// The limits that are set, red low, yellow low, yellow high, red high.
+std::vector<LimitMark> LimitMarks(const limits::ChannelLimits& limits);
 
 } // namespace ardune

@@ -3,9 +3,11 @@
 
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_interaction.h"
+#include "ui/chart/chart_limits.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
+#include "ui/limit_texts.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>
@@ -27,6 +29,20 @@ constexpr float kDefaultDrawingValue = 1.0F;
 QColor ToQColor(const std::optional<Rgb>& rgb)
 {
     return rgb ? QColor(rgb->r, rgb->g, rgb->b) : kOwnColour;
+}
+
+// Hands `plottable` the rows of `values` that have a value, at their record keys.
+template <typename Plottable> void SetValuedData(Plottable* plottable, const std::vector<double>& values)
+{
+    QVector<double> keys;
+    QVector<double> shown;
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        if (!std::isnan(values[row])) {
+            keys.push_back(static_cast<double>(row + 1));
+            shown.push_back(values[row]);
+        }
+    }
+    plottable->setData(keys, shown, true);
 }
 
 QVector<double> RowKeys(int rows)
@@ -58,6 +74,11 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     barsGroup_ = new QCPBarsGroup(plot_);
     barsGroup_->setSpacing(0);
+    for (QCPBarsGroup*& group : markGroups_) {
+        group = new QCPBarsGroup(plot_);
+        group->setSpacing(0);
+    }
+    limitItems_ = new ChartLimitItems(plot_);
     setupAxes();
 
     barCheck_ = new QCheckBox(QStringLiteral("B"), this);
@@ -137,6 +158,7 @@ void ChartFrame::Show(const ChartDescription& chart, Replot replot)
     plot_->yAxis->setTickLabels(chart.hasData());
     if (chart.hasData())
         addSeries(chart);
+    limitItems_->Show(chart);
     interaction_->HideReadout();
     viewport_->Start(chart, type_); // the whole view: every row, the labels of the spacing rule
     if (std::exchange(keepTimeAxis_, false))
@@ -156,6 +178,7 @@ void ChartFrame::setAntialiased(bool on)
 
 void ChartFrame::setDecimalSeparator(char separator)
 {
+    limitItems_->setDecimalSeparator(separator);
     interaction_->setDecimalSeparator(separator);
     menu_->setDecimalSeparator(separator);
 }
@@ -165,6 +188,7 @@ void ChartFrame::addSeries(const ChartDescription& chart)
     const QVector<double> keys = RowKeys(chart.rows);
     barsGroup_->clear();
     QCPBarsGroup* group = type_ == ChartType::Bars && chart.series.size() > 1 ? barsGroup_ : nullptr;
+    std::vector<QCPAbstractPlottable*> added;
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
         const ChartSeries& s = chart.series[i];
         // The drawing value belongs to series 1; the others keep the default.
@@ -178,15 +202,52 @@ void ChartFrame::addSeries(const ChartDescription& chart)
             bars->setWidth(group ? 0.8 / static_cast<double>(chart.series.size()) : 0.8);
             bars->setPen(QPen(colour.darker(130), width));
             bars->setBrush(colour);
-            bars->setData(keys, values, true);
+            if (chart.marks.empty())
+                bars->setData(keys, values, true);
+            else
+                SetValuedData(bars, UnmarkedValues(chart, i));
             if (group)
                 bars->setBarsGroup(group);
+            added.push_back(bars);
         } else {
             QCPGraph* graph = plot_->addGraph();
             graph->setName(legend);
             graph->setPen(QPen(colour, width));
             graph->setData(keys, values, true);
+            added.push_back(graph);
         }
+    }
+    addMarks(chart, added);
+}
+
+// The out-of-limit rows over their series, in the severity's colour: bars
+// as wide as the series' bars (in the same places of a triple), or dots on
+// the line; none in the legend.
+void ChartFrame::addMarks(const ChartDescription& chart, const std::vector<QCPAbstractPlottable*>& series)
+{
+    for (QCPBarsGroup* group : markGroups_)
+        group->clear();
+    for (const ChartMarks& m : chart.marks) {
+        const QColor colour = LimitColour(m.severity > 1 ? limits::State::RedHigh : limits::State::YellowHigh);
+        QCPAbstractPlottable* plottable = nullptr;
+        if (auto* own = qobject_cast<QCPBars*>(series[m.series])) {
+            auto* bars = new QCPBars(plot_->xAxis, plot_->yAxis);
+            bars->setWidth(own->width());
+            bars->setPen(QPen(colour.darker(130), own->pen().widthF()));
+            bars->setBrush(colour);
+            if (own->barsGroup())
+                bars->setBarsGroup(markGroups_[static_cast<std::size_t>(m.severity - 1)]);
+            SetValuedData(bars, m.values);
+            plottable = bars;
+        } else {
+            QCPGraph* graph = plot_->addGraph();
+            graph->setLineStyle(QCPGraph::lsNone);
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
+            SetValuedData(graph, m.values);
+            plottable = graph;
+        }
+        plottable->setName(QString());
+        plottable->removeFromLegend();
     }
 }
 

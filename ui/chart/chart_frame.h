@@ -6,10 +6,13 @@
 
 #include <QGroupBox>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QCustomPlot;
+class QCPAbstractPlottable;
 class QCPBarsGroup;
 
 namespace ardune {
@@ -19,6 +22,7 @@ namespace ardune {
 enum class Replot { Now, Queued };
 
 class ChartInteraction;
+class ChartLimitItems;
 class ChartViewport;
 
 // The chart frame Frame1: its caption names the selected channel; it holds
@@ -46,6 +50,8 @@ public:
     ChartViewport* viewport() const { return viewport_.get(); }
     ChartInteraction* interaction() const { return interaction_; }
     ChartMenu* menu() const { return menu_; }
+    // The bands, lines and edge labels of a single channel's limits.
+    ChartLimitItems* limitItems() const { return limitItems_; }
     // Marks the shown record on the chart.
     void MarkRecord(int record, Replot replot = Replot::Now);
     // Whether the series are drawn antialiased on screen (they are unless
@@ -64,10 +70,14 @@ private:
     void setupAxes();
     void placeLegendAbove();
     void addSeries(const ChartDescription& chart);
+    void addMarks(const ChartDescription& chart, const std::vector<QCPAbstractPlottable*>& series);
 
     QCustomPlot* plot_ = nullptr;
     QCheckBox* barCheck_ = nullptr;
     QCPBarsGroup* barsGroup_ = nullptr; // places the bars of a triple side by side
+    // The out-of-limit bars of a triple, by severity, placed as its bars are.
+    std::array<QCPBarsGroup*, 2> markGroups_{};
+    ChartLimitItems* limitItems_ = nullptr;
     ChartType type_ = ChartType::Bars;
     float drawingValue_ = 1.0F;
     bool keepTimeAxis_ = false;

@@ -84,17 +84,18 @@ void ChartViewport::SetTimeAxis(bool on)
 
 namespace {
 
-// A series' points at `keys` (rows without a key left out), and a gap point
-// (NaN) at each of `breaks`, where a line is not drawn on.
+// A series' points at `keys` (rows without a key left out, and rows
+// without a value when `valuedOnly`), and a gap point (NaN) at each of
+// `breaks`, where a line is not drawn on.
 void SeriesPoints(const std::vector<double>& keys, const std::vector<double>& values, const std::vector<double>& breaks,
-                  QVector<double>& shownKeys, QVector<double>& shown)
+                  QVector<double>& shownKeys, QVector<double>& shown, bool valuedOnly = false)
 {
     shownKeys.clear();
     shown.clear();
     shownKeys.reserve(static_cast<qsizetype>(keys.size() + breaks.size()));
     shown.reserve(shownKeys.capacity());
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-        if (std::isnan(keys[i]))
+        if (std::isnan(keys[i]) || (valuedOnly && std::isnan(values[i])))
             continue;
         shownKeys.push_back(keys[i]);
         shown.push_back(values[i]);
@@ -107,15 +108,31 @@ void SeriesPoints(const std::vector<double>& keys, const std::vector<double>& va
 
 } // namespace
 
+const std::vector<double>* ChartViewport::valuesOf(int plottable) const
+{
+    const auto p = static_cast<std::size_t>(plottable);
+    if (p < chart_.series.size())
+        return &chart_.series[p].values;
+    if (p - chart_.series.size() < chart_.marks.size())
+        return &chart_.marks[p - chart_.series.size()].values;
+    return nullptr;
+}
+
 void ChartViewport::setSeriesKeys()
 {
     lineBreaks_.clear();
     std::size_t barIndex = 0;
     QVector<double> keys;
     QVector<double> shown;
-    for (int p = 0; p < plot_->plottableCount() && static_cast<std::size_t>(p) < chart_.series.size(); ++p) {
-        SeriesPoints(keys_, chart_.series[static_cast<std::size_t>(p)].values, {}, keys, shown);
+    for (int p = 0; p < plot_->plottableCount() && valuesOf(p); ++p) {
+        const auto series = static_cast<std::size_t>(p);
         QCPAbstractPlottable* plottable = plot_->plottable(p);
+        if (series >= chart_.series.size())
+            SeriesPoints(keys_, *valuesOf(p), {}, keys, shown, true);
+        else if (qobject_cast<QCPBars*>(plottable) && !chart_.marks.empty()) // a marked bar is drawn once
+            SeriesPoints(keys_, UnmarkedValues(chart_, series), {}, keys, shown, true);
+        else
+            SeriesPoints(keys_, *valuesOf(p), {}, keys, shown);
         if (auto* bars = qobject_cast<QCPBars*>(plottable)) {
             bars->setData(keys, shown);
             if (barIndex < barWidths_.size())

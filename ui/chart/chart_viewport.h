@@ -60,6 +60,8 @@ public:
 
 private:
     void apply();
+    // The values plottable p draws: a series, then the marks; null past them.
+    const std::vector<double>* valuesOf(int plottable) const;
     void setRecordTicks();
     void setTimeTicks();
     void setSeriesKeys();

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// The texts and chart shapes of the limits, from a limit table and records.
+#include "ui/chart/chart_description.h"
+#include "ui/chart/chart_limits.h"
+#include "ui/limit_texts.h"
+#include "ui/red_limit_alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+namespace limits = ardune::limits;
+using limits::State;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+limits::LimitTable BusTable()
+{
+    limits::LimitTable table;
+    table.channels[15] = limits::ChannelLimits{3.00, 3.15, 3.45, 3.60};
+    table.channels[45] = limits::ChannelLimits{6.00, 6.40, std::nullopt, std::nullopt};
+    table.channels[54] = limits::ChannelLimits{std::nullopt, std::nullopt, 1000, 1234.5};
+    return table;
+}
+
+TEST(LimitTexts, ToolTipNamesStateValueAndLimit)
+{
+    struct Case {
+        int channel;
+        double value;
+        char separator;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {15, 3.3, '.', ""},
+        {15, 3.625, '.', "Red high: 3.62 V, above 3.60 V"},
+        {15, 3.6, '.', "Yellow high: 3.60 V, above 3.45 V"},
+        {15, 3.625, ',', "Red high: 3,62 V, above 3,60 V"},
+        {45, 6.3, '.', "Yellow low: 6.30 V, below 6.40 V"},
+        {45, 5.5, '.', "Red low: 5.50 V, below 6.00 V"},
+        {54, 1234.6, '.', "Red high: 1234.6, above 1234.5"},
+        {3, 99, '.', ""}, // no limits
+    };
+    const limits::LimitTable table = BusTable();
+    for (const Case& c : cases)
+        EXPECT_EQ(ardune::LimitToolTip(table, c.channel, c.value, c.separator).toStdString(), c.tip)
+            << c.channel << " " << c.value;
+}
+
+TEST(LimitTexts, LimitInTheDisplayFormatUnlessItWouldRound)
+{
+    EXPECT_EQ(ardune::LimitText(15, 3.6, '.'), "3.60");
+    EXPECT_EQ(ardune::LimitText(15, 3.145, '.'), "3.145");
+    EXPECT_EQ(ardune::LimitText(15, -2, ','), "-2,00");
+}
+
+TEST(LimitTexts, OutOfLimitsCountsTheChannelsOfARecord)
+{
+    struct Case {
+        double bus, fuel;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.3, 7.0, "all channels within limits"},       {3.5, 7.0, "1 channel out of limits"},
+        {3.7, 7.0, "1 channel out of limits (1 red)"},  {3.7, 5.0, "2 channels out of limits (2 red)"},
+        {3.5, 5.0, "2 channels out of limits (1 red)"},
+    };
+    const limits::LimitTable table = BusTable();
+    ardune::TelemetryRecord record;
+    record.Value[54] = 0;
+    for (const Case& c : cases) {
+        record.Value[15] = c.bus;
+        record.Value[45] = c.fuel;
+        EXPECT_EQ(ardune::OutOfLimitsText(table, record).toStdString(), c.text) << c.bus << " " << c.fuel;
+    }
+    EXPECT_EQ(ardune::OutOfLimitsText(limits::LimitTable{}, record), QString());
+}
+
+TEST(LimitTexts, ReadOutcomeNamesTheFileAndItsBadLines)
+{
+    limits::LimitTable table = BusTable();
+    table.path = "/home/op/limits.conf";
+    EXPECT_EQ(ardune::ReadOutcomeText(table).text.toStdString(), "limits of 3 channels from /home/op/limits.conf");
+    EXPECT_FALSE(ardune::ReadOutcomeText(table).failure);
+    table.problems.push_back({7, "line 7: channel 15 listed again", true});
+    EXPECT_FALSE(ardune::ReadOutcomeText(table).failure); // a warning only
+    table.problems.push_back({9, "line 9: not a number: x", false});
+    const ardune::LimitsReadText read = ardune::ReadOutcomeText(table);
+    EXPECT_EQ(read.text.toStdString(), "limits of 3 channels from /home/op/limits.conf; line 7: channel 15 listed "
+                                       "again; line 9: not a number: x");
+    EXPECT_TRUE(read.failure);
+    limits::LimitTable unread;
+    unread.error = "/x: Is a directory";
+    EXPECT_EQ(ardune::ReadOutcomeText(unread).text.toStdString(), "limits file not read: /x: Is a directory");
+    EXPECT_TRUE(ardune::ReadOutcomeText(unread).failure);
+}
+
+TEST(LimitChart, BandsAndMarksOfTheLimitsThatAreSet)
+{
+    using ardune::LimitBand;
+    using ardune::LimitMark;
+    struct Case {
+        limits::ChannelLimits limits;
+        std::vector<LimitBand> bands;
+        std::vector<LimitMark> marks;
+    };
+    const Case cases[] = {
+        {{1, 2, 8, 9},
+         {{-kInf, 1, 2}, {1, 2, 1}, {8, 9, 1}, {9, kInf, 2}},
+         {{1, State::RedLow}, {2, State::YellowLow}, {8, State::YellowHigh}, {9, State::RedHigh}}},
+        {{std::nullopt, 2, std::nullopt, 9},
+         {{-kInf, 2, 1}, {9, kInf, 2}},
+         {{2, State::YellowLow}, {9, State::RedHigh}}},
+        {{1, std::nullopt, 8, std::nullopt},
+         {{-kInf, 1, 2}, {8, kInf, 1}},
+         {{1, State::RedLow}, {8, State::YellowHigh}}},
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ardune::LimitBands(c.limits), c.bands);
+        EXPECT_EQ(ardune::LimitMarks(c.limits), c.marks);
+    }
+}
+
+TEST(LimitChart, EdgeLabelsNameTheLimitAndWhereItLies)
+{
+    EXPECT_EQ(ardune::EdgeLabelText({3.6, State::RedHigh}, 15, true, '.'), "red high 3.60 V \u2191");
+    EXPECT_EQ(ardune::EdgeLabelText({6.4, State::YellowLow}, 45, false, ','), "yellow low 6,40 V \u2193");
+    EXPECT_EQ(ardune::EdgeLabelText({1234.5, State::RedHigh}, 54, true, '.'), "red high 1234.5 \u2191");
+}
+
+TEST(LimitChart, DescriptionsMarkTheRecordsOutOfLimits)
+{
+    auto state = std::make_unique<ardune::DecoderState>();
+    state->ClearRecords();
+    const double bus[] = {3.3, 3.5, 3.7, 2.9};
+    for (const double v : bus) {
+        auto& record = state->Records[static_cast<std::size_t>(*state->AddRecord())];
+        record.Value[15] = v;
+        record.Value[92] = v - 3;
+    }
+    const limits::LimitTable table = BusTable();
+    const double n = std::nan("");
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+                return false;
+        }
+        return true;
+    };
+
+    const auto chart = ardune::DescribeChannelChart(*state, 15, "Bus 3v3 Voltage", true, &table);
+    ASSERT_TRUE(chart.limits.has_value());
+    EXPECT_EQ(chart.limits->redHigh, 3.60);
+    ASSERT_EQ(chart.marks.size(), 2u);
+    EXPECT_EQ(chart.marks[0].severity, 1);
+    EXPECT_TRUE(same(chart.marks[0].values, {n, 3.5, n, n}));
+    EXPECT_EQ(chart.marks[1].severity, 2);
+    EXPECT_TRUE(same(chart.marks[1].values, {n, n, 3.7, 2.9}));
+
+    // Without limits for the channel, or without a table: nothing added.
+    for (const auto& plain : {ardune::DescribeChannelChart(*state, 3, "T", true, &table),
+                              ardune::DescribeChannelChart(*state, 15, "Bus 3v3 Voltage", true)}) {
+        EXPECT_FALSE(plain.limits.has_value());
+        EXPECT_TRUE(plain.marks.empty());
+    }
+
+    // A triple: marks for every series once one has limits, no bands.
+    limits::LimitTable y = table;
+    y.channels[92] = limits::ChannelLimits{std::nullopt, std::nullopt, std::nullopt, 0.5};
+    const auto xyz = ardune::DescribeXyzChart(*state, {91, 92, 93}, {"X", "Y", "Z"}, &y);
+    EXPECT_FALSE(xyz.limits.has_value());
+    ASSERT_EQ(xyz.marks.size(), 6u);
+    EXPECT_EQ(xyz.marks[4].series, 1u);
+    EXPECT_EQ(xyz.marks[4].severity, 2);
+    EXPECT_TRUE(same(xyz.marks[4].values, {n, n, 3.7 - 3, n}));
+    EXPECT_TRUE(same(xyz.marks[3].values, {n, n, n, n}));
+}
+
+TEST(RedLimitAlerts, OncePerChannelUntilNominalOrAcknowledged)
+{
+    limits::LimitTable table;
+    table.channels[54] = limits::ChannelLimits{std::nullopt, std::nullopt, 5, 10};
+    table.channels[55] = limits::ChannelLimits{std::nullopt, std::nullopt, 5, 10};
+    table.channels[55]->persist = 2;
+    struct Step {
+        double a, b;      // channels 54 and 55
+        bool acknowledge; // 54, before the record
+        std::vector<int> alerts;
+    };
+    const Step steps[] = {
+        {11, 11, false, {54}}, {12, 12, false, {55}},                       // 55 after two records
+        {7, 7, false, {}},     {11, 11, false, {}},                         // yellow between: no new alert
+        {3, 3, false, {}},     {11, 3, false, {54}},                        // nominal between: again
+        {12, 3, true, {}},     {7, 3, false, {}},     {11, 3, false, {54}}, // acknowledged: again
+    };
+    ardune::RedLimitAlerts alerts;
+    alerts.Reset(&table);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].acknowledge)
+            alerts.Acknowledge(54);
+        ardune::TelemetryRecord record;
+        record.Value[54] = steps[i].a;
+        record.Value[55] = steps[i].b;
+        std::vector<int> channels;
+        for (const limits::Event& e : alerts.Feed(record))
+            channels.push_back(e.channel);
+        EXPECT_EQ(channels, steps[i].alerts) << "record " << i;
+    }
+    alerts.Reset(&table); // a new connection: the red channel alerts again
+    ardune::TelemetryRecord red;
+    red.Value[54] = 11;
+    EXPECT_EQ(alerts.Feed(red).size(), 1u);
+}
+
+} // namespace

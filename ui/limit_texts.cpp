@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "ui/limit_texts.h"
+
+#include "core/channel_table.h"
+#include "text/number_text.h"
+#include "ui/latin1.h"
+
+#include <QFile>
+
+#include <cstdlib>
+
+namespace ardune {
+namespace {
+
+const ChannelDef& Def(int channel)
+{
+    return ChannelTable[static_cast<std::size_t>(channel)];
+}
+
+// The limit a state crossed, and the word that goes with it.
+std::pair<std::optional<double>, const char*> CrossedLimit(const limits::ChannelLimits& l, limits::State state)
+{
+    using limits::State;
+    switch (state) {
+    case State::YellowLow:
+        return {l.yellowLow ? l.yellowLow : l.redLow, "below"};
+    case State::YellowHigh:
+        return {l.yellowHigh ? l.yellowHigh : l.redHigh, "above"};
+    case State::RedLow:
+        return {l.redLow, "below"};
+    case State::RedHigh:
+        return {l.redHigh, "above"};
+    case State::Nominal:
+        break;
+    }
+    return {std::nullopt, ""};
+}
+
+QString WithUnit(int channel, const std::string& number)
+{
+    const std::string_view unit = Def(channel).unit;
+    return Latin1(number) + (unit.empty() ? QString() : QLatin1Char(' ') + Latin1(unit));
+}
+
+} // namespace
+
+QColor LimitColour(limits::State state)
+{
+    switch (limits::Severity(state)) {
+    case 1:
+        return {255, 176, 0};
+    case 2:
+        return {220, 0, 0};
+    default:
+        return {};
+    }
+}
+
+std::string LimitText(int channel, double limit, char separator)
+{
+    std::string text = DisplayText(Def(channel).format, limit, separator);
+    std::string dotted = text;
+    for (char& c : dotted) {
+        if (c == separator)
+            c = '.';
+    }
+    if (std::strtod(dotted.c_str(), nullptr) != limit)
+        text = GeneralNumberText(limit, separator);
+    return text;
+}
+
+QString LimitToolTip(const limits::LimitTable& table, int channel, double value, char separator)
+{
+    const limits::State state = table.StateOf(channel, value);
+    if (state == limits::State::Nominal)
+        return {};
+    const auto [limit, word] = CrossedLimit(*table.channels[static_cast<std::size_t>(channel)], state);
+    QString tip = Latin1(limits::StateCaption(state)) + QStringLiteral(": ") +
+                  WithUnit(channel, DisplayText(Def(channel).format, value, separator));
+    if (limit)
+        tip +=
+            QStringLiteral(", %1 ").arg(QLatin1String(word)) + WithUnit(channel, LimitText(channel, *limit, separator));
+    return tip;
+}
+
+QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& record)
+{
+    if (table.Empty())
+        return {};
+    int out = 0;
+    int red = 0;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const int severity = limits::Severity(table.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]));
+        out += severity > 0 ? 1 : 0;
+        red += severity > 1 ? 1 : 0;
+    }
+    if (out == 0)
+        return QStringLiteral("all channels within limits");
+    QString text = QStringLiteral("%1 %2 out of limits").arg(out).arg(out == 1 ? "channel" : "channels");
+    if (red > 0)
+        text += QStringLiteral(" (%1 red)").arg(red);
+    return text;
+}
+
+std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state)
+{
+    std::vector<const TelemetryRecord*> records;
+    records.reserve(static_cast<std::size_t>(state.Count()));
+    for (int n = 1; n <= state.Count(); ++n)
+        records.push_back(&state.Records[static_cast<std::size_t>(n)]);
+    return records;
+}
+
+QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+                                      const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
+                                      char separator)
+{
+    std::array<std::size_t, kChannelCount> last{};
+    last.fill(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        last[static_cast<std::size_t>(events[i].channel)] = i;
+    QVector<LimitEventRow> rows;
+    rows.reserve(static_cast<qsizetype>(events.size()));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const limits::Event& e = events[i];
+        const auto ch = static_cast<std::size_t>(e.channel);
+        LimitEventRow row;
+        row.record = static_cast<int>(e.record) + 1;
+        if (row.record <= state.Count())
+            row.time = Latin1(state.Records[static_cast<std::size_t>(row.record)].RxTime);
+        row.channel = e.channel;
+        row.caption = captions[ch];
+        while (row.caption.endsWith(QLatin1Char(' ')))
+            row.caption.chop(1);
+        row.valueWithUnit = WithUnit(e.channel, DisplayText(Def(e.channel).format, e.value, separator));
+        row.from = e.from;
+        row.to = e.to;
+        row.stillOut = last[ch] == i && e.to != limits::State::Nominal;
+        row.acknowledged = alerts.acknowledged(e.channel);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+LimitsReadText ReadOutcomeText(const limits::LimitTable& table)
+{
+    const QString path = QFile::decodeName(QByteArray::fromStdString(table.path));
+    if (!table.error.empty())
+        return {QStringLiteral("limits file not read: ") + QString::fromStdString(table.error), true};
+    int channels = 0;
+    for (const auto& c : table.channels)
+        channels += c ? 1 : 0;
+    LimitsReadText out{
+        QStringLiteral("limits of %1 %2 from %3").arg(channels).arg(channels == 1 ? "channel" : "channels").arg(path),
+        false};
+    for (const limits::LineProblem& p : table.problems) {
+        out.text += QStringLiteral("; ") + QString::fromStdString(p.text);
+        out.failure = out.failure || !p.warning;
+    }
+    return out;
+}
+
+} // namespace ardune

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The texts and colours the window shows for the limits of channels: pure
+// functions of the limit table and the records.
+#pragma once
+
+#include "core/decoder_state.h"
+#include "core/limits.h"
+#include "ui/limit_events_window.h"
+#include "ui/red_limit_alerts.h"
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace ardune {
+
+// The colour of a state's severity: amber for yellow, red for red; invalid
+// for nominal.
+QColor LimitColour(limits::State state);
+
+// A limit as the channel's value box would show it (its display format),
+// or in the general number text where that format would round it.
+std::string LimitText(int channel, double limit, char separator);
+
+// The tool tip of a value out of limits: the state, the value with its unit
+// and the limit it crossed, "Red high: 3.62 V, above 3.60 V", "Yellow low:
+// 6.30 V, below 6.40 V". Empty for a nominal value or a channel without limits.
+QString LimitToolTip(const limits::LimitTable& table, int channel, double value, char separator);
+
+// "3 channels out of limits (1 red)" for the channels of `record` out of
+// their limits ("(1 red)" only when one is red); "all channels within
+// limits" when none is; empty for a table without limits.
+QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& record);
+
+// The store's records 1..Count() in order.
+std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state);
+
+// The Limits window's rows of `events` (positions in the store's records):
+// record number, reception time, caption (trailing blanks dropped), value
+// with unit; still out of limits where it is its channel's last event and
+// not nominal; acknowledged as `alerts` says.
+QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+                                      const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
+                                      char separator);
+
+// What reading the limits file gave, for the status line: "limits of 4
+// channels from PATH", with the skipped lines ("; line 7: ...") or the
+// reason the file could not be read; whether that is a failure.
+struct LimitsReadText {
+    QString text;
+    bool failure = false;
+};
+LimitsReadText ReadOutcomeText(const limits::LimitTable& table);
+
+} // namespace ardune
