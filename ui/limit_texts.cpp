@@ -7,7 +7,8 @@
 
 #include <QFile>
 
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 
 namespace ardune {
 namespace {
@@ -64,7 +65,10 @@ std::string LimitText(int channel, double limit, char separator)
         if (c == separator)
             c = '.';
     }
-    if (std::strtod(dotted.c_str(), nullptr) != limit)
+    // Read back whatever the C locale's decimal point (Qt sets it from LANG).
+    double shown = 0;
+    const auto [end, error] = std::from_chars(dotted.data(), dotted.data() + dotted.size(), shown);
+    if (error != std::errc() || end != dotted.data() + dotted.size() || shown != limit)
         text = GeneralNumberText(limit, separator);
     return text;
 }
