@@ -90,4 +90,11 @@ inline ArchiveInfo InfoOf(Archive& archive)
     return info;
 }
 
+// The counts of the archive at `path`, opened as another program would.
+inline ArchiveInfo InfoAt(const std::string& path)
+{
+    const std::unique_ptr<Archive> archive = OpenOrFail(path);
+    return archive ? InfoOf(*archive) : ArchiveInfo{};
+}
+
 } // namespace ardune::archive::testing

@@ -5,6 +5,7 @@
 // gives up after its time. Built small so that it also runs under
 // ThreadSanitizer.
 #include "archive/archive.h"
+#include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/archive_keeper.h"
@@ -22,6 +23,7 @@ namespace {
 
 using ardune::ArchiveKeeper;
 using ardune::archive::ArchiveInfo;
+using ardune::archive::testing::InfoAt;
 using namespace std::chrono_literals;
 
 // `count` telemetry frames numbered first.. in channel 54, each after a
@@ -44,18 +46,6 @@ std::vector<std::uint8_t> Frame(int n)
     ardune::capture::TelemetryFields fields;
     fields.raw[54] = n;
     return ardune::capture::EncodeTelemetryFrame(fields);
-}
-
-ArchiveInfo Info(const std::string& path)
-{
-    ardune::archive::Status status;
-    const auto archive = ardune::archive::Archive::Open(path, status);
-    ArchiveInfo info;
-    EXPECT_TRUE(archive) << status.message;
-    if (archive) {
-        EXPECT_TRUE(archive->Info(info).ok());
-    }
-    return info;
 }
 
 class ArchiveKeeperThreads : public ::testing::Test {
@@ -85,7 +75,7 @@ TEST_F(ArchiveKeeperThreads, FilesAndFramesQueuedWhileItImports)
             keeper.AddFile(file); // the same file again adds nothing
     }
     ASSERT_TRUE(keeper.WaitIdle(20s));
-    const ArchiveInfo info = Info(dir.File("a.sqlite"));
+    const ArchiveInfo info = InfoAt(dir.File("a.sqlite"));
     EXPECT_EQ(info.frames, 500);
     EXPECT_EQ(info.receptions, 500);
     EXPECT_EQ(info.sources, 2);
@@ -104,7 +94,7 @@ TEST_F(ArchiveKeeperThreads, PathChangedWhileImporting)
             keeper.setPath(dir.File("b.sqlite"));
     }
     ASSERT_TRUE(keeper.WaitIdle(20s));
-    EXPECT_EQ(Info(dir.File("a.sqlite")).frames + Info(dir.File("b.sqlite")).frames, 400);
+    EXPECT_EQ(InfoAt(dir.File("a.sqlite")).frames + InfoAt(dir.File("b.sqlite")).frames, 400);
     EXPECT_EQ(keeper.path(), dir.File("b.sqlite"));
 }
 

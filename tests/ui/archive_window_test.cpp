@@ -3,6 +3,7 @@
 // archive's own thread, the switches keep it out, a bad archive is said and
 // left alone, and Exit does not wait long for it.
 #include "archive/archive.h"
+#include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/temp_dir.h"
@@ -82,17 +83,7 @@ protected:
         window->OpenFiles(list);
     }
     bool Idle() { return window->archiveKeeper()->WaitIdle(10s); }
-    static ArchiveInfo Info(const std::string& path)
-    {
-        ardune::archive::Status status;
-        const auto archive = ardune::archive::Archive::Open(path, status);
-        ArchiveInfo info;
-        EXPECT_TRUE(archive) << status.message;
-        if (archive) {
-            EXPECT_TRUE(archive->Info(info).ok());
-        }
-        return info;
-    }
+    static ArchiveInfo Info(const std::string& path) { return ardune::archive::testing::InfoAt(path); }
     std::string DefaultArchive() const { return dir.File("data") + "/ardune/archive.sqlite"; }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
     QAction* menuEntry() const { return window->findChild<QAction*>("MnuArchive"); }
