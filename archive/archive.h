@@ -6,6 +6,7 @@
 // library and the SQLite C API only (no Qt). Every statement binds its
 // values; no SQL text is ever built from input.
 
+#include "archive/trend.h"
 #include "core/decoder_state.h"
 
 #include <cstdint>
@@ -112,6 +113,27 @@ public:
     // time). `each` returns false to stop.
     Status ForEachTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
                             const std::function<bool(const ArchivedFrame&)>& each);
+
+    // How many telemetry records ForEachTelemetry gives for [fromMs, toMs].
+    Status CountTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs, std::int64_t& count);
+    // Every reception of a frame, earliest first.
+    Status FrameReceptions(std::int64_t frameId, std::vector<Reception>& receptions);
+
+    // The trend of one channel over a span (see trend.h). Brings the
+    // archive's trend summaries up to date first where frames came, went or
+    // moved since they were made.
+    Status Trend(const TrendRequest& request, TrendAnswer& answer);
+    Status Extent(TrendExtent& extent);
+    // Brings the trend summaries up to date (what Trend does first, and an
+    // import or a removal leaves to be done). `progress` is told the share
+    // done (0 to 1) now and then, and stops the work by returning false (the
+    // part done is kept). Writes: another writer may have to wait a moment.
+    Status UpdateTrendSummaries(const std::function<bool(double done)>& progress = {});
+    // Whether frames came, went or moved since the summaries were made.
+    Status TrendSummariesStale(bool& stale);
+    // Changes with every change another connection commits (a reader's way
+    // to see that records were added).
+    Status DataVersion(std::int64_t& version);
 
     Status Info(ArchiveInfo& info);
     Status Sources(std::vector<SourceInfo>& sources);

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A channel's trend over the archive: what the mission trend window draws.
+// Over a wide span each pixel column holds many records and gets their
+// lowest, highest and mean value (the lowest and highest exact, so that a
+// single extreme record is never lost at any zoom); over a narrow one each
+// record comes as it is. Records are the archive's telemetry records (one
+// per distinct frame, at its earliest reception); frames without time are
+// left out.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace ardune::archive {
+
+// What the trend of one channel over [fromMs, toMs] is asked for.
+struct TrendRequest {
+    int channel = 0;         // 0 to 99, as the channel table numbers them
+    std::int64_t fromMs = 0; // the span shown, UTC milliseconds, both ends included
+    std::int64_t toMs = 0;
+    int columns = 1000; // pixel columns across the span (at least 1)
+};
+
+// The records of one stretch of time: a pixel column, or part of one.
+struct TrendBand {
+    std::int64_t fromMs = 0; // the stretch [fromMs, toMs) the records lie in
+    std::int64_t toMs = 0;
+    std::int64_t count = 0; // at least 1: stretches without records are not listed (gaps)
+    double min = 0;         // exact: the value of the lowest record
+    double max = 0;         // exact: the value of the highest record
+    double mean = 0;
+};
+
+// One record, when the span is narrow enough to show each.
+struct TrendRecord {
+    std::int64_t utcMs = 0; // its earliest reception
+    std::int64_t frameId = 0;
+    double value = 0;
+};
+
+struct TrendAnswer {
+    // True: `records` holds every record of the span, in time order, and
+    // `bands` is empty. False: `bands` holds the span's records as bands in
+    // time order, at most a few for each column.
+    bool eachRecord = false;
+    std::vector<TrendBand> bands;
+    std::vector<TrendRecord> records;
+    std::int64_t count = 0; // records in the span
+};
+
+// The telemetry records' time span across the whole archive.
+struct TrendExtent {
+    std::int64_t records = 0; // records with a time
+    std::optional<std::int64_t> firstMs, lastMs;
+};
+
+} // namespace ardune::archive
