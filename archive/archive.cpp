@@ -8,6 +8,7 @@
 #include "archive/reception_rows.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
+#include "archive/trend_bands.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
 #include "core/utc_time.h"
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +53,12 @@ std::int64_t FloorSeconds(std::int64_t ms)
 std::optional<std::int64_t> FloorSeconds(std::optional<std::int64_t> ms)
 {
     return ms ? std::optional<std::int64_t>(FloorSeconds(*ms)) : std::nullopt;
+}
+
+// The first whole second at or after `ms`.
+std::int64_t CeilSeconds(std::int64_t ms)
+{
+    return -FloorSeconds(-ms);
 }
 
 std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
@@ -213,6 +221,12 @@ struct Archive::Impl {
     Status AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
+    // The records with a time in whole seconds [fromS, toS]: how many, and
+    // each with its channel values.
+    Status CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
+    Status ForEachTimedValues(std::int64_t fromS, std::int64_t toS,
+                              const std::function<void(std::int64_t id, std::int64_t seconds,
+                                                       const std::array<double, kChannelCount>&)>& each);
 };
 
 Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::int64_t& id)
@@ -423,6 +437,37 @@ Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& o
     return code == SQLITE_DONE ? Status{} : DbError(code);
 }
 
+Status Archive::Impl::CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count)
+{
+    Statement& select = statements.countTimed;
+    select.Bind(1, fromS).Bind(2, toS);
+    const int code = select.Step();
+    count = code == SQLITE_ROW ? select.Int(0) : 0;
+    select.Reset();
+    return code == SQLITE_ROW ? Status{} : DbError(code);
+}
+
+Status Archive::Impl::ForEachTimedValues(
+    std::int64_t fromS, std::int64_t toS,
+    const std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>&)>& each)
+{
+    Statement& select = statements.selectTimed;
+    select.Bind(1, fromS).Bind(2, toS);
+    std::array<double, kChannelCount> values{};
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        const std::span<const std::uint8_t> bytes = select.Blob(1);
+        // Telemetry frames have their length (the sqlite3 shell could
+        // write anything).
+        if (bytes.size() != static_cast<std::size_t>(kTelemetryFrameLen))
+            continue;
+        DecodeChannelValues(bytes, values);
+        each(select.Int(0), select.Int(2), values);
+    }
+    select.Reset();
+    return code == SQLITE_DONE ? Status{} : DbError(code);
+}
+
 Archive::Archive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Archive::~Archive()
@@ -523,6 +568,100 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
             return {};
     }
     return {};
+}
+
+Status Archive::CountTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
+                               std::int64_t& count)
+{
+    count = 0;
+    if (Status status = Flush(); !status.ok())
+        return status;
+    if (fromMs || toMs)
+        return impl_->CountTimed(fromMs ? CeilSeconds(*fromMs) : INT64_MIN, toMs ? FloorSeconds(*toMs) : INT64_MAX,
+                                 count);
+    Statement& select = impl_->statements.countTelemetry;
+    const int code = select.Step();
+    if (code == SQLITE_ROW)
+        count = select.Int(0);
+    select.Reset();
+    return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
+}
+
+Status Archive::FrameReceptions(std::int64_t frameId, std::vector<Reception>& receptions)
+{
+    if (Status status = Flush(); !status.ok())
+        return status;
+    std::vector<std::optional<std::int64_t>> utc;
+    return impl_->Receptions(frameId, receptions, utc);
+}
+
+Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
+{
+    answer = TrendAnswer{};
+    if (request.channel < 0 || request.channel >= kChannelCount)
+        return impl_->Error("no channel " + std::to_string(request.channel));
+    if (Status status = Flush(); !status.ok())
+        return status;
+    if (request.toMs < request.fromMs)
+        return {};
+    const std::int64_t fromS = CeilSeconds(request.fromMs), toS = FloorSeconds(request.toMs);
+    if (Status status = impl_->CountTimed(fromS, toS, answer.count); !status.ok())
+        return status;
+    const auto channel = static_cast<std::size_t>(request.channel);
+    answer.eachRecord = answer.count <= std::max(request.columns, 1);
+    if (answer.eachRecord) {
+        answer.records.reserve(static_cast<std::size_t>(answer.count));
+        return impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) {
+            answer.records.push_back({seconds * 1000, id, values[channel]});
+        });
+    }
+    BandBuilder bands(request.fromMs, request.toMs, request.columns);
+    Status status = impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
+        bands.AddRecord(seconds * 1000, values[channel]);
+    });
+    answer.bands = bands.Take();
+    return status;
+}
+
+Status Archive::Extent(TrendExtent& extent)
+{
+    extent = TrendExtent{};
+    if (Status status = CountTelemetry(INT64_MIN, INT64_MAX, extent.records); !status.ok())
+        return status;
+    Statement& select = impl_->statements.timeExtent;
+    const int code = select.Step();
+    if (code == SQLITE_ROW) {
+        extent.firstMs = Milliseconds(select.OptionalInt(0));
+        extent.lastMs = Milliseconds(select.OptionalInt(1));
+    }
+    select.Reset();
+    return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
+}
+
+Status Archive::UpdateTrendSummaries(const std::function<bool(double done)>& progress)
+{
+    if (Status status = Flush(); !status.ok())
+        return status;
+    if (progress)
+        progress(1);
+    return {};
+}
+
+Status Archive::TrendSummariesStale(bool& stale)
+{
+    stale = false;
+    return Flush();
+}
+
+Status Archive::DataVersion(std::int64_t& version)
+{
+    if (Status status = Flush(); !status.ok())
+        return status;
+    Statement& select = impl_->statements.dataVersion;
+    const int code = select.Step();
+    version = code == SQLITE_ROW ? select.Int(0) : 0;
+    select.Reset();
+    return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
 }
 
 Status Archive::Info(ArchiveInfo& info)

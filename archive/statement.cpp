@@ -102,6 +102,12 @@ int Statements::Prepare(sqlite3* db)
         {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc IS NULL), 0), "
                        "min(first_utc) FROM frame"},
         {&receptionCounts, "SELECT count(*), max(" ARDUNE_TIME_UTC "), (SELECT count(*) FROM source) FROM reception r"},
+        {&countTimed, "SELECT count(*) FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2"},
+        {&countTelemetry, "SELECT count(*) FROM frame WHERE telemetry=1"},
+        {&timeExtent,
+         "SELECT (SELECT first_utc FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL ORDER BY first_utc LIMIT 1), "
+         "(SELECT first_utc FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL "
+         "ORDER BY first_utc DESC LIMIT 1)"},
         {&selectSources, "SELECT s.kind, s.name, count(*), min(" ARDUNE_TIME_UTC "), max(" ARDUNE_TIME_UTC ") "
                          "FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id"},
     };
@@ -114,9 +120,9 @@ int Statements::Prepare(sqlite3* db)
 
 void Statements::Finalize()
 {
-    for (Statement* statement :
-         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &selectTimed,
-          &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts, &selectSources})
+    for (Statement* statement : {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById,
+                                 &updateFirstTime, &selectTimed, &selectUntimed, &selectReceptions, &frameCounts,
+                                 &receptionCounts, &selectSources, &countTimed, &countTelemetry, &timeExtent})
         statement->Finalize();
 }
 

@@ -55,6 +55,7 @@ struct Statements {
     Statement selectFrame, selectFrameById, updateFirstTime;
     Statement selectTimed, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
+    Statement countTimed, countTelemetry, timeExtent;
 
     // Prepares every statement; returns the first failure's code.
     int Prepare(sqlite3* db);

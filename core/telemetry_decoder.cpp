@@ -22,29 +22,30 @@ constexpr int kUdpDestPort = 39;
 constexpr std::array<int, 3> kHeardStation = {187, 198, 209};
 
 using FrameBytes = std::array<std::uint8_t, kFrameBufSize>;
+using FrameData = const std::uint8_t*;
 
 // Field readers at frame offset p, big-endian; every value of up to 32 bits
 // is exact in a double.
-std::int16_t GetS8(const FrameBytes& frame, int p)
+std::int16_t GetS8(FrameData frame, int p)
 {
     const int b = frame[static_cast<std::size_t>(p)];
     return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
 }
 
-std::int32_t GetU16(const FrameBytes& frame, int p)
+std::int32_t GetU16(FrameData frame, int p)
 {
     const auto i = static_cast<std::size_t>(p);
     return static_cast<std::int32_t>(frame[i] << 8 | frame[i + 1]);
 }
 
-std::uint32_t GetU32(const FrameBytes& frame, int p)
+std::uint32_t GetU32(FrameData frame, int p)
 {
     const auto i = static_cast<std::size_t>(p);
     return static_cast<std::uint32_t>(frame[i]) << 24 | static_cast<std::uint32_t>(frame[i + 1]) << 16 |
            static_cast<std::uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
 }
 
-std::int32_t GetS32(const FrameBytes& frame, int p)
+std::int32_t GetS32(FrameData frame, int p)
 {
     return static_cast<std::int32_t>(GetU32(frame, p)); // two's complement
 }
@@ -72,11 +73,11 @@ std::string BuildHeader(const DecoderState& state)
     header += " >UI,?,CC - IP: UDP, Source: ";
     AppendIp(header, state.FrameBuf, kIpSource);
     header += ':';
-    AppendNumber(header, GetU16(state.FrameBuf, kUdpSourcePort));
+    AppendNumber(header, GetU16(state.FrameBuf.data(), kUdpSourcePort));
     header += ", Dest: ";
     AppendIp(header, state.FrameBuf, kIpDest);
     header += ':';
-    AppendNumber(header, GetU16(state.FrameBuf, kUdpDestPort));
+    AppendNumber(header, GetU16(state.FrameBuf.data(), kUdpDestPort));
     return header;
 }
 
@@ -89,7 +90,7 @@ std::string HeardStation(const FrameBytes& frame, int p)
 }
 
 // The number in channel Ch's field, with its table row known when compiling.
-template <int Ch> double FieldOf(const FrameBytes& frame)
+template <int Ch> double FieldOf(FrameData frame)
 {
     constexpr ChannelDef def = ChannelTable[Ch];
     if constexpr (def.type == FieldType::U8)
@@ -106,7 +107,7 @@ template <int Ch> double FieldOf(const FrameBytes& frame)
 
 // The value of channel Ch by its rule: the rule's switch folds away and
 // divisions by powers of two become exact products.
-template <int Ch> double FixedChannelValue(const FrameBytes& frame, const double* values)
+template <int Ch> double FixedChannelValue(FrameData frame, const double* values)
 {
     constexpr ChannelDef def = ChannelTable[Ch];
     if constexpr (def.type == FieldType::None)
@@ -164,12 +165,32 @@ void IndexRecord(DecoderState& state, int slot, std::uint64_t hash, bool known)
 }
 
 template <std::size_t... Ch>
-void DecodeChannels(const FrameBytes& frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
+void DecodeChannels(FrameData frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
 {
     ((values[Ch] = FixedChannelValue<static_cast<int>(Ch)>(frame, values.data())), ...);
 }
 
+// Every field lies within a telemetry frame.
+constexpr bool FieldsWithinFrame()
+{
+    for (const ChannelDef& def : ChannelTable) {
+        const int size = def.type == FieldType::None                              ? 0
+                         : def.type == FieldType::U8 || def.type == FieldType::S8 ? 1
+                         : def.type == FieldType::U16                             ? 2
+                                                                                  : 4;
+        if (def.offset + size > kTelemetryFrameLen)
+            return false;
+    }
+    return true;
+}
+static_assert(FieldsWithinFrame());
+
 } // namespace
+
+void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double, kChannelCount>& values)
+{
+    DecodeChannels(frame.data(), values, std::make_index_sequence<kChannelCount>());
+}
 
 void AddReception(TelemetryRecord& record, const DecoderState& state)
 {
@@ -205,7 +226,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     }
 
     record.Header = BuildHeader(state);
-    DecodeChannels(state.FrameBuf, record.Value, std::make_index_sequence<kChannelCount>());
+    DecodeChannelValues({state.FrameBuf.data(), static_cast<std::size_t>(kTelemetryFrameLen)}, record.Value);
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);

@@ -4,6 +4,10 @@
 #include "core/decoder_state.h"
 #include "core/window_hooks.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 namespace ardune {
 
 // A data frame of exactly this many bytes is a telemetry frame.
@@ -17,6 +21,10 @@ static_assert(kTelemetryFrameLen <= kFrameBufSize);
 // DecoderState::MergeKissCopies), makes no record and no debug line: it is
 // added to the earlier record's receptions and counted in MergedCopies.
 void DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
+
+// The 100 channel values of a telemetry frame (kTelemetryFrameLen bytes,
+// command byte first), as DecodeTelemetry gives them to its record.
+void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double, kChannelCount>& values);
 
 // Adds the frame being handled (CurrentSource at RxTime) as a reception of
 // `record`: listed while the record lists fewer than kMaxReceptions, counted
