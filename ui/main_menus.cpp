@@ -99,6 +99,11 @@ void BuildMainMenus(MainWindow& window)
     AddCommand(tlm, window, QStringLiteral("Write CSV File As\u2026"), "WriteCSVFileAs", &MainWindow::WriteCsvExportAs);
     AddCommand(tlm, window, QStringLiteral("Write TLM File As\u2026"), "WriteTLMFileAs", &MainWindow::WriteTlmExportAs);
 
+    // The mission archive's windows; "Keep Mission Archive" stays in File.
+    QMenu* archive = bar->addMenu(QStringLiteral("Archive"));
+    archive->setObjectName(QStringLiteral("MnuArchiveWindows"));
+    AddCommand(archive, window, QStringLiteral("Sources\u2026"), "MnuArchiveSources", &MainWindow::ShowArchiveSources);
+
     // "Info" is a command on the menu bar itself.
     AddCommand(bar, window, QStringLiteral("Info"), "MnuInfo", &MainWindow::ShowInfo);
 }

@@ -5,6 +5,8 @@
 #include "core/limits.h"
 #include "core/window_hooks.h"
 #include "output/export_files.h"
+#include "ui/archive_batch.h"
+#include "ui/archive_sources_window.h"
 #include "ui/batch_loader.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/connect_dialog.h"
@@ -13,6 +15,7 @@
 #include "ui/limit_monitor.h"
 #include "ui/red_limit_alerts.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -144,6 +147,17 @@ public:
     bool keepArchive() const { return keepArchive_; }
     void SetKeepArchive(bool on);
     ArchiveKeeper* archiveKeeper() const { return archiveKeeper_; }
+    // "Archive > Sources…": opens the sources window, or brings it to the front.
+    void ShowArchiveSources();
+    ArchiveSourcesWindow* archiveSourcesWindow() const { return archiveSourcesWindow_; }
+    // "Show These Records": the archive's telemetry records of [fromMs,
+    // toMs] (UTC, both ends included) as a batch: the first 1000 in time
+    // order, read on a thread of the pool, then shown as a load shows its
+    // records; the status line says how many more the range holds. Their
+    // exports are named archive_<from>_<to> in the Documents folder.
+    void ShowArchiveRecords(qint64 fromMs, qint64 toMs);
+    // Whether such a read is under way.
+    bool readingArchive() const;
 
     // Live reception (main_window_live.cpp). "Connect to KISS Server…" asks
     // for the server, remembers it and starts; the server's first frame
@@ -230,6 +244,8 @@ private:
     void appendArchiveProblem();
     // Gives the queued imports up to 5 s; what is left is said on stderr.
     void finishArchive();
+    // The archive's records of a range, read: shown as the batch.
+    void showArchiveBatch(const ArchiveBatch& batch);
     void buildLimits();
     void applyLimitsConfiguration(const std::optional<std::string>& limitsPath);
     // The limits file was read (again): boxes, chart, events, status line.
@@ -285,6 +301,8 @@ private:
     bool keepArchive_ = true;
     QString archiveProblem_;                // said once the load in progress ends
     std::vector<std::string> archiveFiles_; // read by the load in progress
+    QPointer<ArchiveSourcesWindow> archiveSourcesWindow_;
+    QFutureWatcher<ArchiveBatch>* archiveRead_ = nullptr;
 
     LimitMonitor* limitMonitor_ = nullptr;
     LimitsDialog limitsDialog_;

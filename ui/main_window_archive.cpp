@@ -4,7 +4,10 @@
 #include "ui/main_window.h"
 
 #include "core/utc_time.h"
+#include "output/export_files.h"
+#include "ui/archive_batch.h"
 #include "ui/archive_keeper.h"
+#include "ui/archive_sources_window.h"
 #include "ui/batch_reader.h"
 #include "ui/live_session.h"
 #include "ui/viewer_settings.h"
@@ -14,6 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -97,8 +101,64 @@ void MainWindow::appendArchiveProblem()
     archiveProblem_.clear();
 }
 
+void MainWindow::ShowArchiveSources()
+{
+    if (!archiveSourcesWindow_) {
+        archiveSourcesWindow_ = new ArchiveSourcesWindow(this);
+        archiveSourcesWindow_->setArchivePath(archiveKeeper_->path());
+    } else if (!archiveSourcesWindow_->isVisible()) {
+        archiveSourcesWindow_->setArchivePath(archiveKeeper_->path()); // what changed since
+    }
+    archiveSourcesWindow_->show();
+    archiveSourcesWindow_->raise();
+    archiveSourcesWindow_->activateWindow();
+}
+
+bool MainWindow::readingArchive() const
+{
+    return archiveRead_ && archiveRead_->isRunning();
+}
+
+void MainWindow::ShowArchiveRecords(qint64 fromMs, qint64 toMs)
+{
+    if (batchReader_->reading() || readingArchive())
+        return;
+    if (!archiveRead_) {
+        archiveRead_ = new QFutureWatcher<ArchiveBatch>(this);
+        connect(archiveRead_, &QFutureWatcher<ArchiveBatch>::finished, this,
+                [this] { showArchiveBatch(archiveRead_->result()); });
+    }
+    showStatus(QStringLiteral("reading the mission archive\u2026"), false);
+    const std::string path = archiveKeeper_->path();
+    archiveRead_->setFuture(
+        QtConcurrent::run([path, fromMs, toMs] { return ReadArchiveBatch(path, fromMs, toMs, kMaxRecords); }));
+}
+
+void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
+{
+    if (!batch.error.empty())
+        return showStatus(
+            QStringLiteral("mission archive: ") + QFile::decodeName(QByteArray::fromStdString(batch.error)), true);
+    startLoad();
+    batchFiles_.clear();
+    state_->InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
+    DecodeArchiveBatch(*state_, *this, batch);
+    refreshOnChannel5();
+    updateLimitEvents();
+    const auto shown = static_cast<std::int64_t>(batch.frames.size());
+    QString text = QStringLiteral("%1 records from the mission archive, %2 to %3 UTC")
+                       .arg(shown)
+                       .arg(QString::fromStdString(UtcText(batch.fromMs / 1000)),
+                            QString::fromStdString(UtcText(batch.toMs / 1000)));
+    if (batch.count > shown)
+        text += QStringLiteral("; the range holds %1 more").arg(batch.count - shown);
+    showStatus(text + outOfLimitsSuffix(), false);
+}
+
 void MainWindow::finishArchive()
 {
+    if (archiveRead_)
+        archiveRead_->waitForFinished();
     archiveBatchRead(); // what a load ended by Exit had read
     const int dropped = archiveKeeper_->Finish();
     if (dropped > 0)

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// The archive's records in the window: a time range shown as a batch (the
+// first 1000, exports named after the range) and the sources listed and
+// removed.
+#include "archive/archive.h"
+#include "core/utc_time.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/archive_batch.h"
+#include "ui/archive_keeper.h"
+#include "ui/archive_sources_window.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using ardune::MainWindow;
+using namespace std::chrono_literals;
+
+// 2001-03-01 14:00:00 UTC.
+constexpr qint64 kStartMs = 983455200000LL;
+
+class ArchiveRecords : public ::testing::Test {
+protected:
+    ArchiveRecords()
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.File("config")));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.File("data")));
+        home_ = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+        std::filesystem::create_directories(dir.File("Documents"));
+    }
+    ~ArchiveRecords() override
+    {
+        QApplication::closeAllWindows();
+        qputenv("HOME", home_);
+    }
+
+    // A capture of `count` telemetry frames one second apart from
+    // kStartMs + `first` seconds, channel 54 counting from `first`.
+    std::string WriteCapture(const std::string& name, int first, int count)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = first; i < first + count; ++i) {
+            fields.raw[54] = i;
+            capture.Timestamp(Time(i));
+            capture.Telemetry(fields);
+        }
+        const std::vector<std::uint8_t>& bytes = capture.bytes();
+        std::ofstream(dir.File(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return dir.File(name);
+    }
+    static std::string Time(int second) { return ardune::UtcText(kStartMs / 1000 + second); }
+
+    // Opens the window and loads the files into the archive.
+    void Archive(const std::vector<std::string>& files)
+    {
+        window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
+        QStringList list;
+        for (const std::string& file : files)
+            list << QString::fromStdString(file);
+        window->OpenFiles(list);
+        ASSERT_TRUE(window->archiveKeeper()->WaitIdle(20s));
+    }
+    void Show(qint64 fromMs, qint64 toMs)
+    {
+        window->ShowArchiveRecords(fromMs, toMs);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+        QCoreApplication::processEvents(); // the answer's queued signal
+    }
+    QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
+    std::string ArchivePath() const { return dir.File("data") + "/ardune/archive.sqlite"; }
+
+    ardune::testing::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home_;
+};
+
+TEST(ArchiveBatchName, NamesTheRangeInUtc)
+{
+    EXPECT_EQ(ardune::ArchiveBatchName(kStartMs, kStartMs + 86399999), "archive_20010301_140000_20010302_135959");
+    EXPECT_EQ(ardune::ArchiveBatchName(-1, 0), "archive_19691231_235959_19700101_000000");
+}
+
+// A range of 1050 records: the first 1000 in time order, each as the file
+// had it, and the status line says what the range holds besides; the
+// exports are named after the range in the Documents folder.
+TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
+{
+    // Two files whose records interleave in time: the batch is in time order.
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("late.kss", 600, 600), WriteCapture("early.kss", 0, 600)}));
+    Show(kStartMs + 100 * 1000, kStartMs + 1149 * 1000);
+    ardune::DecoderState& state = window->state();
+    ASSERT_EQ(state.Count(), 1000);
+    for (int n : {1, 500, 501, 1000}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(state.Records[static_cast<std::size_t>(n)].RxTime, Time(99 + n));
+        EXPECT_EQ(state.Records[static_cast<std::size_t>(n)].Value[54], 99 + n);
+    }
+    const ardune::Reception& heard = state.Records[1].Receptions.front();
+    EXPECT_EQ(heard.source, dir.File("early.kss"));
+    EXPECT_EQ(heard.time, Time(100));
+    EXPECT_TRUE(status().startsWith("1000 records from the mission archive, 2001-03-01 14:01:40 to 2001-03-01 "
+                                    "14:19:09 UTC; the range holds 50 more"))
+        << status().toStdString();
+    EXPECT_EQ(window->batchFiles().size(), 0);
+
+    window->WriteCsvExport();
+    window->WriteTlmExport();
+    for (const char* extension : {".csv", ".tlm"}) {
+        const std::string path = dir.File("Documents/archive_20010301_140140_20010301_141909") + extension;
+        EXPECT_TRUE(std::filesystem::exists(path)) << path << "; " << status().toStdString();
+    }
+    std::ifstream csv(dir.File("Documents/archive_20010301_140140_20010301_141909.csv"));
+    int lines = 0;
+    for (std::string line; std::getline(csv, line);)
+        ++lines;
+    EXPECT_EQ(lines, 1001);
+}
+
+TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 20)}));
+    Show(kStartMs + 3600 * 1000, kStartMs + 7200 * 1000);
+    EXPECT_EQ(window->state().Count(), 0);
+    EXPECT_TRUE(status().startsWith("0 records from the mission archive")) << status().toStdString();
+
+    // The batch on show stays when the archive cannot be read.
+    Show(kStartMs, kStartMs + 9 * 1000);
+    ASSERT_EQ(window->state().Count(), 10);
+    std::filesystem::remove_all(dir.File("data"));
+    std::filesystem::create_directories(ArchivePath()); // a folder where the archive was
+    Show(kStartMs, kStartMs + 19 * 1000);
+    EXPECT_EQ(window->state().Count(), 10);
+    EXPECT_TRUE(status().startsWith("mission archive: " + QString::fromStdString(ArchivePath())))
+        << status().toStdString();
+}
+
+TEST_F(ArchiveRecords, SourcesAreListedAndOneIsRemovedOnRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40)}));
+    window->findChild<QAction*>("MnuArchiveSources")->trigger();
+    ardune::ArchiveSourcesWindow* sources = window->archiveSourcesWindow();
+    ASSERT_TRUE(sources);
+    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
+    QCoreApplication::processEvents();
+    QTableWidget* table = sources->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    const auto row = [table](int r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->item(r, c)->text();
+        return cells.join('|').toStdString();
+    };
+    EXPECT_EQ(row(0), "file|" + dir.File("a.kss") + "|30|" + Time(0) + "|" + Time(29));
+    EXPECT_EQ(row(1), "file|" + dir.File("b.kss") + "|40|" + Time(10) + "|" + Time(49));
+
+    // Asked first; "no" leaves the archive as it was.
+    QString asked;
+    bool answer = false;
+    sources->setConfirm([&](const QString& question) {
+        asked = question;
+        return answer;
+    });
+    QSignalSpy removed(sources, &ardune::ArchiveSourcesWindow::sourceRemoved);
+    table->selectRow(0);
+    sources->RemoveSelected();
+    EXPECT_TRUE(asked.contains(QString::fromStdString(dir.File("a.kss")))) << asked.toStdString();
+    EXPECT_FALSE(sources->busy());
+    EXPECT_EQ(ardune::archive::testing::InfoAt(ArchivePath()).receptions, 70);
+
+    answer = true;
+    sources->RemoveSelected();
+    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.front().at(1).toLongLong(), 30);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(row(0), "file|" + dir.File("b.kss") + "|40|" + Time(10) + "|" + Time(49));
+    const ardune::archive::ArchiveInfo info = ardune::archive::testing::InfoAt(ArchivePath());
+    EXPECT_EQ(info.receptions, 40);
+    EXPECT_EQ(info.frames, 40); // the ten frames only a.kss brought went with it
+}
+
+} // namespace

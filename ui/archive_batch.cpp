@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "ui/archive_batch.h"
+
+#include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
+#include "core/utc_time.h"
+
+#include <algorithm>
+
+namespace ardune {
+
+namespace {
+
+// Whole seconds before `ms` (also before 1970).
+std::int64_t FloorSeconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+// "20240301_000000" of "2024-03-01 00:00:00".
+std::string CompactUtc(std::int64_t ms)
+{
+    std::string text = UtcText(FloorSeconds(ms));
+    std::erase_if(text, [](char c) { return c == '-' || c == ':'; });
+    std::replace(text.begin(), text.end(), ' ', '_');
+    return text;
+}
+
+} // namespace
+
+ArchiveBatch ReadArchiveBatch(const std::string& path, std::int64_t fromMs, std::int64_t toMs, int limit)
+{
+    ArchiveBatch batch;
+    batch.fromMs = fromMs;
+    batch.toMs = toMs;
+    archive::Status status;
+    const auto store = archive::Archive::Open(path, status);
+    if (store)
+        status = store->ForEachTelemetry(fromMs, toMs, [&batch, limit](const archive::ArchivedFrame& frame) {
+            batch.frames.push_back(frame);
+            return static_cast<int>(batch.frames.size()) < limit;
+        });
+    if (status.ok())
+        status = store->CountTelemetry(fromMs, toMs, batch.count);
+    batch.error = status.message;
+    return batch;
+}
+
+std::string ArchiveBatchName(std::int64_t fromMs, std::int64_t toMs)
+{
+    return "archive_" + CompactUtc(fromMs) + "_" + CompactUtc(toMs);
+}
+
+void DecodeArchiveBatch(DecoderState& state, WindowHooks& hooks, const ArchiveBatch& batch)
+{
+    for (const archive::ArchivedFrame& frame : batch.frames) {
+        const int before = state.Count();
+        state.RxTime = frame.timeText;
+        state.CurrentSource = frame.receptions.empty() ? Reception{} : frame.receptions.front();
+        HandleFrame(state, hooks, frame.bytes);
+        if (state.Count() == before)
+            continue; // the store is full
+        TelemetryRecord& record = state.Records[static_cast<std::size_t>(state.Count())];
+        const std::size_t listed = std::min(frame.receptions.size(), static_cast<std::size_t>(kMaxReceptions));
+        record.Receptions.assign(frame.receptions.begin(), frame.receptions.begin() + static_cast<long>(listed));
+        record.ReceptionCount = static_cast<std::int64_t>(frame.receptions.size());
+    }
+}
+
+} // namespace ardune
