@@ -286,6 +286,8 @@ void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
     case OpenDialogResult::Outcome::Chosen:
         return readChosenFiles(SortedBatch(result.files), ownCsv);
     case OpenDialogResult::Outcome::Cancelled:
+        if (archiveRange_) // the previous batch came from the archive
+            return ShowArchiveRecords(archiveRange_->first, archiveRange_->second);
         break; // the previous batch is read again
     case OpenDialogResult::Outcome::TooLong:
         return showTooManyFiles();
@@ -324,12 +326,15 @@ void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
     const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(files) : QStringList();
     if (ours.isEmpty()) {
         batchFiles_ = files;
+        archiveRange_.reset();
         return readBatch();
     }
     // The others load; with none, the previous batch is read again, as after
     // a cancel. The status line names what was left out.
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
         batchFiles_ = files;
+        archiveRange_.reset();
+    }
     const auto summary = batchReader_->Read(batchFiles_);
     archiveBatchRead();
     updateLimitEvents();
@@ -352,6 +357,7 @@ void MainWindow::OpenFiles(const QStringList& files)
         return showStatus(dropped.NothingText(), true);
     startLoad();
     batchFiles_ = SortedBatch(dropped.files);
+    archiveRange_.reset();
     readBatch(dropped.LeftOutText());
 }
 

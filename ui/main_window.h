@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,9 @@ private:
     std::vector<std::string> archiveFiles_; // read by the load in progress
     QPointer<ArchiveSourcesWindow> archiveSourcesWindow_;
     QFutureWatcher<ArchiveBatch>* archiveRead_ = nullptr;
+    // The range of the batch on show when it came from the archive: a load
+    // whose dialog was cancelled shows it again.
+    std::optional<std::pair<qint64, qint64>> archiveRange_;
 
     LimitMonitor* limitMonitor_ = nullptr;
     LimitsDialog limitsDialog_;

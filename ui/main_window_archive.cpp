@@ -141,6 +141,7 @@ void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
             QStringLiteral("mission archive: ") + QFile::decodeName(QByteArray::fromStdString(batch.error)), true);
     startLoad();
     batchFiles_.clear();
+    archiveRange_ = {batch.fromMs, batch.toMs};
     state_->InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
     DecodeArchiveBatch(*state_, *this, batch);
     refreshOnChannel5();

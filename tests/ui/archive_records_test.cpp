@@ -131,6 +131,17 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
     for (std::string line; std::getline(csv, line);)
         ++lines;
     EXPECT_EQ(lines, 1001);
+
+    // Open Kiss File, cancelled: the batch on show is shown again, as a
+    // batch of files is read again.
+    window->setOpenDialog([](QWidget*) {
+        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Cancelled, {}};
+    });
+    window->LoadKissFiles();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(state.Count(), 1000);
+    EXPECT_EQ(state.Records[1].RxTime, Time(100));
 }
 
 TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)
