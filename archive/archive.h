@@ -21,7 +21,7 @@ namespace ardune::archive {
 
 // What opening, importing or querying met; empty message = success. The
 // message names the file and gives the reason ("ARCHIVE: not an archive",
-// "ARCHIVE: written by a newer version (schema 4; this one reads up to 3)",
+// "ARCHIVE: written by a newer version (schema 5; this one reads up to 4)",
 // "ARCHIVE: cannot write (Read-only file system)", "...: database disk image
 // is malformed").
 struct Status {
