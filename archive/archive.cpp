@@ -43,9 +43,6 @@ constexpr int kCacheKiB = 262144;
 // pages (16 KiB each): a page changed by many transactions is copied once.
 // The last connection to close copies the rest and removes the log.
 constexpr int kCheckpointPages = 4096;
-// A trend decodes the records of its span itself up to this many: few
-// enough to take a few milliseconds, and finer than the hours' summaries.
-constexpr std::int64_t kDecodedTrendRecords = 6000;
 
 // Times are stored in whole seconds since 1970 UTC (every time text the
 // program reads names whole seconds).
@@ -754,7 +751,7 @@ Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
     }
     BandBuilder bands(request.fromMs, request.toMs, columns);
     Status status;
-    if (answer.count <= kDecodedTrendRecords) {
+    if (answer.count <= kTrendDecodedRecords) {
         const int code =
             impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
                 bands.AddRecord(seconds * 1000, values[channel]);

@@ -332,7 +332,7 @@ TEST_F(TrendMission, BandsAreThoseOfTheRecordsAtEveryLevel)
         {"whole mission, one column", At(0), At(kFrames - 1), 1},
         {"days from midnight to midnight", midnight, midnight + 5 * day - 1, 5},
         {"days and the edges of hours", midnight - 3 * hour - 1234567, midnight + 9 * day + 7 * hour + 17, 4},
-        {"hours inside a day", midnight + 2 * hour + 1500, midnight + 20 * hour - 1, 900},
+        {"hours and the edges of days", midnight + 2 * hour + 1500, midnight + 4 * day + 20 * hour - 1, 90},
         {"hours from inside a second", midnight + 7 * day + 999, midnight + 10 * day + 1, 50},
         {"both ends on records", At(1000), At(9000), 100},
         {"few enough to decode", At(5000) + 1, At(10000) - 1, 1000},
@@ -375,10 +375,11 @@ TEST(TrendStale, SummariesFollowAddedMovedAndRemovedFrames)
 {
     TempDir dir;
     constexpr std::int64_t kStart = 1772323200;
-    constexpr int kFrames = 30000; // three and a half days
+    constexpr int kFrames = 35000;               // four days
+    static_assert(25000 > kTrendDecodedRecords); // every archive here is answered from summaries
     std::vector<std::pair<std::int64_t, Bytes>> first, second, earlier;
     for (int n = 0; n < kFrames; ++n)
-        (n < 20000 ? first : second).emplace_back(kStart + n * 10LL, Frame(n, n % 97, n % 89));
+        (n < 25000 ? first : second).emplace_back(kStart + n * 10LL, Frame(n, n % 97, n % 89));
     // Frames heard by another station two hours before: they move back.
     for (int n : {500, 15000, 15001, 29990})
         earlier.emplace_back(kStart + n * 10LL - 7200, Frame(n, n % 97, n % 89));
@@ -422,8 +423,9 @@ TEST(TrendStale, UpdatingStopsWhenAskedAndGoesOnLater)
 {
     TempDir dir;
     std::vector<std::pair<std::int64_t, Bytes>> frames;
-    for (int n = 0; n < 20000; ++n)
-        frames.emplace_back(1772323200 + n * 60LL, Frame(n, n % 97, n % 89)); // two weeks
+    static_assert(25000 > kTrendDecodedRecords);
+    for (int n = 0; n < 25000; ++n)
+        frames.emplace_back(1772323200 + n * 60LL, Frame(n, n % 97, n % 89)); // 17 days
     auto archive = OpenOrFail(dir.File("archive.sqlite"));
     ImportOrFail(*archive, WriteCapture(dir, "frames.kss", frames));
     std::vector<double> shares;
@@ -461,7 +463,8 @@ TEST(TrendStale, ArchiveOfSchema3GetsItsSummaries)
     TempDir dir;
     const std::string path = dir.File("archive.sqlite");
     std::vector<std::pair<std::int64_t, Bytes>> frames;
-    for (int n = 0; n < 20000; ++n)
+    static_assert(30000 > kTrendDecodedRecords);
+    for (int n = 0; n < 30000; ++n)
         frames.emplace_back(1772323200 + n * 30LL, Frame(n, n % 97, n % 89));
     {
         auto archive = OpenOrFail(path);
