@@ -233,7 +233,9 @@ struct Archive::Impl {
     // Hands the span's channel to `bands`: summaries of `level` (or of
     // hours, at the edges of days), records at the edges of hours.
     Status SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands);
-    Status UpdateSummaries(const std::function<bool(double done)>& progress);
+    // `waitForWriters` false: gives up quietly, keeping the summaries as
+    // they are, when another writer holds the archive at the moment.
+    Status UpdateSummaries(const std::function<bool(double done)>& progress, bool waitForWriters = true);
     Status UpdateSummariesIfStale();
 
     TrendSummaries summaries;
@@ -554,7 +556,7 @@ Status Archive::Impl::SpanBands(int level, int channel, std::int64_t fromS, std:
     return code == SQLITE_OK ? Status{} : DbError(code);
 }
 
-Status Archive::Impl::UpdateSummaries(const std::function<bool(double done)>& progress)
+Status Archive::Impl::UpdateSummaries(const std::function<bool(double done)>& progress, bool waitForWriters)
 {
     if (Status status = Commit(); !status.ok())
         return status;
@@ -566,8 +568,13 @@ Status Archive::Impl::UpdateSummaries(const std::function<bool(double done)>& pr
     };
     bool finished = total == 0, stopped = false;
     while (!finished && !stopped) {
-        if (Status status = Begin(); !status.ok())
-            return status;
+        if (!waitForWriters)
+            sqlite3_busy_timeout(db, 0);
+        Status begun = Begin();
+        if (!waitForWriters)
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (!begun.ok())
+            return !waitForWriters && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY ? Status{} : begun;
         // A day at a time, in transactions as short as an import's; asked
         // after each day whether to go on.
         do {
@@ -594,7 +601,9 @@ Status Archive::Impl::UpdateSummariesIfStale()
     bool stale = false;
     if (const int code = summaries.Stale(stale); code != SQLITE_OK)
         return DbError(code);
-    return stale ? UpdateSummaries({}) : Status{};
+    // A query does not wait for an import: it answers from the summaries as
+    // they are, and the next one tries again.
+    return stale ? UpdateSummaries({}, false) : Status{};
 }
 
 Archive::Archive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

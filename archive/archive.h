@@ -121,7 +121,9 @@ public:
 
     // The trend of one channel over a span (see trend.h). Brings the
     // archive's trend summaries up to date first where frames came, went or
-    // moved since they were made.
+    // moved since they were made; when another writer holds the archive at
+    // that moment (an import), answers from them as they are instead of
+    // waiting, and the next call tries again. So does Extent.
     Status Trend(const TrendRequest& request, TrendAnswer& answer);
     Status Extent(TrendExtent& extent);
     // Brings the trend summaries up to date (what Trend does first, and an

@@ -501,5 +501,35 @@ TEST(TrendStale, ArchiveOfSchema3GetsItsSummaries)
     EXPECT_TRUE(stale);
 }
 
+TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
+{
+    TempDir dir;
+    const std::string path = dir.File("archive.sqlite");
+    constexpr std::int64_t kStart = 1772323200;
+    std::vector<std::pair<std::int64_t, Bytes>> frames;
+    for (int n = 0; n < 30000; ++n)
+        frames.emplace_back(kStart + n * 10LL, Frame(n, n % 97, n % 89));
+    auto reader = OpenOrFail(path);
+    ImportOrFail(*reader, WriteCapture(dir, "frames.kss", frames));
+    const std::int64_t fromMs = kStart * 1000, toMs = (kStart + 3 * 86400) * 1000 - 1;
+    EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);
+
+    // Another writer commits a frame, then holds the archive with another.
+    auto writer = OpenOrFail(path);
+    ImportCounts counts;
+    const auto add = [&](int n) {
+        const std::int64_t seconds = kStart + n * 10 + 5;
+        return writer->Add(Frame(n + 100000, 1, 1), {SourceKind::Station, "b", UtcText(seconds), seconds * 1000},
+                           counts);
+    };
+    ASSERT_TRUE(add(1000).ok());
+    ASSERT_TRUE(writer->Flush().ok());
+    ASSERT_TRUE(add(2000).ok());
+    // The summaries as they were, at once.
+    EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);
+    ASSERT_TRUE(writer->Flush().ok());
+    EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25922);
+}
+
 } // namespace
 } // namespace ardune::archive::testing
