@@ -756,15 +756,20 @@ Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
             impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) {
                 answer.records.push_back({seconds * 1000, id, values[channel]});
             });
+        // The records themselves, should another writer have come between.
+        answer.count = static_cast<std::int64_t>(answer.records.size());
         return code == SQLITE_OK ? Status{} : impl_->DbError(code);
     }
     BandBuilder bands(request.fromMs, request.toMs, columns);
     Status status;
     if (answer.count <= kTrendDecodedRecords) {
+        std::int64_t decoded = 0;
         const int code =
             impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
                 bands.AddRecord(seconds * 1000, values[channel]);
+                ++decoded;
             });
+        answer.count = decoded;
         if (code != SQLITE_OK)
             status = impl_->DbError(code);
     } else {
