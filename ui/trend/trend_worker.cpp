@@ -119,8 +119,14 @@ void TrendWorker::summariseIfStale()
     if (!archive_->TrendSummariesStale(stale).ok() || !stale)
         return;
     emit summarising(0);
-    archive_->UpdateTrendSummaries([this](double done) {
-        emit summarising(done);
+    // Told to the window once a percent at most.
+    int percent = 0;
+    archive_->UpdateTrendSummaries([this, &percent](double done) {
+        const int now = static_cast<int>(done * 100);
+        if (now != percent) {
+            percent = now;
+            emit summarising(done);
+        }
         return !stop_;
     });
     emit summarised();
