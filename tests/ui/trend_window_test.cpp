@@ -208,6 +208,28 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     EXPECT_EQ(window.lastQuery().toMs, whole.toMs);
     EXPECT_FALSE(window.shown().answers[0].answer.eachRecord);
     EXPECT_DOUBLE_EQ(HighestShown(window), kSpikeVolts);
+    // The value axis holds the spike and the lowest record, no more than
+    // 5 % past them.
+    const QCPRange values = window.plot()->yAxis->range();
+    EXPECT_NEAR(values.upper, kSpikeVolts + 0.05 * (kSpikeVolts - 3.125), 1e-9);
+    EXPECT_NEAR(values.lower, 3.125 - 0.05 * (kSpikeVolts - 3.125), 1e-9);
+    // Columns of about four minutes: the line and the band are broken in
+    // the time between passes, once per gap.
+    for (int g = 0; g < window.plot()->graphCount(); ++g) {
+        int breaks = 0;
+        for (const QCPGraphData& d : *window.plot()->graph(g)->data())
+            breaks += std::isnan(d.value) ? 1 : 0;
+        EXPECT_EQ(breaks, kPasses - 1) << "graph " << g;
+    }
+    // The read-out over the spike's column: its band.
+    {
+        const QPoint at(X(window, RecordMs(kSpikePass, kSpikeIndex)), plot->height() / 2);
+        Send(plot, QEvent::MouseMove, at, Qt::NoButton);
+        const QString text = window.findChild<QLabel*>("readout")->text();
+        EXPECT_TRUE(text.startsWith("CPU Voltage   ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" records   max 7.81 V   mean ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" V   min 3.")) << text.toStdString();
+    }
 
     // Wheel in on the spike: it stays under the pointer, and its value is
     // drawn at every step, down to the single records.
@@ -309,6 +331,40 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     EXPECT_EQ(window.visibleSpan(), whole);
     EXPECT_FALSE(window.shown().answers[0].answer.eachRecord);
     EXPECT_DOUBLE_EQ(HighestShown(window), kSpikeVolts);
+
+    // Notches faster than the event loop turns make one query, for the
+    // view after the last of them.
+    QSignalSpy asked(&window, &TrendWindow::asked);
+    const qint64 last = window.lastQuery().generation;
+    const QPoint middle(left + window.plot()->axisRect()->width() / 2, 150);
+    for (int i = 0; i < 3; ++i)
+        Wheel(plot, middle, 1);
+    const TrendSpan zoomed = window.visibleSpan();
+    ASSERT_TRUE(WaitDrawn(window, last));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(window.lastQuery().generation, last + 1);
+    EXPECT_EQ(window.lastQuery().fromMs, zoomed.fromMs);
+    EXPECT_EQ(window.lastQuery().toMs, zoomed.toMs);
+    EXPECT_NEAR(static_cast<double>(zoomed.toMs - zoomed.fromMs),
+                0.512 * static_cast<double>(whole.toMs - whole.fromMs), 3);
+}
+
+TEST(TrendWorker, AnswersOnlyTheNewestOfTheQueriesWaiting)
+{
+    PassArchive archive;
+    ardune::TrendWorker worker(QString::fromStdString(archive.path));
+    QSignalSpy answers(&worker, &ardune::TrendWorker::answered);
+    worker.Start();
+    for (qint64 g = 1; g <= 3; ++g)
+        worker.Ask({g, {kCpuVoltage}, RecordMs(0, 0), RecordMs(kPasses - 1, kPerPass - 1) - g * 1000, 100});
+    ASSERT_TRUE(answers.wait(5000));
+    QTest::qWait(50);
+    ASSERT_EQ(answers.size(), 1);
+    const auto result = answers[0][0].value<ardune::TrendResult>();
+    EXPECT_EQ(result.query.generation, 3);
+    EXPECT_EQ(result.query.toMs, RecordMs(kPasses - 1, kPerPass - 1) - 3000);
+    ASSERT_EQ(result.answers.size(), 1U);
+    EXPECT_EQ(result.answers[0].answer.count, kPasses * kPerPass - 1);
 }
 
 TEST(TrendWindow, ShowsRecordsAddedWhileOpen)

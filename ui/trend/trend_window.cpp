@@ -112,6 +112,10 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
+    // A long text is cut rather than widen the window (or narrow the chart
+    // under the pointer).
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     const auto button = [this](const QString& name, const QString& text, void (TrendWindow::*slot)()) {
         auto* b = new QPushButton(text, this);
@@ -505,6 +509,10 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched != plot_)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+        // More or fewer pixel columns: the bands are asked for again.
+        scheduleAsk();
+        return false;
     case QEvent::Wheel: {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         const int angle = wheel->angleDelta().y();
