@@ -349,6 +349,37 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
                 0.512 * static_cast<double>(whole.toMs - whole.fromMs), 3);
 }
 
+TEST(TrendWindow, LimitsOfASingleChannel)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    ardune::limits::LimitTable table;
+    table.channels[kCpuVoltage] = ardune::limits::ChannelLimits{{}, {}, 3.5, 9.0};
+    window.setLimits(table);
+    const int ownItems = window.plot()->itemCount(); // the marked range's shade
+    const auto labels = [&window] {
+        QStringList texts;
+        for (int i = 0; i < window.plot()->itemCount(); ++i) {
+            if (auto* text = qobject_cast<QCPItemText*>(window.plot()->item(i)); text && text->visible())
+                texts << text->text();
+        }
+        return texts;
+    };
+
+    qint64 generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_GT(window.plot()->itemCount(), ownItems);
+    // The red limit lies above the values: a label at the top edge says so.
+    EXPECT_EQ(labels(), QStringList{QString::fromUtf8("red high 9.00 V \u2191")});
+
+    generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage, 0});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_EQ(window.plot()->itemCount(), ownItems);
+}
+
 TEST(TrendWorker, AnswersOnlyTheNewestOfTheQueriesWaiting)
 {
     PassArchive archive;

@@ -3,6 +3,7 @@
 
 #include "core/channel_table.h"
 #include "ui/chart/chart_export.h"
+#include "ui/chart/chart_limits.h"
 #include "ui/chart/chart_view.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
@@ -100,6 +101,7 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     markItem_->setBrush(QColor(80, 80, 160, 50));
     markItem_->setSelectable(false);
     markItem_->setVisible(false);
+    limitItems_ = new ChartLimitItems(plot_);
     plot_->installEventFilter(this);
     plot_->setMouseTracking(true);
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -196,6 +198,14 @@ void TrendWindow::setArchivePath(const QString& path)
 void TrendWindow::setDecimalSeparator(char separator)
 {
     separator_ = separator;
+    limitItems_->setDecimalSeparator(separator);
+}
+
+void TrendWindow::setLimits(const limits::LimitTable& table)
+{
+    limits_ = table.channels;
+    limitsShownFor_ = -1;
+    draw();
 }
 
 void TrendWindow::startWorker()
@@ -455,6 +465,17 @@ void TrendWindow::draw()
     }
     if (const std::optional<TrendValueRange> values = FitTrendValues(all))
         plot_->yAxis->setRange(values->lower, values->upper);
+    const int single = shown_.answers.size() == 1 ? shown_.answers.front().channel : -1;
+    if (single != limitsShownFor_) {
+        // A single channel's limits, as the main chart draws them.
+        ChartDescription chart;
+        if (single >= 0 && limits_[static_cast<std::size_t>(single)]) {
+            chart.series.push_back({std::string(ChannelTable[single].caption), std::nullopt, {}, single});
+            chart.limits = limits_[static_cast<std::size_t>(single)];
+        }
+        limitItems_->Show(chart);
+        limitsShownFor_ = single;
+    }
     {
         // The chooser shows each charted channel's colour.
         const QSignalBlocker block(chooser_);

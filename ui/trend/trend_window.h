@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/trend.h"
+#include "core/limits.h"
 #include "ui/chart/chart_menu.h"
 #include "ui/trend/trend_worker.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,10 @@ class QLabel;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace ardune {
+class ChartLimitItems;
+}
 
 namespace ardune {
 
@@ -45,6 +51,9 @@ public:
     void setArchivePath(const QString& path);
     QString archivePath() const { return path_; }
     void setDecimalSeparator(char separator);
+    // The limits drawn behind a single charted channel, as on the main
+    // chart (a copy; none when the table has none for the channel).
+    void setLimits(const limits::LimitTable& table);
     void setSaveDialog(SaveChartDialog dialog) { saveDialog_ = std::move(dialog); }
 
     // The chosen channels, in the order they were chosen; choosing them
@@ -105,6 +114,9 @@ private:
     QTreeWidget* chooser_ = nullptr;
     QCustomPlot* plot_ = nullptr;
     QCPItemRect* markItem_ = nullptr;
+    ChartLimitItems* limitItems_ = nullptr;
+    std::array<std::optional<limits::ChannelLimits>, kChannelCount> limits_{};
+    int limitsShownFor_ = -1; // the channel whose limits are drawn
     QLabel* readout_ = nullptr;
     QLabel* status_ = nullptr;
     std::vector<int> channels_;
