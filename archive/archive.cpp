@@ -9,6 +9,7 @@
 #include "archive/schema.h"
 #include "archive/statement.h"
 #include "archive/trend_bands.h"
+#include "archive/trend_summaries.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
 #include "core/utc_time.h"
@@ -120,6 +121,7 @@ struct Archive::Impl {
         keys.Finalize();
         frames.Finalize();
         receptions.Finalize();
+        summaries.Finalize();
         sqlite3_close_v2(db);
     }
 
@@ -222,12 +224,54 @@ struct Archive::Impl {
     Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
     // The records with a time in whole seconds [fromS, toS]: how many, and
-    // each with its channel values.
+    // each with its channel values (returns SQLite's code).
     Status CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
-    Status ForEachTimedValues(std::int64_t fromS, std::int64_t toS,
-                              const std::function<void(std::int64_t id, std::int64_t seconds,
-                                                       const std::array<double, kChannelCount>&)>& each);
+    int ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each);
+    // How many records [fromS, toS] holds, from the summaries where they
+    // cover whole hours and days.
+    Status SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
+    // Hands the span's channel to `bands`: summaries of `level` (or of
+    // hours, at the edges of days), records at the edges of hours.
+    Status SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands);
+    // `waitForWriters` false: gives up quietly, keeping the summaries as
+    // they are, when another writer holds the archive at the moment.
+    Status UpdateSummaries(const std::function<bool(double done)>& progress, bool waitForWriters = true);
+    Status UpdateSummariesIfStale();
+
+    TrendSummaries summaries;
 };
+
+namespace {
+
+// Splits whole seconds [fromS, toEndS) into what summaries of `level` and
+// of hours cover whole, in time order: `seconds(a, b)` for seconds [a, b)
+// at the edges, `stretches(level, a, b)` for the stretches starting in
+// [a, b).
+void SplitSpan(int level, std::int64_t fromS, std::int64_t toEndS,
+               const std::function<void(std::int64_t, std::int64_t)>& seconds,
+               const std::function<void(int, std::int64_t, std::int64_t)>& stretches)
+{
+    const auto ceil = [](int l, std::int64_t s) {
+        return StretchStart(l, s + kStretchSeconds[static_cast<std::size_t>(l)] - 1);
+    };
+    const std::int64_t h0 = ceil(kHourLevel, fromS), h1 = StretchStart(kHourLevel, toEndS);
+    if (h0 >= h1) {
+        seconds(fromS, toEndS);
+        return;
+    }
+    seconds(fromS, h0);
+    const std::int64_t d0 = ceil(kDayLevel, h0), d1 = StretchStart(kDayLevel, h1);
+    if (level == kDayLevel && d0 < d1) {
+        stretches(kHourLevel, h0, d0);
+        stretches(kDayLevel, d0, d1);
+        stretches(kHourLevel, d1, h1);
+    } else {
+        stretches(kHourLevel, h0, h1);
+    }
+    seconds(h1, toEndS);
+}
+
+} // namespace
 
 Status Archive::Impl::SourceId(SourceKind kind, const std::string& name, std::int64_t& id)
 {
@@ -447,9 +491,7 @@ Status Archive::Impl::CountTimed(std::int64_t fromS, std::int64_t toS, std::int6
     return code == SQLITE_ROW ? Status{} : DbError(code);
 }
 
-Status Archive::Impl::ForEachTimedValues(
-    std::int64_t fromS, std::int64_t toS,
-    const std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>&)>& each)
+int Archive::Impl::ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each)
 {
     Statement& select = statements.selectTimed;
     select.Bind(1, fromS).Bind(2, toS);
@@ -465,7 +507,103 @@ Status Archive::Impl::ForEachTimedValues(
         each(select.Int(0), select.Int(2), values);
     }
     select.Reset();
-    return code == SQLITE_DONE ? Status{} : DbError(code);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+Status Archive::Impl::SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& count)
+{
+    count = 0;
+    Status status;
+    SplitSpan(
+        kDayLevel, fromS, toS + 1,
+        [&](std::int64_t a, std::int64_t b) {
+            std::int64_t part = 0;
+            if (status.ok() && a < b)
+                status = CountTimed(a, b - 1, part);
+            count += part;
+        },
+        [&](int level, std::int64_t a, std::int64_t b) {
+            std::int64_t part = 0;
+            if (status.ok() && a < b) {
+                if (const int code = summaries.Count(level, a, b, part); code != SQLITE_OK)
+                    status = DbError(code);
+            }
+            count += part;
+        });
+    return status;
+}
+
+Status Archive::Impl::SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands)
+{
+    const auto c = static_cast<std::size_t>(channel);
+    int code = SQLITE_OK;
+    SplitSpan(
+        level, fromS, toS + 1,
+        [&](std::int64_t a, std::int64_t b) {
+            if (code == SQLITE_OK && a < b)
+                code = ForEachTimedValues(a, b - 1, [&](std::int64_t, std::int64_t seconds, const auto& values) {
+                    bands.AddRecord(seconds * 1000, values[c]);
+                });
+        },
+        [&](int l, std::int64_t a, std::int64_t b) {
+            const std::int64_t length = kStretchSeconds[static_cast<std::size_t>(l)];
+            if (code == SQLITE_OK && a < b)
+                code = summaries.ForEach(l, channel, a, b, [&](const Summary& summary) {
+                    bands.Add(summary.start * 1000, (summary.start + length) * 1000, summary.count, summary.min,
+                              summary.max, summary.sum);
+                });
+        });
+    return code == SQLITE_OK ? Status{} : DbError(code);
+}
+
+Status Archive::Impl::UpdateSummaries(const std::function<bool(double done)>& progress, bool waitForWriters)
+{
+    if (Status status = Commit(); !status.ok())
+        return status;
+    std::int64_t total = 0, done = 0;
+    if (const int code = summaries.StaleHours(total); code != SQLITE_OK)
+        return DbError(code);
+    const auto decode = [this](std::int64_t fromS, std::int64_t toS, const RecordValues& each) {
+        return ForEachTimedValues(fromS, toS, each);
+    };
+    bool finished = total == 0, stopped = false;
+    while (!finished && !stopped) {
+        if (!waitForWriters)
+            sqlite3_busy_timeout(db, 0);
+        Status begun = Begin();
+        if (!waitForWriters)
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (!begun.ok())
+            return !waitForWriters && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY ? Status{} : begun;
+        // A day at a time, in transactions as short as an import's; asked
+        // after each day whether to go on.
+        do {
+            std::int64_t hours = 0;
+            if (const int code = summaries.UpdateFirstStaleDay(decode, hours); code != SQLITE_OK)
+                return Fail(code);
+            done += hours;
+            finished = hours == 0;
+            stopped = !finished && progress &&
+                      !progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+        } while (!finished && !stopped && std::chrono::steady_clock::now() - batchStart < kBatchAge);
+        if (Status status = Commit(); !status.ok())
+            return status;
+    }
+    if (finished && progress)
+        progress(1);
+    return {};
+}
+
+Status Archive::Impl::UpdateSummariesIfStale()
+{
+    if (Status status = Commit(); !status.ok())
+        return status;
+    bool stale = false;
+    if (const int code = summaries.Stale(stale); code != SQLITE_OK)
+        return DbError(code);
+    // A query does not wait for an import: it answers from the summaries as
+    // they are, and the next one tries again.
+    return stale ? UpdateSummaries({}, false) : Status{};
 }
 
 Archive::Archive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -502,6 +640,8 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
         code = impl->frames.Prepare(impl->db);
     if (code == SQLITE_OK)
         code = impl->receptions.Prepare(impl->db);
+    if (code == SQLITE_OK)
+        code = impl->summaries.Prepare(impl->db);
     if (code == SQLITE_OK)
         code = impl->keys.Prepare(impl->db, tuning.keyBatch, tuning.filterAfter);
     if (code != SQLITE_OK) {
@@ -600,25 +740,40 @@ Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
     answer = TrendAnswer{};
     if (request.channel < 0 || request.channel >= kChannelCount)
         return impl_->Error("no channel " + std::to_string(request.channel));
-    if (Status status = Flush(); !status.ok())
+    if (Status status = impl_->UpdateSummariesIfStale(); !status.ok())
         return status;
     if (request.toMs < request.fromMs)
         return {};
+    const int columns = std::max(request.columns, 1);
     const std::int64_t fromS = CeilSeconds(request.fromMs), toS = FloorSeconds(request.toMs);
-    if (Status status = impl_->CountTimed(fromS, toS, answer.count); !status.ok())
+    if (Status status = impl_->SpanCount(fromS, toS, answer.count); !status.ok())
         return status;
     const auto channel = static_cast<std::size_t>(request.channel);
-    answer.eachRecord = answer.count <= std::max(request.columns, 1);
+    answer.eachRecord = answer.count <= columns;
     if (answer.eachRecord) {
         answer.records.reserve(static_cast<std::size_t>(answer.count));
-        return impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) {
-            answer.records.push_back({seconds * 1000, id, values[channel]});
-        });
+        const int code =
+            impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) {
+                answer.records.push_back({seconds * 1000, id, values[channel]});
+            });
+        return code == SQLITE_OK ? Status{} : impl_->DbError(code);
     }
-    BandBuilder bands(request.fromMs, request.toMs, request.columns);
-    Status status = impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
-        bands.AddRecord(seconds * 1000, values[channel]);
-    });
+    BandBuilder bands(request.fromMs, request.toMs, columns);
+    Status status;
+    if (answer.count <= kTrendDecodedRecords) {
+        const int code =
+            impl_->ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
+                bands.AddRecord(seconds * 1000, values[channel]);
+            });
+        if (code != SQLITE_OK)
+            status = impl_->DbError(code);
+    } else {
+        // The coarsest summaries not wider than a column; hours where even
+        // they are (they then stretch over a few columns).
+        const std::int64_t widthMs = request.toMs - request.fromMs + 1;
+        const int level = widthMs / columns >= kStretchSeconds[kDayLevel] * 1000 ? kDayLevel : kHourLevel;
+        status = impl_->SpanBands(level, request.channel, fromS, toS, bands);
+    }
     answer.bands = bands.Take();
     return status;
 }
@@ -626,8 +781,10 @@ Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
 Status Archive::Extent(TrendExtent& extent)
 {
     extent = TrendExtent{};
-    if (Status status = CountTelemetry(INT64_MIN, INT64_MAX, extent.records); !status.ok())
+    if (Status status = impl_->UpdateSummariesIfStale(); !status.ok())
         return status;
+    if (const int code = impl_->summaries.Count(kDayLevel, INT64_MIN, INT64_MAX, extent.records); code != SQLITE_OK)
+        return impl_->DbError(code);
     Statement& select = impl_->statements.timeExtent;
     const int code = select.Step();
     if (code == SQLITE_ROW) {
@@ -640,17 +797,16 @@ Status Archive::Extent(TrendExtent& extent)
 
 Status Archive::UpdateTrendSummaries(const std::function<bool(double done)>& progress)
 {
-    if (Status status = Flush(); !status.ok())
-        return status;
-    if (progress)
-        progress(1);
-    return {};
+    return impl_->UpdateSummaries(progress);
 }
 
 Status Archive::TrendSummariesStale(bool& stale)
 {
     stale = false;
-    return Flush();
+    if (Status status = Flush(); !status.ok())
+        return status;
+    const int code = impl_->summaries.Stale(stale);
+    return code == SQLITE_OK ? Status{} : impl_->DbError(code);
 }
 
 Status Archive::DataVersion(std::int64_t& version)

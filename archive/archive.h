@@ -21,7 +21,7 @@ namespace ardune::archive {
 
 // What opening, importing or querying met; empty message = success. The
 // message names the file and gives the reason ("ARCHIVE: not an archive",
-// "ARCHIVE: written by a newer version (schema 4; this one reads up to 3)",
+// "ARCHIVE: written by a newer version (schema 5; this one reads up to 4)",
 // "ARCHIVE: cannot write (Read-only file system)", "...: database disk image
 // is malformed").
 struct Status {
@@ -121,7 +121,9 @@ public:
 
     // The trend of one channel over a span (see trend.h). Brings the
     // archive's trend summaries up to date first where frames came, went or
-    // moved since they were made.
+    // moved since they were made; when another writer holds the archive at
+    // that moment (an import), answers from them as they are instead of
+    // waiting, and the next call tries again. So does Extent.
     Status Trend(const TrendRequest& request, TrendAnswer& answer);
     Status Extent(TrendExtent& extent);
     // Brings the trend summaries up to date (what Trend does first, and an

@@ -54,6 +54,31 @@ DROP INDEX frame_hash;
 ALTER TABLE frame DROP COLUMN hash;
 )";
 
+// Version 4: the trend summaries (see trend_summaries.h). Every hour that
+// has records waits to be summed up; triggers list the hours whose records
+// change, whoever changes them (an import, a removal, the sqlite3 shell).
+#define ARDUNE_HOUR(t) t " - (" t " % 3600 + 3600) % 3600"
+constexpr const char* kMigrate3To4 = R"(
+CREATE TABLE trend_summary(level INTEGER NOT NULL, channel INTEGER NOT NULL, start INTEGER NOT NULL,
+                           count INTEGER NOT NULL, min REAL NOT NULL, max REAL NOT NULL, sum REAL NOT NULL,
+                           PRIMARY KEY(level, channel, start)) WITHOUT ROWID;
+CREATE TABLE trend_stale(start INTEGER PRIMARY KEY);
+CREATE TRIGGER frame_trend_insert AFTER INSERT ON frame WHEN new.telemetry=1 AND new.first_utc IS NOT NULL
+BEGIN INSERT OR IGNORE INTO trend_stale VALUES()" ARDUNE_HOUR("new.first_utc") R"(); END;
+CREATE TRIGGER frame_trend_update AFTER UPDATE OF telemetry, bytes, first_utc ON frame
+BEGIN
+  INSERT OR IGNORE INTO trend_stale SELECT )" ARDUNE_HOUR("old.first_utc") R"(
+    WHERE old.telemetry=1 AND old.first_utc IS NOT NULL;
+  INSERT OR IGNORE INTO trend_stale SELECT )" ARDUNE_HOUR("new.first_utc") R"(
+    WHERE new.telemetry=1 AND new.first_utc IS NOT NULL;
+END;
+CREATE TRIGGER frame_trend_delete AFTER DELETE ON frame WHEN old.telemetry=1 AND old.first_utc IS NOT NULL
+BEGIN INSERT OR IGNORE INTO trend_stale VALUES()" ARDUNE_HOUR("old.first_utc") R"(); END;
+INSERT OR IGNORE INTO trend_stale
+  SELECT DISTINCT )" ARDUNE_HOUR("first_utc") R"( FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL;
+)";
+#undef ARDUNE_HOUR
+
 // ardune_frame_key(bytes): a frame's key, for the migration to version 3.
 void FrameKeyFunction(sqlite3_context* context, int, sqlite3_value** values)
 {
@@ -159,6 +184,8 @@ int Migrate(sqlite3* db, int from)
                                        FrameKeyFunction, nullptr, nullptr);
     if (code == SQLITE_OK && from <= 2)
         code = Exec(db, kMigrate2To3);
+    if (code == SQLITE_OK && from <= 3)
+        code = Exec(db, kMigrate3To4);
     return code == SQLITE_OK ? SetVersion(db, kSchemaVersion) : code;
 }
 

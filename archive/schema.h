@@ -13,7 +13,7 @@
 namespace ardune::archive {
 
 // The schema this program writes; older ones are migrated forward.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // PRAGMA application_id of an archive ("ARDA"): tells an archive from any
 // other SQLite database.
 inline constexpr int kApplicationId = 0x41524441;

@@ -30,6 +30,12 @@ Statement& Statement::Bind(int index, std::optional<std::int64_t> value)
     return *this;
 }
 
+Statement& Statement::Bind(int index, double value)
+{
+    sqlite3_bind_double(statement_, index, value);
+    return *this;
+}
+
 Statement& Statement::Bind(int index, std::string_view text)
 {
     sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);

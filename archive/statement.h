@@ -29,6 +29,7 @@ public:
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
     Statement& Bind(int index, std::optional<std::int64_t> value);
+    Statement& Bind(int index, double value);
     // Texts and blobs are not copied: they must outlive the run.
     Statement& Bind(int index, std::string_view text);
     Statement& Bind(int index, std::span<const std::uint8_t> blob);
@@ -42,6 +43,8 @@ public:
 
     std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
     std::optional<std::int64_t> OptionalInt(int column) const;
+    double Real(int column) const { return sqlite3_column_double(statement_, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     std::string Text(int column) const;
     std::span<const std::uint8_t> Blob(int column) const;
     bool IsInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }

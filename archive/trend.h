@@ -15,6 +15,11 @@
 
 namespace ardune::archive {
 
+// A span of at most this many records is answered from its records, decoded
+// (about a microsecond each); a longer one from the summaries of hours or
+// days, with the records of the hours cut at its ends.
+inline constexpr std::int64_t kTrendDecodedRecords = 20000;
+
 // What the trend of one channel over [fromMs, toMs] is asked for.
 struct TrendRequest {
     int channel = 0;         // 0 to 99, as the channel table numbers them
@@ -41,9 +46,14 @@ struct TrendRecord {
 };
 
 struct TrendAnswer {
-    // True: `records` holds every record of the span, in time order, and
-    // `bands` is empty. False: `bands` holds the span's records as bands in
-    // time order, at most a few for each column.
+    // True when the span holds no more records than it has columns:
+    // `records` holds every record of the span, in time order, and `bands` is
+    // empty. False: `bands` holds the span's records as bands in time order,
+    // at most a few for each column. A band holds the records of the column
+    // it starts in and may end a little past it; a summary of an hour wider
+    // than a column (a span of more than kTrendDecodedRecords records whose
+    // columns are shorter than an hour) is a band of its own across the
+    // columns it overlaps.
     bool eachRecord = false;
     std::vector<TrendBand> bands;
     std::vector<TrendRecord> records;

@@ -5,15 +5,21 @@
 
 namespace ardune::archive {
 
+namespace {
+
+// Any span of 64-bit milliseconds times the columns fits.
+__extension__ typedef __int128 Wide;
+
+} // namespace
+
 BandBuilder::BandBuilder(std::int64_t fromMs, std::int64_t toMs, int columns)
     : fromMs_(fromMs), width_(std::max<std::int64_t>(toMs - fromMs + 1, 1)), columns_(std::max(columns, 1))
 {}
 
 std::int64_t BandBuilder::Column(std::int64_t ms) const
 {
-    // The span is at most a few centuries of milliseconds, the columns a few
-    // thousand: the product fits.
-    return std::clamp<std::int64_t>((ms - fromMs_) * columns_ / width_, 0, columns_ - 1);
+    const auto column = static_cast<Wide>(ms - fromMs_) * columns_ / width_;
+    return static_cast<std::int64_t>(std::clamp<Wide>(column, 0, columns_ - 1));
 }
 
 void BandBuilder::Close()
@@ -31,7 +37,7 @@ void BandBuilder::Add(std::int64_t fromMs, std::int64_t toMs, std::int64_t count
         return;
     const std::int64_t column = Column(fromMs);
     // Wider than a column: it reaches past the next column's start.
-    const bool wide = (toMs - fromMs) * columns_ > width_;
+    const bool wide = static_cast<Wide>(toMs - fromMs) * columns_ > width_;
     if (wide || column != openColumn_)
         Close();
     if (openColumn_ < 0) {

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -54,6 +55,18 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return jobs_.empty();
+    }
+    // Nothing queued for `quiet` (and not stopped): time for work that can wait.
+    bool StaysQuiet(std::chrono::milliseconds quiet)
+    {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_for(lock, quiet, [this] { return stop_ || !jobs_.empty(); });
+    }
+    // Whether work that can wait may go on: nothing queued, not stopped.
+    bool Quiet()
+    {
+        const std::lock_guard lock(mutex_);
+        return !stop_ && jobs_.empty();
     }
     // The running job is done.
     void Release()
@@ -165,6 +178,7 @@ public:
         if (!Ready())
             return;
         archive::ImportCounts counts;
+        summariesBehind_ = true;
         if (!job.file.empty()) {
             Idle(); // the frames before it are committed first
             Check(archive_->ImportFile(job.file, counts));
@@ -180,6 +194,16 @@ public:
         if (archive_ && unflushed_)
             Check(archive_->Flush());
         unflushed_ = false;
+    }
+    // Whether the trend summaries may lag behind what was added.
+    bool SummariesBehind() const { return archive_ && summariesBehind_; }
+    // Brings them up to date a day at a time while `goOn` says so.
+    void UpdateSummaries(const std::function<bool()>& goOn)
+    {
+        const archive::Status status = archive_->UpdateTrendSummaries([&goOn](double) { return goOn(); });
+        Check(status);
+        bool stale = false;
+        summariesBehind_ = status.ok() && archive_->TrendSummariesStale(stale).ok() && stale;
     }
 
 private:
@@ -220,6 +244,7 @@ private:
     std::string refusedPath_;
     std::string lastReported_;
     bool unflushed_ = false;
+    bool summariesBehind_ = false;
 };
 
 // Below the window's thread when the processors are busy: imports wait,
@@ -230,12 +255,24 @@ void LowerPriority()
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
 }
 
+// How long nothing is queued before the trend summaries are brought up to
+// date (a pass's frames come every few seconds; a load's files at once).
+constexpr auto kQuietBeforeSummaries = std::chrono::seconds(2);
+
 void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
 {
     LowerPriority();
     {
         ArchiveWriter writer(*queue);
-        while (const std::optional<ArchiveJob> job = queue->Take()) {
+        for (;;) {
+            // Quiet for a while: the trend summaries of what came.
+            if (writer.SummariesBehind() && queue->StaysQuiet(kQuietBeforeSummaries)) {
+                writer.UpdateSummaries([&queue] { return queue->Quiet(); });
+                continue;
+            }
+            const std::optional<ArchiveJob> job = queue->Take();
+            if (!job)
+                break;
             writer.Do(*job);
             if (queue->Empty())
                 writer.Idle();

@@ -73,11 +73,11 @@ const BadFile kBadFiles[] = {
      "not an archive"},
     {"newer schema",
      [](const TempDir& dir) {
-         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=4;"
+         RunSql(dir.File("new.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=5;"
                                         "CREATE TABLE future(x);");
          return dir.File("new.sqlite");
      },
-     "written by a newer version (schema 4; this one reads up to 3)"},
+     "written by a newer version (schema 5; this one reads up to 4)"},
     {"folder", [](const TempDir& dir) { return dir.path().string(); }, "not an archive (a folder)"},
     {"folder that is a file",
      [](const TempDir& dir) {
@@ -230,7 +230,7 @@ TEST(ArchiveFaults, MigratesSchemaVersion2)
     archive.reset();
     EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM pragma_table_info('frame') WHERE name='hash'"), 0);
     EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM frame_key WHERE id=7"), 1);
-    EXPECT_EQ(QueryInt(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(QueryInt(path, "PRAGMA user_version"), 4);
 }
 
 TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed)

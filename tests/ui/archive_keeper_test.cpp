@@ -24,6 +24,7 @@ namespace {
 using ardune::ArchiveKeeper;
 using ardune::archive::ArchiveInfo;
 using ardune::archive::testing::InfoAt;
+using ardune::archive::testing::QueryInt;
 using namespace std::chrono_literals;
 
 // `count` telemetry frames numbered first.. in channel 54, each after a
@@ -141,6 +142,23 @@ TEST_F(ArchiveKeeperThreads, FinishGivesUpAfterItsTime)
     EXPECT_GT(dropped, 0);
     keeper->AddFile(file); // nothing is queued after Finish
     keeper.reset();
+}
+
+TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
+{
+    ArchiveKeeper keeper;
+    keeper.setPath(dir.File("a.sqlite"));
+    keeper.AddFile(WriteCapture("pass.kss", 0, 120));
+    keeper.AddFrame(Frame(5000), Live(0));
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    // Stale hours, made again within a few seconds of quiet.
+    const auto stale = [this] { return QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_stale"); };
+    QElapsedTimer timer;
+    timer.start();
+    while (stale() != 0 && timer.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_EQ(stale(), 0);
+    EXPECT_GT(QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_summary"), 0);
 }
 
 } // namespace

@@ -90,6 +90,13 @@ int Import(Archive& archive, const Options& options)
         Say(s.message);
         status = kOutputFailed;
     }
+    // The trend summaries of the hours the frames came in, while the
+    // archive is at hand.
+    if (const archive::Status s = status == kOutputFailed ? archive::Status{} : archive.UpdateTrendSummaries();
+        !s.ok()) {
+        Say(s.message);
+        status = kOutputFailed;
+    }
     std::fprintf(stderr,
                  "ardune-decode: %s: %lld frames new, %lld already known, %lld not valid; %lld receptions added\n",
                  options.archivePath->c_str(), static_cast<long long>(total.newFrames),
@@ -129,6 +136,8 @@ int RemoveSource(Archive& archive, const std::string& name)
     archive::Status s = archive.Info(before);
     if (s.ok())
         s = archive.RemoveSource(name, removed);
+    if (s.ok())
+        s = archive.UpdateTrendSummaries();
     if (s.ok())
         s = archive.Info(after);
     if (!s.ok()) {

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The trend summaries: for every channel, the count, lowest, highest and sum
+// of the records of each hour and each day (trend_summary), so that a trend
+// over months reads a few thousand rows instead of decoding millions of
+// frames. Triggers on frame list the hours whose frames came, went or moved
+// (trend_stale); Update makes those hours again from their frames, and the
+// days they lie in from their hours.
+
+#include "archive/statement.h"
+#include "core/decoder_state.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace ardune::archive {
+
+// The stretches summed up, in UTC seconds: level 0 an hour, level 1 a day.
+inline constexpr std::array<std::int64_t, 2> kStretchSeconds = {3600, 86400};
+inline constexpr int kHourLevel = 0, kDayLevel = 1;
+
+// The start of the stretch of `level` that holds second `seconds`.
+constexpr std::int64_t StretchStart(int level, std::int64_t seconds)
+{
+    const std::int64_t length = kStretchSeconds[static_cast<std::size_t>(level)];
+    return seconds - ((seconds % length) + length) % length;
+}
+
+// The summary of one stretch of one channel.
+struct Summary {
+    std::int64_t start = 0; // UTC seconds
+    std::int64_t count = 0;
+    double min = 0, max = 0, sum = 0;
+};
+
+// A record's time (UTC seconds) and its channel values.
+using RecordValues =
+    std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>& values)>;
+
+class TrendSummaries {
+public:
+    int Prepare(sqlite3* db);
+    void Finalize();
+
+    // Whether any hour waits to be made again.
+    int Stale(bool& stale);
+    // How many hours wait.
+    int StaleHours(std::int64_t& hours);
+
+    // Inside a transaction: makes again the stale hours of the first day
+    // that has any, then that day; `hours` = how many hours were made (0:
+    // nothing was stale). `decode` gives the records of whole seconds
+    // [fromS, toS].
+    int UpdateFirstStaleDay(const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode,
+                            std::int64_t& hours);
+
+    // The summaries of `channel` at `level` whose stretches start in
+    // [fromS, toS), in time order.
+    int ForEach(int level, int channel, std::int64_t fromS, std::int64_t toS,
+                const std::function<void(const Summary&)>& each);
+    // The records counted by the summaries of `level` starting in [fromS, toS).
+    int Count(int level, std::int64_t fromS, std::int64_t toS, std::int64_t& count);
+
+private:
+    int MakeHour(std::int64_t hour,
+                 const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode);
+    int MakeDay(std::int64_t day);
+    int Put(int level, int channel, std::int64_t start, const Summary& summary);
+
+    Statement firstStale_, staleOfDay_, removeStale_, anyStale_, countStale_;
+    Statement put_, remove_, select_, count_, sumDay_;
+};
+
+} // namespace ardune::archive
