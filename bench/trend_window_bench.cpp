@@ -151,6 +151,14 @@ int main(int argc, char** argv)
     const QRect area = window.plot()->axisRect()->rect();
     std::mt19937 random(seed);
     std::vector<double> times;
+    std::vector<double> replots; // of them the replot of the answer
+    struct Step {
+        double ms;
+        qint64 spanMs;
+        std::int64_t records;
+        bool wheel;
+    };
+    std::vector<Step> slowest;
     int recordAnswers = 0, zooms = 0, pans = 0;
     const ardune::TrendSpan whole = *window.wholeMission();
     const double wholeMs = static_cast<double>(whole.toMs - whole.fromMs);
@@ -186,12 +194,22 @@ int main(int argc, char** argv)
             return 1;
         }
         times.push_back(static_cast<double>(end - start) / 1e6);
+        slowest.push_back({times.back(), window.lastQuery().toMs - window.lastQuery().fromMs,
+                           window.shown().answers.at(0).answer.count, kind <= 1});
         ++(kind <= 1 ? zooms : pans);
+        replots.push_back(window.plot()->replotTime());
         recordAnswers += window.shown().answers.at(0).answer.eachRecord ? 1 : 0;
     }
     const Stats s = StatsOf(times);
     std::printf("%d zoom/pan steps (%d wheel, %d drag; %d answered with each record), event to replot done:\n", steps,
                 zooms, pans, recordAnswers);
     std::printf("  median %.1f ms, p95 %.1f ms, max %.1f ms\n", s.median, s.p95, s.max);
+    const Stats r = StatsOf(replots);
+    std::printf("  of which the replot: median %.1f ms, p95 %.1f ms, max %.1f ms\n", r.median, r.p95, r.max);
+    std::sort(slowest.begin(), slowest.end(), [](const Step& a, const Step& b) { return a.ms > b.ms; });
+    std::printf("slowest steps:\n");
+    for (std::size_t i = 0; i < std::min<std::size_t>(slowest.size(), 8); ++i)
+        std::printf("  %7.1f ms  %s, span %.3f h, %lld records\n", slowest[i].ms, slowest[i].wheel ? "wheel" : "drag",
+                    static_cast<double>(slowest[i].spanMs) / 3.6e6, static_cast<long long>(slowest[i].records));
     return 0;
 }

@@ -56,51 +56,69 @@ void ExpectSame(const std::vector<double>& actual, const std::vector<double>& ex
 }
 
 // A 100 s span drawn 10 columns wide: columns of 10 s.
-TEST(TrendCurves, BandsJoinAcrossColumnsAndBreakAtEmptyOnes)
+TEST(TrendCurves, BoxesFillTheirColumnsAndTheLineBreaksAtEmptyOnes)
 {
+    using ardune::TrendBox;
     struct Case {
         const char* name;
         TrendAnswer answer;
-        std::vector<double> bandKeys, bandLow, bandHigh, lineKeys, lineValues;
+        std::vector<TrendBox> boxes;
+        std::vector<double> lineKeys, lineValues;
     };
     const std::vector<Case> cases = {
-        {"nothing", Bands({}), {}, {}, {}, {}, {}},
-        {"one band shows as a stretch",
+        {"nothing", Bands({}), {}, {}, {}},
+        {"a band filling its column",
          Bands({{kT0 + 20000, kT0 + 30000, 4, -1, 5, 2}}),
-         {S(20), S(30)},
-         {-1, -1},
-         {5, 5},
-         {S(20), S(30)},
-         {2, 2}},
+         {{S(20), S(30), -1, 5}},
+         {S(25)},
+         {2}},
+        {"a record's band widened to its column",
+         Bands({{kT0 + 21000, kT0 + 22000, 1, 3, 3, 3}}),
+         {{S(20), S(30), 3, 3}},
+         {S(25)},
+         {3}},
         {"neighbouring columns joined",
-         Bands({{kT0, kT0 + 10000, 3, 1, 3, 2}, {kT0 + 10000, kT0 + 20000, 2, 0, 9, 4.5}}),
-         {S(0), S(10), S(10), S(20)},
-         {1, 1, 0, 0},
-         {3, 3, 9, 9},
-         {S(0), S(10), S(10), S(20)},
-         {2, 2, 4.5, 4.5}},
-        {"an empty column between breaks every curve",
-         Bands({{kT0, kT0 + 10000, 3, 1, 3, 2}, {kT0 + 20000, kT0 + 30000, 1, 7, 7, 7}}),
-         {S(0), S(10), S(15), S(20), S(30)},
-         {1, 1, kN, 7, 7},
-         {3, 3, kN, 7, 7},
-         {S(0), S(10), S(15), S(20), S(30)},
-         {2, 2, kN, 7, 7}},
-        {"bands narrower than a column, a column apart, still joined",
-         Bands({{kT0 + 1000, kT0 + 4000, 3, 1, 3, 2}, {kT0 + 12000, kT0 + 13000, 1, 5, 5, 5}}),
-         {S(1), S(4), S(12), S(13)},
-         {1, 1, 5, 5},
-         {3, 3, 5, 5},
-         {S(1), S(4), S(12), S(13)},
-         {2, 2, 5, 5}},
+         Bands({{kT0 + 1000, kT0 + 4000, 3, 1, 3, 2}, {kT0 + 12000, kT0 + 13000, 2, 0, 9, 4.5}}),
+         {{S(0), S(10), 1, 3}, {S(10), S(20), 0, 9}},
+         {S(5), S(15)},
+         {2, 4.5}},
+        {"an empty column between breaks the line",
+         Bands({{kT0 + 1000, kT0 + 2000, 3, 1, 3, 2}, {kT0 + 25000, kT0 + 26000, 1, 7, 7, 7}}),
+         {{S(0), S(10), 1, 3}, {S(20), S(30), 7, 7}},
+         {S(5), S(15), S(25)},
+         {2, kN, 7}},
+        {"a summary wider than a column covers every column it touches",
+         Bands({{kT0 + 5000, kT0 + 35000, 99, -4, 4, 0}}),
+         {{S(0), S(40), -4, 4}},
+         {S(20)},
+         {0}},
+        {"... up to the next band's column",
+         Bands({{kT0 + 5000, kT0 + 35000, 99, -4, 4, 0}, {kT0 + 36000, kT0 + 37000, 1, 1, 1, 1}}),
+         {{S(0), S(30), -4, 4}, {S(30), S(40), 1, 1}},
+         {S(15), S(35)},
+         {0, 1}},
+        {"a band a little past its column stops at the next band's",
+         Bands({{kT0 + 9000, kT0 + 11000, 2, 1, 2, 1.5}, {kT0 + 12000, kT0 + 13000, 1, 5, 5, 5}}),
+         {{S(0), S(10), 1, 2}, {S(10), S(20), 5, 5}},
+         {S(5), S(15)},
+         {1.5, 5}},
+        {"the last column ends with the span",
+         Bands({{kT0 + 99000, kT0 + 100000, 1, 1, 1, 1}}),
+         {{S(90), S(100), 1, 1}},
+         {S(95)},
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrendCurves curves = ardune::TrendCurvesOf(c.answer, kT0, kT0 + 100000, 10);
+        const TrendCurves curves = ardune::TrendCurvesOf(c.answer, kT0, kT0 + 99999, 10);
         EXPECT_FALSE(curves.eachRecord);
-        ExpectSame(curves.bandKeys, c.bandKeys, "band keys");
-        ExpectSame(curves.bandLow, c.bandLow, "band low");
-        ExpectSame(curves.bandHigh, c.bandHigh, "band high");
+        ASSERT_EQ(curves.boxes.size(), c.boxes.size());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_DOUBLE_EQ(curves.boxes[i].from, c.boxes[i].from) << i;
+            EXPECT_DOUBLE_EQ(curves.boxes[i].to, c.boxes[i].to) << i;
+            EXPECT_EQ(curves.boxes[i].low, c.boxes[i].low) << i;
+            EXPECT_EQ(curves.boxes[i].high, c.boxes[i].high) << i;
+        }
         ExpectSame(curves.lineKeys, c.lineKeys, "line keys");
         ExpectSame(curves.lineValues, c.lineValues, "line values");
     }
@@ -129,7 +147,7 @@ TEST(TrendCurves, RecordsJoinedAndBrokenBetweenPasses)
         SCOPED_TRACE(c.name);
         const TrendCurves curves = ardune::TrendCurvesOf(Records(c.records), kT0, kT0 + 6000000, 600);
         EXPECT_TRUE(curves.eachRecord);
-        EXPECT_TRUE(curves.bandKeys.empty());
+        EXPECT_TRUE(curves.boxes.empty());
         ExpectSame(curves.lineKeys, c.keys, "keys");
         ExpectSame(curves.lineValues, c.values, "values");
     }

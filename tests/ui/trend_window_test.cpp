@@ -9,6 +9,7 @@
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
+#include "ui/trend/trend_band_plottable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,7 +125,19 @@ bool WaitDrawn(TrendWindow& window, qint64 after, int timeoutMs = 10000)
     return false;
 }
 
-// The highest value the graphs draw within the visible span.
+// The boxes of the bands drawn (of every channel).
+std::vector<ardune::TrendBox> Boxes(const TrendWindow& window)
+{
+    std::vector<ardune::TrendBox> boxes;
+    for (int p = 0; p < window.plot()->plottableCount(); ++p) {
+        if (const auto* band = dynamic_cast<const ardune::TrendBandPlottable*>(window.plot()->plottable(p)))
+            boxes.insert(boxes.end(), band->boxes().begin(), band->boxes().end());
+    }
+    return boxes;
+}
+
+// The highest value the plot draws within the visible span: of the lines
+// and of the bands' boxes.
 double HighestShown(const TrendWindow& window)
 {
     const QCPRange keys = window.plot()->xAxis->range();
@@ -134,6 +147,10 @@ double HighestShown(const TrendWindow& window)
             if (keys.contains(d.key) && !std::isnan(d.value))
                 high = std::max(high, d.value);
         }
+    }
+    for (const ardune::TrendBox& box : Boxes(window)) {
+        if (box.to >= keys.lower && box.from <= keys.upper)
+            high = std::max(high, box.high);
     }
     return high;
 }
@@ -213,14 +230,20 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     const QCPRange values = window.plot()->yAxis->range();
     EXPECT_NEAR(values.upper, kSpikeVolts + 0.05 * (kSpikeVolts - 3.125), 1e-9);
     EXPECT_NEAR(values.lower, 3.125 - 0.05 * (kSpikeVolts - 3.125), 1e-9);
-    // Columns of about four minutes: the line and the band are broken in
-    // the time between passes, once per gap.
-    for (int g = 0; g < window.plot()->graphCount(); ++g) {
-        int breaks = 0;
-        for (const QCPGraphData& d : *window.plot()->graph(g)->data())
-            breaks += std::isnan(d.value) ? 1 : 0;
-        EXPECT_EQ(breaks, kPasses - 1) << "graph " << g;
+    // Columns of about four minutes: the line is broken in the time between
+    // passes, once per gap, and the boxes leave it open.
+    ASSERT_EQ(window.plot()->graphCount(), 1);
+    int breaks = 0;
+    for (const QCPGraphData& d : *window.plot()->graph(0)->data())
+        breaks += std::isnan(d.value) ? 1 : 0;
+    EXPECT_EQ(breaks, kPasses - 1);
+    const std::vector<ardune::TrendBox> boxes = Boxes(window);
+    int gaps = 0;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i].from, boxes[i - 1].to) << i;
+        gaps += boxes[i].from > boxes[i - 1].to ? 1 : 0;
     }
+    EXPECT_EQ(gaps, kPasses - 1);
     // The read-out over the spike's column: its band.
     {
         const QPoint at(X(window, RecordMs(kSpikePass, kSpikeIndex)), plot->height() / 2);
@@ -262,6 +285,7 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     ASSERT_EQ(near.records.size(), inView.size());
     for (std::size_t i = 0; i < inView.size(); ++i)
         EXPECT_EQ(near.records[i].utcMs, inView[i]);
+    ASSERT_EQ(window.plot()->plottableCount(), 1);
     ASSERT_EQ(window.plot()->graphCount(), 1);
     EXPECT_EQ(window.plot()->graph(0)->dataCount(), static_cast<int>(inView.size()));
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 namespace ardune {
 
@@ -22,25 +23,37 @@ double Seconds(std::int64_t ms)
     return static_cast<double>(ms) / 1000.0;
 }
 
-void AddBandCurves(TrendCurves& curves, const std::vector<archive::TrendBand>& bands, double columnMs)
+void AddBandCurves(TrendCurves& curves, const std::vector<archive::TrendBand>& bands, std::int64_t fromMs,
+                   std::int64_t toMs, int columns)
 {
+    const double width = static_cast<double>(std::max<std::int64_t>(toMs - fromMs + 1, 1));
+    const std::int64_t n = std::max(columns, 1);
+    const auto column = [&](std::int64_t ms) {
+        return std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::floor(static_cast<double>(ms - fromMs) * static_cast<double>(n) / width)), 0,
+            n - 1);
+    };
+    const auto edge = [&](std::int64_t c) {
+        return Seconds(fromMs) + static_cast<double>(c) * width / static_cast<double>(n) / 1000.0;
+    };
+    std::int64_t lastColumn = -2;
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const archive::TrendBand& band = bands[i];
-        if (i > 0 && static_cast<double>(band.fromMs - bands[i - 1].toMs) >= columnMs) {
-            const double gap = Seconds(bands[i - 1].toMs + band.fromMs) / 2;
-            curves.bandKeys.push_back(gap);
-            curves.bandLow.push_back(kNaN);
-            curves.bandHigh.push_back(kNaN);
-            curves.lineKeys.push_back(gap);
+        const std::int64_t first = column(band.fromMs);
+        // A band may end a little past its column; its box stops short of
+        // the next band's column, so that boxes never overlap there.
+        std::int64_t last = std::max(first, column(band.toMs - 1));
+        if (i + 1 < bands.size())
+            last = std::max(first, std::min(last, column(bands[i + 1].fromMs) - 1));
+        const TrendBox box{edge(first), edge(last + 1), band.min, band.max};
+        if (!curves.boxes.empty() && first > lastColumn + 1) {
+            curves.lineKeys.push_back((curves.boxes.back().to + box.from) / 2);
             curves.lineValues.push_back(kNaN);
         }
-        for (const std::int64_t edge : {band.fromMs, band.toMs}) {
-            curves.bandKeys.push_back(Seconds(edge));
-            curves.bandLow.push_back(band.min);
-            curves.bandHigh.push_back(band.max);
-            curves.lineKeys.push_back(Seconds(edge));
-            curves.lineValues.push_back(band.mean);
-        }
+        curves.lineKeys.push_back((box.from + box.to) / 2);
+        curves.lineValues.push_back(band.mean);
+        curves.boxes.push_back(box);
+        lastColumn = std::max(lastColumn, last);
     }
 }
 
@@ -97,8 +110,7 @@ TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromM
     if (answer.eachRecord) {
         AddRecordCurve(curves, answer.records);
     } else {
-        const double columnMs = static_cast<double>(toMs - fromMs) / std::max(columns, 1);
-        AddBandCurves(curves, answer.bands, std::max(columnMs, 1.0));
+        AddBandCurves(curves, answer.bands, fromMs, toMs, columns);
     }
     return curves;
 }
@@ -107,7 +119,7 @@ std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& cu
 {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    const auto take = [&low, &high](const std::vector<double>& values) {
+    const auto take = [&low, &high](std::span<const double> values) {
         for (const double v : values) {
             if (std::isnan(v))
                 continue;
@@ -117,8 +129,10 @@ std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& cu
     };
     for (const TrendCurves& c : curves) {
         take(c.lineValues);
-        take(c.bandLow);
-        take(c.bandHigh);
+        for (const TrendBox& box : c.boxes) {
+            const double both[] = {box.low, box.high};
+            take(both);
+        }
     }
     if (low > high)
         return std::nullopt;

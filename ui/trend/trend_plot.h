@@ -12,26 +12,36 @@
 
 namespace ardune {
 
+// A band drawn as a box: the pixel columns its records lie in, from the
+// lowest to the highest record (UTC seconds on the key axis).
+struct TrendBox {
+    double from = 0;
+    double to = 0;
+    double low = 0;
+    double high = 0;
+    bool operator==(const TrendBox&) const = default;
+};
+
 // One channel's curves on the time axis (keys in UTC seconds). A NaN point
-// breaks every curve where no record lies in between, so that no line is
+// breaks the line where no record lies in between, so that no line is
 // drawn across a stretch without records (the time between passes).
 struct TrendCurves {
     bool eachRecord = false;
-    // The line: through the means of the bands (at both ends of each band,
-    // so that a lone band shows), or through each record.
+    // The line: through the means of the bands (at the middle of each box),
+    // or through each record.
     std::vector<double> lineKeys;
     std::vector<double> lineValues;
-    // The band from each stretch's lowest to its highest record; empty when
-    // the line shows each record.
-    std::vector<double> bandKeys;
-    std::vector<double> bandLow;
-    std::vector<double> bandHigh;
+    // A box per band; none when the line shows each record.
+    std::vector<TrendBox> boxes;
 };
 
-// The curves of an answer for a span drawn `columns` pixel columns wide.
-// Bands are broken where at least one column without records lies between
-// them; records where their distance is more than kLineGapSteps times their
-// usual distance, as on the main chart's time axis.
+// The curves of an answer for the span [fromMs, toMs] (both ends included)
+// drawn `columns` pixel columns wide, the columns split as the archive
+// splits them. A box covers every column its band touches, so that boxes
+// of neighbouring columns join, and the line is broken where a column
+// without records lies between two bands. Records are joined unless their
+// distance is more than kLineGapSteps times their usual distance, as on the
+// main chart's time axis.
 TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromMs, std::int64_t toMs, int columns);
 
 struct TrendValueRange {
@@ -39,7 +49,7 @@ struct TrendValueRange {
     double upper = 0;
 };
 
-// The value axis for the curves: lowest to highest point (bands and line),
+// The value axis for the curves: lowest to highest point (boxes and line),
 // widened by 5 % each side, or by 5 % of the value (at least 1) when all are
 // equal. Nothing without points.
 std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves);

@@ -7,6 +7,7 @@
 #include "ui/chart/chart_view.h"
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
+#include "ui/trend/trend_band_plottable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,6 +48,13 @@ const QColor kColours[] = {
 QColor ColourOf(std::size_t index)
 {
     return kColours[index % std::size(kColours)];
+}
+
+// The colour a band is filled with: its line's colour, paled.
+QColor Tint(const QColor& colour)
+{
+    const auto pale = [](int c) { return (c * 3 + 255 * 7) / 10; };
+    return QColor(pale(colour.red()), pale(colour.green()), pale(colour.blue()));
 }
 
 QString CaptionOf(int channel)
@@ -102,6 +110,8 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     markItem_->setSelectable(false);
     markItem_->setVisible(false);
     limitItems_ = new ChartLimitItems(plot_);
+    // The bands of every channel under the lines of all.
+    plot_->addLayer(QStringLiteral("bands"), plot_->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
     plot_->installEventFilter(this);
     plot_->setMouseTracking(true);
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -430,7 +440,7 @@ void TrendWindow::answered(const TrendResult& result)
 
 void TrendWindow::draw()
 {
-    plot_->clearGraphs();
+    plot_->clearPlottables();
     std::vector<TrendCurves> all;
     for (std::size_t i = 0; i < shown_.answers.size(); ++i) {
         const TrendChannelAnswer& a = shown_.answers[i];
@@ -439,24 +449,18 @@ void TrendWindow::draw()
         const QColor colour = ColourOf(index < channels_.size() ? index : i);
         TrendCurves curves = TrendCurvesOf(a.answer, shown_.query.fromMs, shown_.query.toMs, shown_.query.columns);
         if (!curves.eachRecord) {
-            QCPGraph* low = plot_->addGraph();
-            low->setPen(QPen(colour.lighter(130), 0));
-            low->setData(QVector<double>(curves.bandKeys.begin(), curves.bandKeys.end()),
-                         QVector<double>(curves.bandLow.begin(), curves.bandLow.end()), true);
-            low->removeFromLegend();
-            QCPGraph* high = plot_->addGraph();
-            high->setPen(QPen(colour.lighter(130), 0));
-            QColor fill = colour;
-            fill.setAlpha(70);
-            high->setBrush(fill);
-            high->setChannelFillGraph(low);
-            high->setData(QVector<double>(curves.bandKeys.begin(), curves.bandKeys.end()),
-                          QVector<double>(curves.bandHigh.begin(), curves.bandHigh.end()), true);
-            high->removeFromLegend();
+            auto* band = new TrendBandPlottable(plot_->xAxis, plot_->yAxis);
+            band->setLayer(QStringLiteral("bands"));
+            // Opaque: a pale tint fills a box many times faster than a
+            // translucent one is blended.
+            band->setBrush(Tint(colour));
+            band->setAntialiased(false);
+            band->setBoxes(curves.boxes);
+            band->removeFromLegend();
         }
         QCPGraph* line = plot_->addGraph();
         line->setName(CaptionOf(a.channel));
-        line->setPen(QPen(colour, curves.eachRecord ? 2 : 1.5));
+        line->setPen(QPen(colour, 1));
         if (curves.eachRecord && curves.lineKeys.size() <= 300)
             line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
         line->setData(QVector<double>(curves.lineKeys.begin(), curves.lineKeys.end()),
