@@ -31,12 +31,15 @@ void TrendWorker::Start()
     std::int64_t version = 0;
     if (archive_->DataVersion(version).ok())
         version_ = version;
-    findExtent();
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &TrendWorker::poll);
     pollTimer_->start();
+    // Before the extent, which would bring them up to date without a word
+    // (nor stop when the window goes).
     summariseIfStale();
+    if (!stop_)
+        findExtent();
 }
 
 void TrendWorker::Ask(TrendQuery query)
@@ -64,6 +67,8 @@ void TrendWorker::work()
         return;
     }
     summariseIfStale();
+    if (stop_)
+        return;
     for (const int channel : result.query.channels) {
         archive::TrendRequest request;
         request.channel = channel;
@@ -109,6 +114,8 @@ void TrendWorker::poll()
         return;
     version_ = version;
     summariseIfStale();
+    if (stop_)
+        return;
     findExtent();
     emit archiveChanged();
 }
