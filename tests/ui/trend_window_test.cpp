@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -210,6 +211,7 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     TrendWindow& window = open.window;
     QWidget* plot = window.plot();
     QSignalSpy shows(&window, &TrendWindow::showRecordsRequested);
+    window.setDecimalSeparator(',');
 
     QTreeWidgetItem* item = ChannelItem(window, "SysMgr Data", "CPU Voltage");
     ASSERT_TRUE(item);
@@ -250,8 +252,8 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
         Send(plot, QEvent::MouseMove, at, Qt::NoButton);
         const QString text = window.findChild<QLabel*>("readout")->text();
         EXPECT_TRUE(text.startsWith("CPU Voltage   ")) << text.toStdString();
-        EXPECT_TRUE(text.contains(" records   max 7.81 V   mean ")) << text.toStdString();
-        EXPECT_TRUE(text.contains(" V   min 3.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" records   max 7,81 V   mean ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" V   min 3,")) << text.toStdString();
     }
 
     // Wheel in on the spike: it stays under the pointer, and its value is
@@ -293,7 +295,7 @@ TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
     Send(plot, QEvent::MouseMove, QPoint(X(window, spikeMs), plot->height() / 2), Qt::NoButton);
     auto* readout = window.findChild<QLabel*>("readout");
     ASSERT_TRUE(readout);
-    EXPECT_TRUE(readout->text().contains("7.81 V")) << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains("7,81 V")) << readout->text().toStdString();
     EXPECT_TRUE(readout->text().contains(QString::fromStdString(ardune::UtcText(spikeMs / 1000))));
     QElapsedTimer clock;
     clock.start();
@@ -402,6 +404,30 @@ TEST(TrendWindow, LimitsOfASingleChannel)
     window.setChannels({kCpuVoltage, 0});
     ASSERT_TRUE(WaitDrawn(window, generation));
     EXPECT_EQ(window.plot()->itemCount(), ownItems);
+}
+
+TEST(TrendWindow, SaveChartAsWritesWhatIsShown)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    const std::string file = archive.dir.File("trend.svg");
+    QString suggested;
+    window.setSaveDialog([&](QWidget*, const QString& name) {
+        suggested = name;
+        return QString::fromStdString(file);
+    });
+    const qint64 generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    window.findChild<QPushButton*>("saveChart")->click();
+    EXPECT_EQ(suggested, "Mission-Trend.png");
+    QFile saved(QString::fromStdString(file));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray svg = saved.readAll();
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Mission Trend"));
+    EXPECT_TRUE(svg.contains("CPU Voltage"));
 }
 
 TEST(TrendWorker, AnswersOnlyTheNewestOfTheQueriesWaiting)

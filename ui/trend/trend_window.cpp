@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/trend/trend_window.h"
 
+#include "common/regional_settings.h"
 #include "core/channel_table.h"
 #include "ui/chart/chart_export.h"
 #include "ui/chart/chart_limits.h"
@@ -73,7 +74,8 @@ qint64 Ms(double seconds)
 } // namespace
 
 TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
-    : QWidget(parent, Qt::Window), path_(archivePath), saveDialog_(RunSaveChartDialog)
+    : QWidget(parent, Qt::Window), path_(archivePath), separator_(RegionalDecimalSeparator()),
+      saveDialog_(RunSaveChartDialog)
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("Mission Trend"));

@@ -50,6 +50,7 @@ public:
 
     void setArchivePath(const QString& path);
     QString archivePath() const { return path_; }
+    // The regional settings' separator until told otherwise.
     void setDecimalSeparator(char separator);
     // The limits drawn behind a single charted channel, as on the main
     // chart (a copy; none when the table has none for the channel).
