@@ -204,6 +204,24 @@ TEST(TrendWindow, ChooserHoldsThePagesChannels)
     EXPECT_EQ(open.window.windowTitle(), "Mission Trend");
 }
 
+TEST(TrendWindow, EmptyArchive)
+{
+    ardune::testing::TempDir dir;
+    OpenWindow open(dir.File("empty.ardune"));
+    TrendWindow& window = open.window;
+    QSignalSpy shows(&window, &TrendWindow::showRecordsRequested);
+    window.setChannels({kCpuVoltage});
+    auto* status = window.findChild<QLabel*>("status");
+    QElapsedTimer clock;
+    clock.start();
+    while (status->text().isEmpty() && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_EQ(status->text(), "The archive holds no telemetry records with a time.");
+    EXPECT_EQ(window.lastQuery().generation, 0);
+    window.ShowTheseRecords();
+    EXPECT_EQ(shows.size(), 0);
+}
+
 TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
 {
     PassArchive archive;

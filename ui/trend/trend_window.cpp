@@ -349,6 +349,8 @@ void TrendWindow::MarkSpan(std::optional<TrendSpan> span)
 
 void TrendWindow::ShowTheseRecords()
 {
+    if (!viewSet_)
+        return;
     const TrendSpan span = marked_ ? *marked_ : visibleSpan();
     emit showRecordsRequested(span.fromMs, span.toMs);
 }
@@ -374,8 +376,10 @@ void TrendWindow::extentFound(const archive::TrendExtent& extent)
 {
     extent_ = extent;
     const std::optional<TrendSpan> whole = wholeMission();
-    if (!whole)
+    if (!whole) {
+        setStatus(QStringLiteral("The archive holds no telemetry records with a time."));
         return;
+    }
     if (!viewSet_ || followWhole_) {
         viewSet_ = true;
         plot_->xAxis->setRange(whole->fromMs / 1000.0, whole->toMs / 1000.0);
