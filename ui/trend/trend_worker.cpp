@@ -66,9 +66,9 @@ void TrendWorker::work()
         emit answered(result);
         return;
     }
-    summariseIfStale();
-    if (stop_)
-        return;
+    // No summarising here: it would wait for a writer (an import holds the
+    // write lock nearly all the time), and Trend answers from the summaries
+    // as they are, bringing them up to date itself when it can.
     for (const int channel : result.query.channels) {
         archive::TrendRequest request;
         request.channel = channel;

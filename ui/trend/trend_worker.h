@@ -40,8 +40,9 @@ struct TrendResult {
 // of their own to the archive, so that the window never waits for the
 // database. Queries come and answers go as queued calls and signals; of the
 // queries waiting only the newest is worked on. It looks at the archive's
-// data version every PollMs and says when another connection changed it,
-// and brings the trend summaries up to date first where they are stale.
+// data version every kPollMs and says when another connection changed it;
+// when it opens the archive and after a change it brings stale trend
+// summaries up to date, telling its progress.
 class TrendWorker : public QObject {
     Q_OBJECT
 public:
