@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: MIT
+// The mission trend window on a small archive of generated passes: the
+// chooser, the mouse's zoom, pan, marked range and whole mission, "Show
+// These Records", the read-out, and records added while the window is open.
+#include "ui/trend/trend_window.h"
+
+#include "archive/archive.h"
+#include "core/channel_table.h"
+#include "core/utc_time.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/trend/trend_band_plottable.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using ardune::TrendSpan;
+using ardune::TrendWindow;
+namespace archive = ardune::archive;
+
+// 2026-03-01 00:00:00 UTC.
+constexpr qint64 kStartMs = 1772323200000LL;
+// A pass of 60 records 10 s apart every 100 minutes, for two days.
+constexpr qint64 kPassEveryMs = 6000000;
+constexpr int kPasses = 28;
+constexpr int kPerPass = 60;
+constexpr qint64 kStepMs = 10000;
+// One record of pass 17 reads 7.8125 V on channel 1 ("CPU Voltage"); the
+// others 3.125 to 3.71875 V.
+constexpr int kSpikePass = 17;
+constexpr int kSpikeIndex = 23;
+constexpr double kSpikeVolts = 250 / 32.0;
+constexpr int kCpuVoltage = 1;
+// "User CPU Time", a 32-bit field: a counter that keeps every frame apart.
+constexpr int kCounter = 55;
+static_assert(ardune::ChannelTable[kCounter].type == ardune::FieldType::U32);
+
+qint64 RecordMs(int pass, int index)
+{
+    return kStartMs + pass * kPassEveryMs + index * kStepMs;
+}
+
+// Adds a pass's records, each heard by two stations a second apart.
+void AddPass(archive::Archive& archive, int pass, int counterBase)
+{
+    archive::ImportCounts counts;
+    for (int i = 0; i < kPerPass; ++i) {
+        ardune::capture::TelemetryFields fields;
+        fields.raw[kCpuVoltage] = pass == kSpikePass && i == kSpikeIndex ? 250 : 100 + (i % 20);
+        fields.raw[kCounter] = counterBase + pass * kPerPass + i;
+        const ardune::capture::Bytes frame = ardune::capture::EncodeTelemetryFrame(fields);
+        const qint64 ms = RecordMs(pass, i);
+        for (const auto& [station, late] : {std::pair{"DL1ABC", 0}, std::pair{"VK2XYZ", 1000}}) {
+            const archive::ReceptionIn reception{ardune::SourceKind::Station, station,
+                                                 ardune::UtcText((ms + late) / 1000), ms + late};
+            ASSERT_TRUE(archive.Add(frame, reception, counts).ok());
+        }
+    }
+}
+
+struct PassArchive {
+    PassArchive()
+    {
+        archive::Status status;
+        auto archive = archive::Archive::Open(path, status);
+        EXPECT_TRUE(status.ok()) << status.message;
+        for (int pass = 0; pass < kPasses; ++pass)
+            AddPass(*archive, pass, 0);
+        EXPECT_TRUE(archive->Flush().ok());
+    }
+    ardune::testing::TempDir dir;
+    std::string path = dir.File("mission.ardune");
+};
+
+void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Wheel(QWidget* widget, QPoint pos, int notches)
+{
+    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    Send(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+    Send(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, modifiers);
+    Send(widget, QEvent::MouseMove, to, Qt::LeftButton, modifiers);
+    Send(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
+}
+
+// Waits until the answer to the window's newest query (newer than `after`)
+// is drawn.
+bool WaitDrawn(TrendWindow& window, qint64 after, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QTest::qWait(5);
+        if (window.lastQuery().generation > after && window.shown().query.generation == window.lastQuery().generation)
+            return true;
+    }
+    return false;
+}
+
+// The boxes of the bands drawn (of every channel).
+std::vector<ardune::TrendBox> Boxes(const TrendWindow& window)
+{
+    std::vector<ardune::TrendBox> boxes;
+    for (int p = 0; p < window.plot()->plottableCount(); ++p) {
+        if (const auto* band = dynamic_cast<const ardune::TrendBandPlottable*>(window.plot()->plottable(p)))
+            boxes.insert(boxes.end(), band->boxes().begin(), band->boxes().end());
+    }
+    return boxes;
+}
+
+// The highest value the plot draws within the visible span: of the lines
+// and of the bands' boxes.
+double HighestShown(const TrendWindow& window)
+{
+    const QCPRange keys = window.plot()->xAxis->range();
+    double high = -std::numeric_limits<double>::infinity();
+    for (int g = 0; g < window.plot()->graphCount(); ++g) {
+        for (const QCPGraphData& d : *window.plot()->graph(g)->data()) {
+            if (keys.contains(d.key) && !std::isnan(d.value))
+                high = std::max(high, d.value);
+        }
+    }
+    for (const ardune::TrendBox& box : Boxes(window)) {
+        if (box.to >= keys.lower && box.from <= keys.upper)
+            high = std::max(high, box.high);
+    }
+    return high;
+}
+
+QTreeWidgetItem* ChannelItem(TrendWindow& window, const QString& page, const QString& caption)
+{
+    for (QTreeWidgetItem* p : window.chooser()->findItems(page, Qt::MatchExactly)) {
+        for (int i = 0; i < p->childCount(); ++i) {
+            if (p->child(i)->text(0) == caption)
+                return p->child(i);
+        }
+    }
+    return nullptr;
+}
+
+int X(const TrendWindow& window, qint64 ms)
+{
+    return static_cast<int>(std::lround(window.plot()->xAxis->coordToPixel(ms / 1000.0)));
+}
+
+qint64 MsAt(const TrendWindow& window, int x)
+{
+    return std::llround(window.plot()->xAxis->pixelToCoord(x) * 1000);
+}
+
+struct OpenWindow {
+    explicit OpenWindow(const std::string& path) : window(QString::fromStdString(path))
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    TrendWindow window;
+};
+
+TEST(TrendWindow, ChooserHoldsThePagesChannels)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    QTreeWidget* chooser = open.window.chooser();
+    ASSERT_EQ(chooser->topLevelItemCount(), 2);
+    EXPECT_EQ(chooser->topLevelItem(0)->text(0), "SysMgr Data");
+    EXPECT_EQ(chooser->topLevelItem(1)->text(0), "COMM / PL / ADCS Data");
+    EXPECT_EQ(chooser->topLevelItem(0)->childCount() + chooser->topLevelItem(1)->childCount(), 100);
+    // The pages' first cells, captions without their trailing blanks, and
+    // a unit in ISO 8859-1.
+    EXPECT_EQ(chooser->topLevelItem(0)->child(0)->text(0), "CPU Power");
+    EXPECT_EQ(chooser->topLevelItem(0)->child(3)->text(0), "Payload 3v3 Temp");
+    EXPECT_EQ(chooser->topLevelItem(0)->child(3)->toolTip(0), QString::fromUtf8("Payload 3v3 Temp (°C)"));
+    EXPECT_EQ(open.window.objectName(), "TrendWindow");
+    EXPECT_EQ(open.window.windowTitle(), "Mission Trend");
+}
+
+TEST(TrendWindow, EmptyArchive)
+{
+    ardune::testing::TempDir dir;
+    OpenWindow open(dir.File("empty.ardune"));
+    TrendWindow& window = open.window;
+    QSignalSpy shows(&window, &TrendWindow::showRecordsRequested);
+    window.setChannels({kCpuVoltage});
+    auto* status = window.findChild<QLabel*>("status");
+    QElapsedTimer clock;
+    clock.start();
+    while (status->text().isEmpty() && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_EQ(status->text(), "The archive holds no telemetry records with a time.");
+    EXPECT_EQ(window.lastQuery().generation, 0);
+    window.ShowTheseRecords();
+    EXPECT_EQ(shows.size(), 0);
+}
+
+TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    QWidget* plot = window.plot();
+    QSignalSpy shows(&window, &TrendWindow::showRecordsRequested);
+    window.setDecimalSeparator(',');
+
+    QTreeWidgetItem* item = ChannelItem(window, "SysMgr Data", "CPU Voltage");
+    ASSERT_TRUE(item);
+    item->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(WaitDrawn(window, 0));
+    ASSERT_EQ(window.shown().answers.size(), 1U);
+    EXPECT_EQ(window.shown().answers[0].channel, kCpuVoltage);
+    EXPECT_EQ(window.shown().answers[0].answer.count, kPasses * kPerPass);
+    const TrendSpan whole = window.visibleSpan();
+    EXPECT_LT(whole.fromMs, RecordMs(0, 0));
+    EXPECT_GT(whole.toMs, RecordMs(kPasses - 1, kPerPass - 1));
+    EXPECT_EQ(window.lastQuery().fromMs, whole.fromMs);
+    EXPECT_EQ(window.lastQuery().toMs, whole.toMs);
+    EXPECT_FALSE(window.shown().answers[0].answer.eachRecord);
+    EXPECT_DOUBLE_EQ(HighestShown(window), kSpikeVolts);
+    // The value axis holds the spike and the lowest record, no more than
+    // 5 % past them.
+    const QCPRange values = window.plot()->yAxis->range();
+    EXPECT_NEAR(values.upper, kSpikeVolts + 0.05 * (kSpikeVolts - 3.125), 1e-9);
+    EXPECT_NEAR(values.lower, 3.125 - 0.05 * (kSpikeVolts - 3.125), 1e-9);
+    // Columns of about four minutes: the line is broken in the time between
+    // passes, once per gap, and the boxes leave it open.
+    ASSERT_EQ(window.plot()->graphCount(), 1);
+    int breaks = 0;
+    for (const QCPGraphData& d : *window.plot()->graph(0)->data())
+        breaks += std::isnan(d.value) ? 1 : 0;
+    EXPECT_EQ(breaks, kPasses - 1);
+    const std::vector<ardune::TrendBox> boxes = Boxes(window);
+    int gaps = 0;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i].from, boxes[i - 1].to) << i;
+        gaps += boxes[i].from > boxes[i - 1].to ? 1 : 0;
+    }
+    EXPECT_EQ(gaps, kPasses - 1);
+    // The read-out over the spike's column: its band.
+    {
+        const QPoint at(X(window, RecordMs(kSpikePass, kSpikeIndex)), plot->height() / 2);
+        Send(plot, QEvent::MouseMove, at, Qt::NoButton);
+        const QString text = window.findChild<QLabel*>("readout")->text();
+        EXPECT_TRUE(text.startsWith("CPU Voltage   ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" records   max 7,81 V   mean ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" V   min 3,")) << text.toStdString();
+    }
+
+    // Wheel in on the spike: it stays under the pointer, and its value is
+    // drawn at every step, down to the single records.
+    const qint64 spikeMs = RecordMs(kSpikePass, kSpikeIndex);
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(step);
+        const QPoint at(X(window, spikeMs), plot->height() / 2);
+        const qint64 anchor = MsAt(window, at.x());
+        const TrendSpan before = window.visibleSpan();
+        const qint64 generation = window.lastQuery().generation;
+        Wheel(plot, at, 1);
+        ASSERT_TRUE(WaitDrawn(window, generation));
+        const TrendSpan after = window.visibleSpan();
+        EXPECT_NEAR(static_cast<double>(after.toMs - after.fromMs),
+                    0.8 * static_cast<double>(before.toMs - before.fromMs), 2);
+        EXPECT_NEAR(static_cast<double>(MsAt(window, at.x())), static_cast<double>(anchor), 2);
+        EXPECT_EQ(window.lastQuery().fromMs, after.fromMs);
+        EXPECT_EQ(window.lastQuery().toMs, after.toMs);
+        EXPECT_DOUBLE_EQ(HighestShown(window), kSpikeVolts);
+    }
+    // About 14 minutes: the records of the spike's pass in view, each.
+    const archive::TrendAnswer& near = window.shown().answers[0].answer;
+    ASSERT_TRUE(near.eachRecord);
+    const TrendSpan narrow = window.visibleSpan();
+    std::vector<qint64> inView;
+    for (int i = 0; i < kPerPass; ++i) {
+        if (RecordMs(kSpikePass, i) >= narrow.fromMs && RecordMs(kSpikePass, i) <= narrow.toMs)
+            inView.push_back(RecordMs(kSpikePass, i));
+    }
+    ASSERT_EQ(near.records.size(), inView.size());
+    for (std::size_t i = 0; i < inView.size(); ++i)
+        EXPECT_EQ(near.records[i].utcMs, inView[i]);
+    ASSERT_EQ(window.plot()->plottableCount(), 1);
+    ASSERT_EQ(window.plot()->graphCount(), 1);
+    EXPECT_EQ(window.plot()->graph(0)->dataCount(), static_cast<int>(inView.size()));
+
+    // The read-out of the spike: time, value with unit, stations.
+    Send(plot, QEvent::MouseMove, QPoint(X(window, spikeMs), plot->height() / 2), Qt::NoButton);
+    auto* readout = window.findChild<QLabel*>("readout");
+    ASSERT_TRUE(readout);
+    EXPECT_TRUE(readout->text().contains("7,81 V")) << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains(QString::fromStdString(ardune::UtcText(spikeMs / 1000))));
+    QElapsedTimer clock;
+    clock.start();
+    while (!readout->text().contains("VK2XYZ") && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_TRUE(readout->text().contains("DL1ABC")) << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains("VK2XYZ")) << readout->text().toStdString();
+
+    // Dragging left by 100 pixels shows what lies later.
+    {
+        const TrendSpan before = window.visibleSpan();
+        const double perPixel = static_cast<double>(before.toMs - before.fromMs) / window.plot()->axisRect()->width();
+        const qint64 generation = window.lastQuery().generation;
+        Drag(plot, QPoint(400, 150), QPoint(300, 150));
+        ASSERT_TRUE(WaitDrawn(window, generation));
+        const TrendSpan after = window.visibleSpan();
+        EXPECT_NEAR(static_cast<double>(after.fromMs - before.fromMs), 100 * perPixel, 2);
+        EXPECT_NEAR(static_cast<double>(after.toMs - after.fromMs), static_cast<double>(before.toMs - before.fromMs),
+                    2);
+    }
+
+    // Ctrl+drag marks a range and keeps it; "Show These Records" asks for it.
+    const TrendSpan view = window.visibleSpan();
+    const int left = window.plot()->axisRect()->left();
+    Drag(plot, QPoint(left + 250, 150), QPoint(left + 100, 150), Qt::ControlModifier);
+    ASSERT_TRUE(window.markedSpan());
+    EXPECT_EQ(window.markedSpan()->fromMs, MsAt(window, left + 100));
+    EXPECT_EQ(window.markedSpan()->toMs, MsAt(window, left + 250));
+    EXPECT_EQ(window.visibleSpan(), view);
+    window.findChild<QPushButton*>("showRecords")->click();
+    ASSERT_EQ(shows.size(), 1);
+    EXPECT_EQ(shows[0][0].toLongLong(), window.markedSpan()->fromMs);
+    EXPECT_EQ(shows[0][1].toLongLong(), window.markedSpan()->toMs);
+
+    // A Ctrl+click clears the mark; then the span in view is asked for.
+    Send(plot, QEvent::MouseButtonPress, QPoint(left + 50, 150), Qt::LeftButton, Qt::ControlModifier);
+    Send(plot, QEvent::MouseButtonRelease, QPoint(left + 50, 150), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_FALSE(window.markedSpan());
+    window.ShowTheseRecords();
+    ASSERT_EQ(shows.size(), 2);
+    EXPECT_EQ(shows[1][0].toLongLong(), view.fromMs);
+    EXPECT_EQ(shows[1][1].toLongLong(), view.toMs);
+
+    // What is shown goes to the clipboard as a table of records.
+    window.CopyValues();
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "CPU Voltage (V)");
+    EXPECT_EQ(lines[1], "Time\tValue");
+    EXPECT_EQ(static_cast<std::size_t>(lines.size() - 2), window.shown().answers[0].answer.records.size());
+
+    // A double-click goes back to the whole mission, in bands again.
+    const qint64 generation = window.lastQuery().generation;
+    Send(plot, QEvent::MouseButtonPress, QPoint(left + 50, 150), Qt::LeftButton);
+    Send(plot, QEvent::MouseButtonRelease, QPoint(left + 50, 150), Qt::LeftButton);
+    Send(plot, QEvent::MouseButtonDblClick, QPoint(left + 50, 150), Qt::LeftButton);
+    Send(plot, QEvent::MouseButtonRelease, QPoint(left + 50, 150), Qt::LeftButton);
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_EQ(window.visibleSpan(), whole);
+    EXPECT_FALSE(window.shown().answers[0].answer.eachRecord);
+    EXPECT_DOUBLE_EQ(HighestShown(window), kSpikeVolts);
+
+    // Notches faster than the event loop turns make one query, for the
+    // view after the last of them.
+    QSignalSpy asked(&window, &TrendWindow::asked);
+    const qint64 last = window.lastQuery().generation;
+    const QPoint middle(left + window.plot()->axisRect()->width() / 2, 150);
+    for (int i = 0; i < 3; ++i)
+        Wheel(plot, middle, 1);
+    const TrendSpan zoomed = window.visibleSpan();
+    ASSERT_TRUE(WaitDrawn(window, last));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(window.lastQuery().generation, last + 1);
+    EXPECT_EQ(window.lastQuery().fromMs, zoomed.fromMs);
+    EXPECT_EQ(window.lastQuery().toMs, zoomed.toMs);
+    EXPECT_NEAR(static_cast<double>(zoomed.toMs - zoomed.fromMs),
+                0.512 * static_cast<double>(whole.toMs - whole.fromMs), 3);
+}
+
+TEST(TrendWindow, LimitsOfASingleChannel)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    ardune::limits::LimitTable table;
+    table.channels[kCpuVoltage] = ardune::limits::ChannelLimits{{}, {}, 3.5, 9.0};
+    window.setLimits(table);
+    const int ownItems = window.plot()->itemCount(); // the marked range's shade
+    const auto labels = [&window] {
+        QStringList texts;
+        for (int i = 0; i < window.plot()->itemCount(); ++i) {
+            if (auto* text = qobject_cast<QCPItemText*>(window.plot()->item(i)); text && text->visible())
+                texts << text->text();
+        }
+        return texts;
+    };
+
+    qint64 generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_GT(window.plot()->itemCount(), ownItems);
+    // The red limit lies above the values: a label at the top edge says so.
+    EXPECT_EQ(labels(), QStringList{QString::fromUtf8("red high 9.00 V \u2191")});
+
+    generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage, 0});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_EQ(window.plot()->itemCount(), ownItems);
+}
+
+TEST(TrendWindow, SaveChartAsWritesWhatIsShown)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    const std::string file = archive.dir.File("trend.svg");
+    QString suggested;
+    window.setSaveDialog([&](QWidget*, const QString& name) {
+        suggested = name;
+        return QString::fromStdString(file);
+    });
+    const qint64 generation = window.lastQuery().generation;
+    window.setChannels({kCpuVoltage});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    window.findChild<QPushButton*>("saveChart")->click();
+    EXPECT_EQ(suggested, "Mission-Trend.png");
+    QFile saved(QString::fromStdString(file));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray svg = saved.readAll();
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Mission Trend"));
+    EXPECT_TRUE(svg.contains("CPU Voltage"));
+}
+
+TEST(TrendWorker, AnswersOnlyTheNewestOfTheQueriesWaiting)
+{
+    PassArchive archive;
+    ardune::TrendWorker worker(QString::fromStdString(archive.path));
+    QSignalSpy answers(&worker, &ardune::TrendWorker::answered);
+    worker.Start();
+    for (qint64 g = 1; g <= 3; ++g)
+        worker.Ask({g, {kCpuVoltage}, RecordMs(0, 0), RecordMs(kPasses - 1, kPerPass - 1) - g * 1000, 100});
+    ASSERT_TRUE(answers.wait(5000));
+    QTest::qWait(50);
+    ASSERT_EQ(answers.size(), 1);
+    const auto result = answers[0][0].value<ardune::TrendResult>();
+    EXPECT_EQ(result.query.generation, 3);
+    EXPECT_EQ(result.query.toMs, RecordMs(kPasses - 1, kPerPass - 1) - 3000);
+    ASSERT_EQ(result.answers.size(), 1U);
+    EXPECT_EQ(result.answers[0].answer.count, kPasses * kPerPass - 1);
+}
+
+TEST(TrendWindow, ShowsRecordsAddedWhileOpen)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    window.setChannels({kCpuVoltage});
+    ASSERT_TRUE(WaitDrawn(window, 0));
+    ASSERT_EQ(window.shown().answers.size(), 1U);
+    EXPECT_EQ(window.shown().answers[0].answer.count, kPasses * kPerPass);
+
+    // A live pass a day later, written by another connection.
+    {
+        archive::Status status;
+        auto other = archive::Archive::Open(archive.path, status);
+        ASSERT_TRUE(status.ok()) << status.message;
+        AddPass(*other, kPasses + 14, 1000000);
+        ASSERT_TRUE(other->Flush().ok());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (window.shown().answers[0].answer.count != (kPasses + 1) * kPerPass && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_EQ(window.shown().answers[0].answer.count, (kPasses + 1) * kPerPass);
+    // The whole mission in view grew with it.
+    EXPECT_GT(window.visibleSpan().toMs, RecordMs(kPasses + 14, kPerPass - 1));
+}
+
+} // namespace

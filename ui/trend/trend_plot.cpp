@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include "ui/trend/trend_plot.h"
+
+#include "core/channel_table.h"
+#include "core/utc_time.h"
+#include "text/number_text.h"
+#include "ui/chart/chart_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <span>
+
+namespace ardune {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double Seconds(std::int64_t ms)
+{
+    return static_cast<double>(ms) / 1000.0;
+}
+
+void AddBandCurves(TrendCurves& curves, const std::vector<archive::TrendBand>& bands, std::int64_t fromMs,
+                   std::int64_t toMs, int columns)
+{
+    const double width = static_cast<double>(std::max<std::int64_t>(toMs - fromMs + 1, 1));
+    const std::int64_t n = std::max(columns, 1);
+    const auto column = [&](std::int64_t ms) {
+        return std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::floor(static_cast<double>(ms - fromMs) * static_cast<double>(n) / width)), 0,
+            n - 1);
+    };
+    const auto edge = [&](std::int64_t c) {
+        return Seconds(fromMs) + static_cast<double>(c) * width / static_cast<double>(n) / 1000.0;
+    };
+    std::int64_t lastColumn = -2;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const archive::TrendBand& band = bands[i];
+        const std::int64_t first = column(band.fromMs);
+        // A band may end a little past its column; its box stops short of
+        // the next band's column, so that boxes never overlap there.
+        std::int64_t last = std::max(first, column(band.toMs - 1));
+        if (i + 1 < bands.size())
+            last = std::max(first, std::min(last, column(bands[i + 1].fromMs) - 1));
+        const TrendBox box{edge(first), edge(last + 1), band.min, band.max};
+        if (!curves.boxes.empty() && first > lastColumn + 1) {
+            curves.lineKeys.push_back((curves.boxes.back().to + box.from) / 2);
+            curves.lineValues.push_back(kNaN);
+        }
+        curves.lineKeys.push_back((box.from + box.to) / 2);
+        curves.lineValues.push_back(band.mean);
+        curves.boxes.push_back(box);
+        lastColumn = std::max(lastColumn, last);
+    }
+}
+
+void AddRecordCurve(TrendCurves& curves, const std::vector<archive::TrendRecord>& records)
+{
+    std::vector<double> keys;
+    keys.reserve(records.size());
+    for (const archive::TrendRecord& record : records)
+        keys.push_back(Seconds(record.utcMs));
+    const KeyRange all = keys.empty() ? KeyRange{} : KeyRange{keys.front(), keys.back()};
+    const std::vector<double> breaks = LineBreaks(keys, all);
+    std::size_t next = 0;
+    curves.lineKeys.reserve(keys.size() + breaks.size());
+    curves.lineValues.reserve(keys.size() + breaks.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (next < breaks.size() && breaks[next] < keys[i]) {
+            curves.lineKeys.push_back(breaks[next++]);
+            curves.lineValues.push_back(kNaN);
+        }
+        curves.lineKeys.push_back(keys[i]);
+        curves.lineValues.push_back(records[i].value);
+    }
+}
+
+std::string Caption(int channel)
+{
+    std::string caption(ChannelTable[channel].caption);
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    return caption;
+}
+
+std::string WithUnit(std::string text, int channel)
+{
+    const std::string_view unit = ChannelTable[channel].unit;
+    if (!unit.empty()) {
+        text += ' ';
+        text += unit;
+    }
+    return text;
+}
+
+std::string ValueText(int channel, double value, char separator)
+{
+    return WithUnit(DisplayText(ChannelTable[channel].format, value, separator), channel);
+}
+
+} // namespace
+
+TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromMs, std::int64_t toMs, int columns)
+{
+    TrendCurves curves;
+    curves.eachRecord = answer.eachRecord;
+    if (answer.eachRecord) {
+        AddRecordCurve(curves, answer.records);
+    } else {
+        AddBandCurves(curves, answer.bands, fromMs, toMs, columns);
+    }
+    return curves;
+}
+
+std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    const auto take = [&low, &high](std::span<const double> values) {
+        for (const double v : values) {
+            if (std::isnan(v))
+                continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    for (const TrendCurves& c : curves) {
+        take(c.lineValues);
+        for (const TrendBox& box : c.boxes) {
+            const double both[] = {box.low, box.high};
+            take(both);
+        }
+    }
+    if (low > high)
+        return std::nullopt;
+    const double margin = high > low ? (high - low) * 0.05 : std::max(std::abs(low) * 0.05, 1.0);
+    return TrendValueRange{low - margin, high + margin};
+}
+
+std::string TrendTimeText(std::int64_t utcMs)
+{
+    const std::int64_t seconds = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(utcMs - seconds * 1000));
+    return UtcText(seconds) + millis;
+}
+
+std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator)
+{
+    std::string text;
+    for (const TrendChannelAnswer& a : answers) {
+        if (!text.empty())
+            text += '\n';
+        text += Caption(a.channel);
+        if (!ChannelTable[a.channel].unit.empty()) {
+            text += " (";
+            text += ChannelTable[a.channel].unit;
+            text += ')';
+        }
+        text += '\n';
+        if (a.answer.eachRecord) {
+            text += "Time\tValue\n";
+            for (const archive::TrendRecord& r : a.answer.records) {
+                text += TrendTimeText(r.utcMs) + '\t';
+                AppendGeneralNumberText(text, r.value, separator);
+                text += '\n';
+            }
+            continue;
+        }
+        text += "From\tTo\tCount\tMin\tMean\tMax\n";
+        for (const archive::TrendBand& b : a.answer.bands) {
+            text += TrendTimeText(b.fromMs) + '\t' + TrendTimeText(b.toMs) + '\t' + std::to_string(b.count);
+            for (const double v : {b.min, b.mean, b.max}) {
+                text += '\t';
+                AppendGeneralNumberText(text, v, separator);
+            }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+std::string TrendBandText(int channel, const archive::TrendBand& band, char separator)
+{
+    std::string text = Caption(channel) + '\n';
+    text += TrendTimeText(band.fromMs) + " to " + TrendTimeText(band.toMs) + " UTC\n";
+    text += std::to_string(band.count) + (band.count == 1 ? " record\n" : " records\n");
+    text += "max " + ValueText(channel, band.max, separator) + '\n';
+    text += "mean " + WithUnit(GeneralNumberText(band.mean, separator), channel) + '\n';
+    text += "min " + ValueText(channel, band.min, separator);
+    return text;
+}
+
+std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator)
+{
+    return Caption(channel) + '\n' + TrendTimeText(record.utcMs) + " UTC\n" +
+           ValueText(channel, record.value, separator);
+}
+
+int NearestTrendItem(const archive::TrendAnswer& answer, std::int64_t utcMs)
+{
+    const auto distance = [utcMs](std::int64_t from, std::int64_t to) -> std::int64_t {
+        if (utcMs < from)
+            return from - utcMs;
+        if (utcMs >= to)
+            return utcMs - to + (to > from ? 1 : 0);
+        return 0;
+    };
+    int best = -1;
+    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+    if (answer.eachRecord) {
+        const auto it = std::lower_bound(answer.records.begin(), answer.records.end(), utcMs,
+                                         [](const archive::TrendRecord& r, std::int64_t t) { return r.utcMs < t; });
+        for (auto c = it == answer.records.begin() ? it : it - 1; c != answer.records.end() && c <= it; ++c) {
+            const std::int64_t d = std::abs(c->utcMs - utcMs);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = static_cast<int>(c - answer.records.begin());
+            }
+        }
+        return best;
+    }
+    const auto it = std::lower_bound(answer.bands.begin(), answer.bands.end(), utcMs,
+                                     [](const archive::TrendBand& b, std::int64_t t) { return b.toMs <= t; });
+    for (auto c = it == answer.bands.begin() ? it : it - 1; c != answer.bands.end() && c <= it; ++c) {
+        const std::int64_t d = distance(c->fromMs, c->toMs);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(c - answer.bands.begin());
+        }
+    }
+    return best;
+}
+
+} // namespace ardune

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// What the mission trend window draws and writes, as pure functions of the
+// archive's answers. The window only applies them to its plot.
+#pragma once
+
+#include "archive/trend.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardune {
+
+// A band drawn as a box: the pixel columns its records lie in, from the
+// lowest to the highest record (UTC seconds on the key axis).
+struct TrendBox {
+    double from = 0;
+    double to = 0;
+    double low = 0;
+    double high = 0;
+    bool operator==(const TrendBox&) const = default;
+};
+
+// One channel's curves on the time axis (keys in UTC seconds). A NaN point
+// breaks the line where no record lies in between, so that no line is
+// drawn across a stretch without records (the time between passes).
+struct TrendCurves {
+    bool eachRecord = false;
+    // The line: through the means of the bands (at the middle of each box),
+    // or through each record.
+    std::vector<double> lineKeys;
+    std::vector<double> lineValues;
+    // A box per band; none when the line shows each record.
+    std::vector<TrendBox> boxes;
+};
+
+// The curves of an answer for the span [fromMs, toMs] (both ends included)
+// drawn `columns` pixel columns wide, the columns split as the archive
+// splits them. A box covers every column its band touches, so that boxes
+// of neighbouring columns join, and the line is broken where a column
+// without records lies between two bands. Records are joined unless their
+// distance is more than kLineGapSteps times their usual distance, as on the
+// main chart's time axis.
+TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromMs, std::int64_t toMs, int columns);
+
+struct TrendValueRange {
+    double lower = 0;
+    double upper = 0;
+};
+
+// The value axis for the curves: lowest to highest point (boxes and line),
+// widened by 5 % each side, or by 5 % of the value (at least 1) when all are
+// equal. Nothing without points.
+std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves);
+
+// "YYYY-MM-DD HH:MM:SS.mmm" of a UTC time in milliseconds.
+std::string TrendTimeText(std::int64_t utcMs);
+
+// One charted channel's answer, for the texts.
+struct TrendChannelAnswer {
+    int channel = 0;
+    archive::TrendAnswer answer;
+};
+
+// The values shown, for a spreadsheet: per channel a line with its caption
+// and unit, a header line, then a line per band ("From", "To", "Count",
+// "Min", "Mean", "Max") or per record ("Time", "Value"), the numbers in the
+// general number text with `separator`; tab-separated, each line ending
+// with "\n", channels apart by an empty line. 8-bit text.
+std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator);
+
+// The read-out of a band: caption, its span, the record count and highest,
+// mean and lowest value with the unit. 8-bit text, lines joined by "\n".
+std::string TrendBandText(int channel, const archive::TrendBand& band, char separator);
+// The read-out of a record: caption, its time and value with the unit.
+std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator);
+
+// The band or record of an answer nearest to a time (a band containing it
+// first); -1 when the answer is empty.
+int NearestTrendItem(const archive::TrendAnswer& answer, std::int64_t utcMs);
+
+} // namespace ardune

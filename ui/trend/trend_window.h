@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "archive/trend.h"
+#include "core/limits.h"
+#include "ui/chart/chart_menu.h"
+#include "ui/trend/trend_worker.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QCPItemRect;
+class QCustomPlot;
+class QLabel;
+class QThread;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ardune {
+class ChartLimitItems;
+}
+
+namespace ardune {
+
+// A span of the time axis in UTC milliseconds, both ends included.
+struct TrendSpan {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+    bool operator==(const TrendSpan&) const = default;
+};
+
+// "Mission Trend": chosen channels over the whole mission archive. Where a
+// pixel column holds many records it shows their lowest-to-highest band and
+// a line through their means, zoomed in far enough each record. The mouse
+// works as on the main chart (wheel zoom, drag pan, Ctrl+drag marks a range,
+// double-click shows the whole mission); a read-out under the chart names
+// what lies under the pointer. Queries run on a TrendWorker: the window
+// keeps its last picture until the answer comes, and asks again when the
+// archive changes. Top-level, without owner, not modal.
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrendWindow(const QString& archivePath, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    void setArchivePath(const QString& path);
+    QString archivePath() const { return path_; }
+    // The regional settings' separator until told otherwise.
+    void setDecimalSeparator(char separator);
+    // The limits drawn behind a single charted channel, as on the main
+    // chart (a copy; none when the table has none for the channel).
+    void setLimits(const limits::LimitTable& table);
+    void setSaveDialog(SaveChartDialog dialog) { saveDialog_ = std::move(dialog); }
+
+    // The chosen channels, in the order they were chosen; choosing them
+    // here ticks them in the chooser.
+    std::vector<int> channels() const { return channels_; }
+    void setChannels(const std::vector<int>& channels);
+
+    QCustomPlot* plot() const { return plot_; }
+    QTreeWidget* chooser() const { return chooser_; }
+    TrendSpan visibleSpan() const;
+    std::optional<TrendSpan> markedSpan() const { return marked_; }
+    std::optional<TrendSpan> wholeMission() const;
+    // The answer drawn now (empty before the first).
+    const TrendResult& shown() const { return shown_; }
+    // The span and query asked last.
+    const TrendQuery& lastQuery() const { return lastQuery_; }
+
+    void ShowWholeMission();
+    void ShowSpan(TrendSpan span);
+    void MarkSpan(std::optional<TrendSpan> span);
+    // The marked span, else the span in view.
+    void ShowTheseRecords();
+    void SaveChartAs();
+    void CopyValues();
+
+signals:
+    void showRecordsRequested(qint64 fromMs, qint64 toMs);
+    // A query went to the worker / its answer is drawn (the replot done).
+    void asked(qint64 generation);
+    void drawn(qint64 generation);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startWorker();
+    void stopWorker();
+    void buildChooser();
+    void chooserChanged(QTreeWidgetItem* item);
+    void setView(double lower, double upper);
+    void scheduleAsk();
+    void ask();
+    void extentFound(const archive::TrendExtent& extent);
+    void answered(const TrendResult& result);
+    void draw();
+    void drawMark();
+    void hover(QPoint pos);
+    void receptionsFound(qint64 frameId, const QString& stations);
+    void showMenu(QPoint pos);
+    void setStatus(const QString& text);
+    double keyAt(int x) const;
+
+    QString path_;
+    char separator_ = '.';
+    SaveChartDialog saveDialog_;
+    QThread* thread_ = nullptr;
+    TrendWorker* worker_ = nullptr;
+    QTreeWidget* chooser_ = nullptr;
+    QCustomPlot* plot_ = nullptr;
+    QCPItemRect* markItem_ = nullptr;
+    ChartLimitItems* limitItems_ = nullptr;
+    std::array<std::optional<limits::ChannelLimits>, kChannelCount> limits_{};
+    int limitsShownFor_ = -1; // the channel whose limits are drawn
+    QLabel* readout_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::vector<int> channels_;
+    std::optional<archive::TrendExtent> extent_;
+    bool viewSet_ = false;
+    bool followWhole_ = true; // the view is the whole mission and grows with it
+    bool askScheduled_ = false;
+    qint64 generation_ = 0;
+    TrendQuery lastQuery_;
+    TrendResult shown_;
+    std::optional<TrendSpan> marked_;
+    QString summaryText_;
+    QString answerText_;
+
+    enum class Drag { None, Pending, Pan, Mark };
+    Drag drag_ = Drag::None;
+    QPoint pressPos_;
+    double pressLower_ = 0;
+    double pressUpper_ = 0;
+    double markAnchor_ = 0;
+
+    qint64 readoutFrame_ = -1;
+    QString readoutText_;
+    QString readoutStations_;
+};
+
+} // namespace ardune

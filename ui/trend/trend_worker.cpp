@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "ui/trend/trend_worker.h"
+
+#include "archive/archive.h"
+#include "ui/chart/chart_view.h"
+#include "ui/latin1.h"
+
+#include <QTimer>
+
+namespace ardune {
+
+TrendWorker::TrendWorker(QString path, QObject* parent) : QObject(parent), path_(std::move(path))
+{
+    qRegisterMetaType<TrendQuery>();
+    qRegisterMetaType<TrendResult>();
+    qRegisterMetaType<archive::TrendExtent>();
+}
+
+TrendWorker::~TrendWorker() = default;
+
+void TrendWorker::Start()
+{
+    archive::Status status;
+    archive_ = archive::Archive::Open(path_.toStdString(), status);
+    if (!status.ok() || !archive_) {
+        archive_.reset();
+        emit opened(QString::fromStdString(status.message));
+        return;
+    }
+    emit opened({});
+    std::int64_t version = 0;
+    if (archive_->DataVersion(version).ok())
+        version_ = version;
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &TrendWorker::poll);
+    pollTimer_->start();
+    // Before the extent, which would bring them up to date without a word
+    // (nor stop when the window goes).
+    summariseIfStale();
+    if (!stop_)
+        findExtent();
+}
+
+void TrendWorker::Ask(TrendQuery query)
+{
+    pending_ = std::move(query);
+    if (scheduled_)
+        return;
+    // The queries already queued behind this one are taken first, so that
+    // only the newest of them is worked on.
+    scheduled_ = true;
+    QTimer::singleShot(0, this, &TrendWorker::work);
+}
+
+void TrendWorker::work()
+{
+    scheduled_ = false;
+    if (!pending_ || stop_)
+        return;
+    TrendResult result;
+    result.query = std::move(*pending_);
+    pending_.reset();
+    if (!archive_) {
+        result.error = QStringLiteral("The archive is not open.");
+        emit answered(result);
+        return;
+    }
+    // No summarising here: it would wait for a writer (an import holds the
+    // write lock nearly all the time), and Trend answers from the summaries
+    // as they are, bringing them up to date itself when it can.
+    for (const int channel : result.query.channels) {
+        archive::TrendRequest request;
+        request.channel = channel;
+        request.fromMs = result.query.fromMs;
+        request.toMs = result.query.toMs;
+        request.columns = std::max(result.query.columns, 1);
+        TrendChannelAnswer answer;
+        answer.channel = channel;
+        const archive::Status status = archive_->Trend(request, answer.answer);
+        if (!status.ok()) {
+            result.error = QString::fromStdString(status.message);
+            break;
+        }
+        result.answers.push_back(std::move(answer));
+    }
+    emit answered(result);
+}
+
+void TrendWorker::AskReceptions(qint64 frameId)
+{
+    if (!archive_ || stop_)
+        return;
+    std::vector<Reception> receptions;
+    if (!archive_->FrameReceptions(frameId, receptions).ok())
+        return;
+    QString stations = QString::fromUtf8(ReceptionsLine(receptions, static_cast<std::int64_t>(receptions.size())));
+    if (stations.isEmpty() && receptions.size() == 1) {
+        const Reception& r = receptions.front();
+        const QString source = r.source.empty() ? QStringLiteral("standard input") : Latin1(r.source);
+        stations = (r.kind == SourceKind::Station ? QStringLiteral("heard by ") : QStringLiteral("from ")) + source;
+    }
+    emit receptionsFound(frameId, stations);
+}
+
+void TrendWorker::poll()
+{
+    if (!archive_ || stop_)
+        return;
+    std::int64_t version = 0;
+    if (!archive_->DataVersion(version).ok())
+        return;
+    if (version_ && *version_ == version)
+        return;
+    version_ = version;
+    summariseIfStale();
+    if (stop_)
+        return;
+    findExtent();
+    emit archiveChanged();
+}
+
+void TrendWorker::summariseIfStale()
+{
+    bool stale = false;
+    if (!archive_->TrendSummariesStale(stale).ok() || !stale)
+        return;
+    emit summarising(0);
+    // Told to the window once a percent at most.
+    int percent = 0;
+    archive_->UpdateTrendSummaries([this, &percent](double done) {
+        const int now = static_cast<int>(done * 100);
+        if (now != percent) {
+            percent = now;
+            emit summarising(done);
+        }
+        return !stop_;
+    });
+    emit summarised();
+}
+
+void TrendWorker::findExtent()
+{
+    archive::TrendExtent extent;
+    if (archive_->Extent(extent).ok())
+        emit extentFound(extent);
+}
+
+} // namespace ardune
