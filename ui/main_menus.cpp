@@ -102,6 +102,8 @@ void BuildMainMenus(MainWindow& window)
     // The mission archive's windows; "Keep Mission Archive" stays in File.
     QMenu* archive = bar->addMenu(QStringLiteral("Archive"));
     archive->setObjectName(QStringLiteral("MnuArchiveWindows"));
+    AddCommand(archive, window, QStringLiteral("Mission Trend\u2026"), "MnuMissionTrend", &MainWindow::ShowMissionTrend)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     AddCommand(archive, window, QStringLiteral("Sources\u2026"), "MnuArchiveSources", &MainWindow::ShowArchiveSources);
 
     // "Info" is a command on the menu bar itself.

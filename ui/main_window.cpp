@@ -164,6 +164,8 @@ void MainWindow::setDecimalSeparator(char separator)
 {
     decimalSeparator_ = separator;
     chartFrame_->setDecimalSeparator(separator);
+    if (trendWindow_)
+        trendWindow_->setDecimalSeparator(separator);
 }
 
 void MainWindow::applyConfiguration(const QString& programFolder)

@@ -14,6 +14,7 @@
 #include "ui/info_window.h"
 #include "ui/limit_monitor.h"
 #include "ui/red_limit_alerts.h"
+#include "ui/trend/trend_window.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -148,6 +149,11 @@ public:
     bool keepArchive() const { return keepArchive_; }
     void SetKeepArchive(bool on);
     ArchiveKeeper* archiveKeeper() const { return archiveKeeper_; }
+    // "Archive > Mission Trend…": opens the trend window on the archive, with
+    // the channels it charted last, or brings it to the front. Its "Show
+    // These Records" comes to ShowArchiveRecords.
+    void ShowMissionTrend();
+    TrendWindow* trendWindow() const { return trendWindow_; }
     // "Archive > Sources…": opens the sources window, or brings it to the front.
     void ShowArchiveSources();
     ArchiveSourcesWindow* archiveSourcesWindow() const { return archiveSourcesWindow_; }
@@ -303,6 +309,7 @@ private:
     QString archiveProblem_;                // said once the load in progress ends
     std::vector<std::string> archiveFiles_; // read by the load in progress
     QPointer<ArchiveSourcesWindow> archiveSourcesWindow_;
+    QPointer<TrendWindow> trendWindow_;
     QFutureWatcher<ArchiveBatch>* archiveRead_ = nullptr;
     // The range of the batch on show when it came from the archive: a load
     // whose dialog was cancelled shows it again.

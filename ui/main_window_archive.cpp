@@ -10,6 +10,7 @@
 #include "ui/archive_sources_window.h"
 #include "ui/batch_reader.h"
 #include "ui/live_session.h"
+#include "ui/trend/trend_window.h"
 #include "ui/viewer_settings.h"
 
 #include <QAction>
@@ -99,6 +100,21 @@ void MainWindow::appendArchiveProblem()
     // met the problem.
     showStatus(shown.isEmpty() ? archiveProblem_ : shown + QStringLiteral("; ") + archiveProblem_, true);
     archiveProblem_.clear();
+}
+
+void MainWindow::ShowMissionTrend()
+{
+    if (!trendWindow_) {
+        trendWindow_ = new TrendWindow(QFile::decodeName(QByteArray::fromStdString(archiveKeeper_->path())), this);
+        trendWindow_->setDecimalSeparator(decimalSeparator_);
+        trendWindow_->setLimits(shownLimits() ? *shownLimits() : limits::LimitTable{});
+        trendWindow_->setChannels(RememberedTrendChannels());
+        connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
+        connect(trendWindow_, &TrendWindow::showRecordsRequested, this, &MainWindow::ShowArchiveRecords);
+    }
+    trendWindow_->show();
+    trendWindow_->raise();
+    trendWindow_->activateWindow();
 }
 
 void MainWindow::ShowArchiveSources()

@@ -134,6 +134,8 @@ void MainWindow::limitsChanged()
         showStatus(QStringLiteral("no limits: ") + limitMonitor_->path() + QStringLiteral(" is gone"), true);
     }
     limitsFileSeen_ = limitsFileSeen_ || limitMonitor_->fileFound();
+    if (trendWindow_)
+        trendWindow_->setLimits(shownLimits() ? *shownLimits() : limits::LimitTable{});
     if (state_->Count() > 0)
         ShowRecord(scrollBar_->value());
     redrawShownChart();

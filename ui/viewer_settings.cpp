@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/viewer_settings.h"
 
+#include "core/decoder_state.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -14,6 +16,7 @@ const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
 const QString kArchiveKey = QStringLiteral("archive/keep");
 const QString kLimitsPathKey = QStringLiteral("limits/path");
 const QString kRedNotifyKey = QStringLiteral("limits/notifyRed");
+const QString kTrendChannelsKey = QStringLiteral("trend/channels");
 
 QString ConfigFolder()
 {
@@ -102,6 +105,28 @@ bool RememberedRedNotifications()
 void RememberRedNotifications(bool on)
 {
     OpenViewerSettings()->setValue(kRedNotifyKey, on);
+}
+
+std::vector<int> RememberedTrendChannels()
+{
+    std::vector<int> channels;
+    const QStringList stored =
+        OpenViewerSettings()->value(kTrendChannelsKey).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& text : stored) {
+        bool ok = false;
+        const int channel = text.toInt(&ok);
+        if (ok && channel >= 0 && channel < kChannelCount)
+            channels.push_back(channel);
+    }
+    return channels;
+}
+
+void RememberTrendChannels(const std::vector<int>& channels)
+{
+    QStringList texts;
+    for (const int channel : channels)
+        texts << QString::number(channel);
+    OpenViewerSettings()->setValue(kTrendChannelsKey, texts.join(QLatin1Char(' ')));
 }
 
 } // namespace ardune

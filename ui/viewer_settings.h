@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include <memory>
 
 class QSettings;
@@ -40,5 +42,10 @@ void RememberLimitsPath(const QString& path);
 // "Notify on Red Limits" as last chosen; on until it is switched off.
 bool RememberedRedNotifications();
 void RememberRedNotifications(bool on);
+
+// The channels the mission trend charted last (channel numbers, in the order
+// they were chosen); none at first.
+std::vector<int> RememberedTrendChannels();
+void RememberTrendChannels(const std::vector<int>& channels);
 
 } // namespace ardune

@@ -11,6 +11,8 @@
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
 #include "ui/main_window.h"
+#include "ui/trend/trend_window.h"
+#include "ui/viewer_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,45 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
     QCoreApplication::processEvents();
     ASSERT_EQ(state.Count(), 1000);
     EXPECT_EQ(state.Records[1].RxTime, Time(100));
+}
+
+// Archive > Mission Trend…: the trend of the archive the window keeps, with
+// the channels ticked last; its "Show These Records" becomes the batch.
+TEST_F(ArchiveRecords, MissionTrendOpensOnTheArchiveAndShowsItsRecordsHere)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 300)}));
+    QAction* entry = window->findChild<QAction*>("MnuMissionTrend");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("Mission Trend\u2026"));
+    EXPECT_EQ(entry->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    entry->trigger();
+    ardune::TrendWindow* trend = window->trendWindow();
+    ASSERT_TRUE(trend);
+    EXPECT_EQ(trend->archivePath().toStdString(), ArchivePath());
+    EXPECT_TRUE(trend->channels().empty());
+
+    // Ticking a channel in the chooser is remembered for the next window.
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(trend->chooser()); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).isValid() && (*it)->data(0, Qt::UserRole).toInt() == 54)
+            item = *it;
+    }
+    ASSERT_TRUE(item);
+    item->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(ardune::RememberedTrendChannels(), std::vector<int>{54});
+    ASSERT_TRUE(QTest::qWaitFor([trend] { return !trend->shown().answers.empty(); }, 20000));
+
+    trend->MarkSpan(ardune::TrendSpan{kStartMs + 100 * 1000, kStartMs + 149 * 1000});
+    trend->ShowTheseRecords();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->state().Count() == 50; }, 20000));
+    EXPECT_EQ(window->state().Records[1].RxTime, Time(100));
+    EXPECT_EQ(window->state().InputPath, dir.File("Documents/archive_20010301_140140_20010301_140229"));
+
+    trend->close(); // deletes itself
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->trendWindow(); }, 5000));
+    entry->trigger();
+    ASSERT_TRUE(window->trendWindow());
+    EXPECT_EQ(window->trendWindow()->channels(), std::vector<int>{54});
 }
 
 TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)

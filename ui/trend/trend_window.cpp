@@ -294,6 +294,7 @@ void TrendWindow::chooserChanged(QTreeWidgetItem* item)
     else if (item->checkState(0) != Qt::Checked && it != channels_.end())
         channels_.erase(it);
     scheduleAsk();
+    emit channelsChosen(channels_);
 }
 
 std::optional<TrendSpan> TrendWindow::wholeMission() const

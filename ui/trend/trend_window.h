@@ -82,6 +82,8 @@ public:
 
 signals:
     void showRecordsRequested(qint64 fromMs, qint64 toMs);
+    // The user ticked or unticked a channel in the chooser.
+    void channelsChosen(const std::vector<int>& channels);
     // A query went to the worker / its answer is drawn (the replot done).
     void asked(qint64 generation);
     void drawn(qint64 generation);
