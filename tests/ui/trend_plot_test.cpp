@@ -205,6 +205,10 @@ TEST(TrendTexts, ReadOuts)
                                                                     "-12,50 \xB0"
                                                                     "C");
     EXPECT_EQ(ardune::TrendTimeText(-1), "1969-12-31 23:59:59.999");
+    // The axis: dates over weeks, minutes over hours, seconds below.
+    EXPECT_STREQ(ardune::TrendAxisFormat(182 * 86400.0), "yyyy-MM-dd");
+    EXPECT_STREQ(ardune::TrendAxisFormat(3 * 86400.0), "yyyy-MM-dd\nHH:mm");
+    EXPECT_STREQ(ardune::TrendAxisFormat(600.0), "yyyy-MM-dd\nHH:mm:ss");
 }
 
 TEST(TrendTexts, NearestItem)

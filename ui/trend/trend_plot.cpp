@@ -148,6 +148,16 @@ std::string TrendTimeText(std::int64_t utcMs)
     return UtcText(seconds) + millis;
 }
 
+const char* TrendAxisFormat(double spanSeconds)
+{
+    constexpr double kHour = 3600;
+    if (spanSeconds > 14 * 24 * kHour)
+        return "yyyy-MM-dd";
+    if (spanSeconds > 2 * kHour)
+        return "yyyy-MM-dd\nHH:mm";
+    return "yyyy-MM-dd\nHH:mm:ss";
+}
+
 std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator)
 {
     std::string text;

@@ -56,6 +56,10 @@ std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& cu
 
 // "YYYY-MM-DD HH:MM:SS.mmm" of a UTC time in milliseconds.
 std::string TrendTimeText(std::int64_t utcMs);
+// The time axis' label format (a QDateTime format) for a span of
+// `spanSeconds`: dates alone over weeks, date and minutes over hours,
+// seconds below.
+const char* TrendAxisFormat(double spanSeconds);
 
 // One charted channel's answer, for the texts.
 struct TrendChannelAnswer {

@@ -3,6 +3,7 @@
 
 #include "common/regional_settings.h"
 #include "core/channel_table.h"
+#include "core/utc_time.h"
 #include "ui/chart/chart_export.h"
 #include "ui/chart/chart_limits.h"
 #include "ui/chart/chart_view.h"
@@ -71,6 +72,12 @@ qint64 Ms(double seconds)
     return static_cast<qint64>(std::llround(seconds * 1000.0));
 }
 
+// "2026-03-01 10:00:00" of the second `ms` lies in.
+QString SecondText(qint64 ms)
+{
+    return QString::fromStdString(UtcText(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000)));
+}
+
 } // namespace
 
 TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
@@ -94,8 +101,13 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     plot_->setNoAntialiasingOnDrag(true);
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setTimeZone(QTimeZone::utc());
+    ticker->setTickCount(8);
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm:ss"));
     plot_->xAxis->setTicker(ticker);
+    // Labels as fine as the span needs, however the range came.
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [ticker](const QCPRange& range) {
+        ticker->setDateTimeFormat(QString::fromLatin1(TrendAxisFormat(range.size())));
+    });
     plot_->xAxis->setLabel(QStringLiteral("UTC"));
     plot_->legend->setVisible(true);
     plot_->legend->setBrush(QColor(255, 255, 255, 220));
@@ -436,10 +448,9 @@ void TrendWindow::answered(const TrendResult& result)
     for (const TrendChannelAnswer& a : shown_.answers)
         count = std::max(count, a.answer.count);
     answerText_ = shown_.answers.empty() ? QString()
-                                         : QStringLiteral("%L1 records in %2 to %3 UTC")
+                                         : QStringLiteral("%L1 records between %2 and %3 UTC")
                                                .arg(count)
-                                               .arg(QString::fromStdString(TrendTimeText(result.query.fromMs)),
-                                                    QString::fromStdString(TrendTimeText(result.query.toMs)));
+                                               .arg(SecondText(result.query.fromMs), SecondText(result.query.toMs));
     setStatus({});
     draw();
     emit drawn(result.query.generation);
