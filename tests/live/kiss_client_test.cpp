@@ -32,6 +32,9 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 constexpr int kWaitMs = 5000;
+// For megabytes sent at once: under ThreadSanitizer on a busy machine the
+// client takes several seconds to go through them.
+constexpr int kBulkWaitMs = 30000;
 
 using Server = ardune::testing::KissTestServer;
 
@@ -53,9 +56,9 @@ protected:
     }
 
     void Connect() { client.ConnectTo(QStringLiteral("127.0.0.1"), server.port()); }
-    bool WaitBytes(qint64 n)
+    bool WaitBytes(qint64 n, int limitMs = kWaitMs)
     {
-        return QTest::qWaitFor([&] { return client.bytesReceived() >= n; }, kWaitMs);
+        return QTest::qWaitFor([&] { return client.bytesReceived() >= n; }, limitMs);
     }
     double CounterOf(int record) const { return state->Records[static_cast<std::size_t>(record)].Value[54]; }
     std::string TimeOf(int record) const { return state->Records[static_cast<std::size_t>(record)].RxTime; }
@@ -534,7 +537,7 @@ TEST_F(LiveClient, JunkIsNotRecordedPastTheLimit)
     }
     Server::Send(peer, junk);
     const qint64 sent = static_cast<qint64>(good.bytes().size() + junk.size());
-    ASSERT_TRUE(WaitBytes(sent));
+    ASSERT_TRUE(WaitBytes(sent, kBulkWaitMs));
     EXPECT_TRUE(client.receivingJunk());
     EXPECT_TRUE(client.statusText().endsWith(", receiving no frames: is this a KISS server?"))
         << client.statusText().toStdString();

@@ -448,24 +448,6 @@ TEST(TrendWindow, SaveChartAsWritesWhatIsShown)
     EXPECT_TRUE(svg.contains("CPU Voltage"));
 }
 
-TEST(TrendWorker, AnswersOnlyTheNewestOfTheQueriesWaiting)
-{
-    PassArchive archive;
-    ardune::TrendWorker worker(QString::fromStdString(archive.path));
-    QSignalSpy answers(&worker, &ardune::TrendWorker::answered);
-    worker.Start();
-    for (qint64 g = 1; g <= 3; ++g)
-        worker.Ask({g, {kCpuVoltage}, RecordMs(0, 0), RecordMs(kPasses - 1, kPerPass - 1) - g * 1000, 100});
-    ASSERT_TRUE(answers.wait(5000));
-    QTest::qWait(50);
-    ASSERT_EQ(answers.size(), 1);
-    const auto result = answers[0][0].value<ardune::TrendResult>();
-    EXPECT_EQ(result.query.generation, 3);
-    EXPECT_EQ(result.query.toMs, RecordMs(kPasses - 1, kPerPass - 1) - 3000);
-    ASSERT_EQ(result.answers.size(), 1U);
-    EXPECT_EQ(result.answers[0].answer.count, kPasses * kPerPass - 1);
-}
-
 TEST(TrendWindow, ShowsRecordsAddedWhileOpen)
 {
     PassArchive archive;

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
@@ -234,41 +233,30 @@ void TrendWindow::setLimits(const limits::LimitTable& table)
 
 void TrendWindow::startWorker()
 {
-    thread_ = new QThread(this);
-    worker_ = new TrendWorker(path_);
-    worker_->moveToThread(thread_);
-    connect(thread_, &QThread::started, worker_, &TrendWorker::Start);
-    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    connect(worker_, &TrendWorker::opened, this, [this](const QString& error) {
+    worker_ = std::make_unique<TrendWorkerThread>(path_);
+    TrendWorker* worker = worker_->worker();
+    connect(worker, &TrendWorker::opened, this, [this](const QString& error) {
         if (!error.isEmpty())
             setStatus(error);
     });
-    connect(worker_, &TrendWorker::extentFound, this, &TrendWindow::extentFound);
-    connect(worker_, &TrendWorker::answered, this, &TrendWindow::answered);
-    connect(worker_, &TrendWorker::archiveChanged, this, &TrendWindow::scheduleAsk);
-    connect(worker_, &TrendWorker::summarising, this, [this](double share) {
+    connect(worker, &TrendWorker::extentFound, this, &TrendWindow::extentFound);
+    connect(worker, &TrendWorker::answered, this, &TrendWindow::answered);
+    connect(worker, &TrendWorker::archiveChanged, this, &TrendWindow::scheduleAsk);
+    connect(worker, &TrendWorker::summarising, this, [this](double share) {
         summaryText_ = QStringLiteral("Summarising the archive\u2026 %1 %").arg(std::lround(share * 100));
         setStatus({});
     });
-    connect(worker_, &TrendWorker::summarised, this, [this] {
+    connect(worker, &TrendWorker::summarised, this, [this] {
         summaryText_.clear();
         setStatus({});
     });
-    connect(worker_, &TrendWorker::receptionsFound, this, &TrendWindow::receptionsFound);
-    thread_->start(QThread::LowPriority);
+    connect(worker, &TrendWorker::receptionsFound, this, &TrendWindow::receptionsFound);
+    worker_->Start();
 }
 
 void TrendWindow::stopWorker()
 {
-    if (!thread_)
-        return;
-    // A summary under way stops at its next step; a query under way ends.
-    worker_->Stop();
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    worker_ = nullptr;
+    worker_.reset();
 }
 
 void TrendWindow::setChannels(const std::vector<int>& channels)
@@ -430,8 +418,7 @@ void TrendWindow::ask()
     query.toMs = span.toMs;
     query.columns = std::max(plot_->axisRect()->width(), 1);
     lastQuery_ = query;
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, query] { worker->Ask(query); }, Qt::QueuedConnection);
+    worker_->Ask(query);
     emit asked(query.generation);
 }
 
@@ -665,8 +652,7 @@ void TrendWindow::hover(QPoint pos)
     if (frame >= 0 && frame != readoutFrame_) {
         readoutFrame_ = frame;
         readoutStations_.clear();
-        QMetaObject::invokeMethod(
-            worker_, [worker = worker_, frame] { worker->AskReceptions(frame); }, Qt::QueuedConnection);
+        worker_->AskReceptions(frame);
     } else if (frame >= 0 && frame == readoutFrame_ && !readoutStations_.isEmpty()) {
         readout_->setText(readoutText_ + QStringLiteral("   ") + readoutStations_);
     }

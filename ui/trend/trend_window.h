@@ -11,13 +11,13 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QCPItemRect;
 class QCustomPlot;
 class QLabel;
-class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -112,8 +112,7 @@ private:
     QString path_;
     char separator_ = '.';
     SaveChartDialog saveDialog_;
-    QThread* thread_ = nullptr;
-    TrendWorker* worker_ = nullptr;
+    std::unique_ptr<TrendWorkerThread> worker_;
     QTreeWidget* chooser_ = nullptr;
     QCustomPlot* plot_ = nullptr;
     QCPItemRect* markItem_ = nullptr;

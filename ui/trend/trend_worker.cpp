@@ -5,6 +5,7 @@
 #include "ui/chart/chart_view.h"
 #include "ui/latin1.h"
 
+#include <QThread>
 #include <QTimer>
 
 namespace ardune {
@@ -144,6 +145,39 @@ void TrendWorker::findExtent()
     archive::TrendExtent extent;
     if (archive_->Extent(extent).ok())
         emit extentFound(extent);
+}
+
+TrendWorkerThread::TrendWorkerThread(const QString& path) : thread_(new QThread), worker_(new TrendWorker(path))
+{
+    worker_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::started, worker_, &TrendWorker::Start);
+    // Deleted in its own thread as the thread ends, connection and all.
+    QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+}
+
+TrendWorkerThread::~TrendWorkerThread()
+{
+    worker_->Stop();
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void TrendWorkerThread::Start()
+{
+    thread_->start(QThread::LowPriority);
+}
+
+void TrendWorkerThread::Ask(const TrendQuery& query)
+{
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, query] { worker->Ask(query); }, Qt::QueuedConnection);
+}
+
+void TrendWorkerThread::AskReceptions(qint64 frameId)
+{
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, frameId] { worker->AskReceptions(frameId); }, Qt::QueuedConnection);
 }
 
 } // namespace ardune

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QThread;
 class QTimer;
 
 namespace ardune {
@@ -86,6 +87,29 @@ private:
     bool scheduled_ = false;
     std::optional<std::int64_t> version_;
     std::atomic<bool> stop_{false};
+};
+
+// A TrendWorker on a thread of its own, below the window's priority. The
+// caller connects the worker's signals (queued to its own thread), then
+// starts it; queries go over as queued calls. Destroying it stops a summary
+// under way at its next step, lets a query under way end, and ends the
+// thread and the worker with its connection.
+class TrendWorkerThread {
+public:
+    explicit TrendWorkerThread(const QString& path);
+    ~TrendWorkerThread();
+    TrendWorkerThread(const TrendWorkerThread&) = delete;
+    TrendWorkerThread& operator=(const TrendWorkerThread&) = delete;
+
+    // Lives in the worker's thread: only for connecting its signals.
+    TrendWorker* worker() const { return worker_; }
+    void Start();
+    void Ask(const TrendQuery& query);
+    void AskReceptions(qint64 frameId);
+
+private:
+    QThread* thread_;
+    TrendWorker* worker_;
 };
 
 } // namespace ardune

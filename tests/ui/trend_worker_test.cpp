@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The mission trend's worker on its own thread, as the trend window runs it:
+// queries go over while another connection writes, only the newest of those
+// waiting is answered, answers come back on the asking thread, a change of
+// the archive is said, and ending the thread in the middle of work neither
+// hangs nor leaks the connection. Built small so that it also runs under
+// ThreadSanitizer.
+#include "archive/archive.h"
+#include "core/utc_time.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "ui/trend/trend_worker.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using ardune::TrendQuery;
+using ardune::TrendResult;
+using ardune::TrendWorker;
+using ardune::TrendWorkerThread;
+namespace archive = ardune::archive;
+
+constexpr int kChannel = 1;                 // CPU Voltage
+constexpr qint64 kStartMs = 983455200000LL; // 2001-03-01 14:00:00 UTC
+
+// `count` frames a second apart from kStartMs + `first` s, through `store`.
+void AddFrames(archive::Archive& store, int first, int count)
+{
+    archive::ImportCounts counts;
+    for (int i = first; i < first + count; ++i) {
+        ardune::capture::TelemetryFields fields;
+        fields.raw[kChannel] = 90 + i % 20;
+        fields.raw[54] = i; // every frame its own
+        const qint64 ms = kStartMs + i * 1000LL;
+        const archive::ReceptionIn reception{ardune::SourceKind::Station, "DL1ABC", ardune::UtcText(ms / 1000), ms};
+        ASSERT_TRUE(store.Add(ardune::capture::EncodeTelemetryFrame(fields), reception, counts).ok());
+    }
+    ASSERT_TRUE(store.Flush().ok());
+}
+
+class TrendWorkerThreads : public ::testing::Test {
+protected:
+    TrendWorkerThreads()
+    {
+        archive::Status status;
+        auto store = archive::Archive::Open(path, status);
+        EXPECT_TRUE(status.ok()) << status.message;
+        AddFrames(*store, 0, 3000);
+    }
+    static TrendQuery Query(qint64 generation, int seconds)
+    {
+        return {generation, {kChannel}, kStartMs, kStartMs + seconds * 1000LL, 200};
+    }
+
+    ardune::testing::TempDir dir;
+    std::string path = dir.File("mission.sqlite");
+};
+
+TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherConnectionWrites)
+{
+    TrendWorkerThread thread(QString::fromStdString(path));
+    std::vector<TrendResult> results;
+    std::atomic<bool> elsewhere = false;
+    QObject::connect(thread.worker(), &TrendWorker::answered, qApp, [&](const TrendResult& result) {
+        elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+        results.push_back(result);
+    });
+    QSignalSpy extent(thread.worker(), &TrendWorker::extentFound);
+    QSignalSpy changed(thread.worker(), &TrendWorker::archiveChanged);
+    thread.Start();
+    ASSERT_TRUE(extent.wait(10000));
+
+    // Another connection adds a pass while the window keeps asking.
+    std::thread writer([this] {
+        archive::Status status;
+        auto store = archive::Archive::Open(path, status);
+        ASSERT_TRUE(status.ok()) << status.message;
+        AddFrames(*store, 5000, 2000);
+    });
+    for (qint64 g = 1; g <= 30; ++g) {
+        thread.Ask(Query(g, 2999 - static_cast<int>(g)));
+        if (g % 10 == 0)
+            QTest::qWait(5);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && results.back().query.generation == 30; }, 10000));
+    writer.join();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_LT(results.size(), 30u); // the queries waiting behind a newer one were dropped
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_LT(results[i - 1].query.generation, results[i].query.generation);
+    ASSERT_EQ(results.back().answers.size(), 1u);
+    EXPECT_TRUE(results.back().error.isEmpty()) << results.back().error.toStdString();
+    EXPECT_EQ(results.back().answers[0].answer.count, 2970); // 0 to 2969 s, both ends included
+
+    // The writer's pass is seen: the worker says so, and the next answer holds it.
+    ASSERT_TRUE(changed.count() > 0 || changed.wait(3 * TrendWorker::kPollMs));
+    thread.Ask(Query(31, 7000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.back().query.generation == 31; }, 10000));
+    EXPECT_EQ(results.back().answers[0].answer.count, 5000);
+}
+
+TEST_F(TrendWorkerThreads, EndingTheThreadInTheMiddleOfWorkReturnsAtOnce)
+{
+    // Stale summaries: the worker starts by bringing them up to date, a
+    // day at a time; the thread is ended while it does.
+    {
+        archive::Status status;
+        auto store = archive::Archive::Open(path, status);
+        ASSERT_TRUE(status.ok()) << status.message;
+        for (int day = 1; day < 40; ++day)
+            AddFrames(*store, day * 86400, 300);
+    }
+    for (int round = 0; round < 5; ++round) {
+        auto thread = std::make_unique<TrendWorkerThread>(QString::fromStdString(path));
+        thread->Start();
+        thread->Ask(Query(1, 40 * 86400));
+        QTest::qWait(round * 3);
+        const auto start = std::chrono::steady_clock::now();
+        thread.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // The connections were closed: a writer gets the archive at once.
+    archive::Status status;
+    auto store = archive::Archive::Open(path, status);
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_TRUE(store->UpdateTrendSummaries().ok());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
