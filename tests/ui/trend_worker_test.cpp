@@ -12,7 +12,6 @@
 #include "ui/trend/trend_worker.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -70,14 +69,19 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     TrendWorkerThread thread(QString::fromStdString(path));
     std::vector<TrendResult> results;
     std::atomic<bool> elsewhere = false;
-    QObject::connect(thread.worker(), &TrendWorker::answered, qApp, [&](const TrendResult& result) {
+    QObject::connect(thread.worker(), &TrendWorker::answered, qApp, [&] {
         elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
-        results.push_back(result);
+        if (auto result = thread.TakeResult())
+            results.push_back(std::move(*result));
     });
-    QSignalSpy extent(thread.worker(), &TrendWorker::extentFound);
-    QSignalSpy changed(thread.worker(), &TrendWorker::archiveChanged);
+    // Counted on this thread, as the window takes them (a QSignalSpy would
+    // be called on the worker's).
+    int extents = 0;
+    int changes = 0;
+    QObject::connect(thread.worker(), &TrendWorker::extentFound, qApp, [&extents] { ++extents; });
+    QObject::connect(thread.worker(), &TrendWorker::archiveChanged, qApp, [&changes] { ++changes; });
     thread.Start();
-    ASSERT_TRUE(extent.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&extents] { return extents > 0; }, 10000));
 
     // Another connection adds a pass while the window keeps asking.
     std::thread writer([this] {
@@ -94,7 +98,7 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && results.back().query.generation == 30; }, 10000));
     writer.join();
     EXPECT_FALSE(elsewhere);
-    EXPECT_LT(results.size(), 30u); // the queries waiting behind a newer one were dropped
+    EXPECT_LT(results.size(), 30u); // queries and answers overtaken by newer ones were dropped
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_LT(results[i - 1].query.generation, results[i].query.generation);
     ASSERT_EQ(results.back().answers.size(), 1u);
@@ -102,7 +106,7 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     EXPECT_EQ(results.back().answers[0].answer.count, 2970); // 0 to 2969 s, both ends included
 
     // The writer's pass is seen: the worker says so, and the next answer holds it.
-    ASSERT_TRUE(changed.count() > 0 || changed.wait(3 * TrendWorker::kPollMs));
+    ASSERT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, 3 * TrendWorker::kPollMs));
     thread.Ask(Query(31, 7000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.back().query.generation == 31; }, 10000));
     EXPECT_EQ(results.back().answers[0].answer.count, 5000);

@@ -239,8 +239,14 @@ void TrendWindow::startWorker()
         if (!error.isEmpty())
             setStatus(error);
     });
-    connect(worker, &TrendWorker::extentFound, this, &TrendWindow::extentFound);
-    connect(worker, &TrendWorker::answered, this, &TrendWindow::answered);
+    connect(worker, &TrendWorker::extentFound, this, [this] {
+        if (const auto extent = worker_->TakeExtent())
+            extentFound(*extent);
+    });
+    connect(worker, &TrendWorker::answered, this, [this] {
+        if (auto result = worker_->TakeResult())
+            answered(*result);
+    });
     connect(worker, &TrendWorker::archiveChanged, this, &TrendWindow::scheduleAsk);
     connect(worker, &TrendWorker::summarising, this, [this](double share) {
         summaryText_ = QStringLiteral("Summarising the archive\u2026 %1 %").arg(std::lround(share * 100));

@@ -8,14 +8,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace ardune {
 
-TrendWorker::TrendWorker(QString path, QObject* parent) : QObject(parent), path_(std::move(path))
-{
-    qRegisterMetaType<TrendQuery>();
-    qRegisterMetaType<TrendResult>();
-    qRegisterMetaType<archive::TrendExtent>();
-}
+TrendWorker::TrendWorker(QString path, std::shared_ptr<TrendMailbox> mailbox, QObject* parent)
+    : QObject(parent), path_(std::move(path)), mailbox_(std::move(mailbox))
+{}
 
 TrendWorker::~TrendWorker() = default;
 
@@ -43,9 +42,15 @@ void TrendWorker::Start()
         findExtent();
 }
 
-void TrendWorker::Ask(TrendQuery query)
+void TrendWorker::TakeQuery()
 {
-    pending_ = std::move(query);
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        if (!mailbox_->query)
+            return;
+        pending_ = std::move(mailbox_->query);
+        mailbox_->query.reset();
+    }
     if (scheduled_)
         return;
     // The queries already queued behind this one are taken first, so that
@@ -64,8 +69,7 @@ void TrendWorker::work()
     pending_.reset();
     if (!archive_) {
         result.error = QStringLiteral("The archive is not open.");
-        emit answered(result);
-        return;
+        return answer(std::move(result));
     }
     // No summarising here: it would wait for a writer (an import holds the
     // write lock nearly all the time), and Trend answers from the summaries
@@ -85,7 +89,16 @@ void TrendWorker::work()
         }
         result.answers.push_back(std::move(answer));
     }
-    emit answered(result);
+    answer(std::move(result));
+}
+
+void TrendWorker::answer(TrendResult result)
+{
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->result = std::move(result); // an answer not taken yet is older
+    }
+    emit answered();
 }
 
 void TrendWorker::AskReceptions(qint64 frameId)
@@ -143,11 +156,17 @@ void TrendWorker::summariseIfStale()
 void TrendWorker::findExtent()
 {
     archive::TrendExtent extent;
-    if (archive_->Extent(extent).ok())
-        emit extentFound(extent);
+    if (!archive_->Extent(extent).ok())
+        return;
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->extent = extent;
+    }
+    emit extentFound();
 }
 
-TrendWorkerThread::TrendWorkerThread(const QString& path) : thread_(new QThread), worker_(new TrendWorker(path))
+TrendWorkerThread::TrendWorkerThread(const QString& path)
+    : mailbox_(std::make_shared<TrendMailbox>()), thread_(new QThread), worker_(new TrendWorker(path, mailbox_))
 {
     worker_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::started, worker_, &TrendWorker::Start);
@@ -170,14 +189,28 @@ void TrendWorkerThread::Start()
 
 void TrendWorkerThread::Ask(const TrendQuery& query)
 {
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, query] { worker->Ask(query); }, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->query = query;
+    }
+    QMetaObject::invokeMethod(worker_, "TakeQuery", Qt::QueuedConnection);
 }
 
 void TrendWorkerThread::AskReceptions(qint64 frameId)
 {
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, frameId] { worker->AskReceptions(frameId); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker_, "AskReceptions", Qt::QueuedConnection, Q_ARG(qint64, frameId));
+}
+
+std::optional<TrendResult> TrendWorkerThread::TakeResult()
+{
+    const std::lock_guard lock(mailbox_->mutex);
+    return std::exchange(mailbox_->result, std::nullopt);
+}
+
+std::optional<archive::TrendExtent> TrendWorkerThread::TakeExtent()
+{
+    const std::lock_guard lock(mailbox_->mutex);
+    return std::exchange(mailbox_->extent, std::nullopt);
 }
 
 } // namespace ardune

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,18 @@ struct TrendResult {
     QString error;                           // empty when every channel was answered
 };
 
+// What crosses between the window's thread and the worker's: the newest
+// query, the newest answer and the extent, each under the one lock (Qt's
+// queued calls only say that something is there). Qt's event queue is not
+// built with ThreadSanitizer, so data of ours handed over through it would
+// look unordered; this way every handover is seen.
+struct TrendMailbox {
+    std::mutex mutex;
+    std::optional<TrendQuery> query;
+    std::optional<TrendResult> result;
+    std::optional<archive::TrendExtent> extent;
+};
+
 // The mission trend's queries, on a thread of their own with a connection
 // of their own to the archive, so that the window never waits for the
 // database. Queries come and answers go as queued calls and signals; of the
@@ -49,7 +62,7 @@ class TrendWorker : public QObject {
 public:
     static constexpr int kPollMs = 2000;
 
-    explicit TrendWorker(QString path, QObject* parent = nullptr);
+    TrendWorker(QString path, std::shared_ptr<TrendMailbox> mailbox, QObject* parent = nullptr);
     ~TrendWorker() override;
 
     // From any thread: a summary under way stops at its next step and no
@@ -59,13 +72,15 @@ public:
 public slots:
     // In the worker's thread: opens the archive and starts looking at it.
     void Start();
-    void Ask(ardune::TrendQuery query);
+    // Takes the newest query from the mailbox.
+    void TakeQuery();
     void AskReceptions(qint64 frameId);
 
 signals:
     void opened(QString error);
-    void extentFound(ardune::archive::TrendExtent extent);
-    void answered(ardune::TrendResult result);
+    // The extent, an answer: in the mailbox.
+    void extentFound();
+    void answered();
     // Another connection committed a change: ask again to see it.
     void archiveChanged();
     // The summaries are being brought up to date: share done, 0 to 1; then
@@ -76,11 +91,13 @@ signals:
 
 private:
     void work();
+    void answer(TrendResult result);
     void poll();
     void summariseIfStale();
     void findExtent();
 
     QString path_;
+    std::shared_ptr<TrendMailbox> mailbox_;
     std::unique_ptr<archive::Archive> archive_;
     QTimer* pollTimer_ = nullptr;
     std::optional<TrendQuery> pending_;
@@ -106,14 +123,14 @@ public:
     void Start();
     void Ask(const TrendQuery& query);
     void AskReceptions(qint64 frameId);
+    // What the worker put in the mailbox since (after its signal).
+    std::optional<TrendResult> TakeResult();
+    std::optional<archive::TrendExtent> TakeExtent();
 
 private:
+    std::shared_ptr<TrendMailbox> mailbox_;
     QThread* thread_;
     TrendWorker* worker_;
 };
 
 } // namespace ardune
-
-Q_DECLARE_METATYPE(ardune::TrendQuery)
-Q_DECLARE_METATYPE(ardune::TrendResult)
-Q_DECLARE_METATYPE(ardune::archive::TrendExtent)
