@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, MenuShortcuts)
         if (!a->shortcut().isEmpty())
             shortcuts.insert(a->objectName() + " " + a->shortcut().toString());
     }
-    EXPECT_EQ(shortcuts,
-              (std::set<QString>{"MnuOpenKissFile Ctrl+O", "MnuSaveScreenshot Ctrl+Shift+S", "MnuGoToRecord Ctrl+G"}));
+    EXPECT_EQ(shortcuts, (std::set<QString>{"MnuOpenKissFile Ctrl+O", "MnuSaveScreenshot Ctrl+Shift+S",
+                                            "MnuGoToRecord Ctrl+G", "MnuMissionTrend Ctrl+T"}));
 }
 
 TEST_F(MainWindowTest, HooksShowCallAppendDebugLinesAndSwitchBusy)
