@@ -100,7 +100,7 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     plot_->setNoAntialiasingOnDrag(true);
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setTimeZone(QTimeZone::utc());
-    ticker->setTickCount(8);
+    ticker->setTickCount(6);
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm:ss"));
     plot_->xAxis->setTicker(ticker);
     // Labels as fine as the span needs, however the range came.
