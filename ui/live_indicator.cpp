@@ -10,7 +10,7 @@ namespace {
 
 // A fixed width, so that the menu bar's layout stays as it is whatever the
 // text; it leaves the menus their room in the fixed-size window.
-constexpr int kWidth = 500;
+constexpr int kWidth = 420;
 // Between the dot and the text, and at the right end.
 constexpr int kGap = 5;
 constexpr int kRightMargin = 6;
