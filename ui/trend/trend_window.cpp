@@ -265,19 +265,23 @@ void TrendWindow::stopWorker()
     worker_.reset();
 }
 
+void TrendWindow::forEachChannelItem(const std::function<void(QTreeWidgetItem*, int channel)>& each)
+{
+    for (int p = 0; p < chooser_->topLevelItemCount(); ++p) {
+        QTreeWidgetItem* page = chooser_->topLevelItem(p);
+        for (int i = 0; i < page->childCount(); ++i)
+            each(page->child(i), page->child(i)->data(0, Qt::UserRole).toInt());
+    }
+}
+
 void TrendWindow::setChannels(const std::vector<int>& channels)
 {
     {
         const QSignalBlocker block(chooser_);
-        for (int p = 0; p < chooser_->topLevelItemCount(); ++p) {
-            QTreeWidgetItem* page = chooser_->topLevelItem(p);
-            for (int i = 0; i < page->childCount(); ++i) {
-                QTreeWidgetItem* item = page->child(i);
-                const int channel = item->data(0, Qt::UserRole).toInt();
-                const bool on = std::find(channels.begin(), channels.end(), channel) != channels.end();
-                item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-            }
-        }
+        forEachChannelItem([&channels](QTreeWidgetItem* item, int channel) {
+            const bool on = std::find(channels.begin(), channels.end(), channel) != channels.end();
+            item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        });
     }
     channels_.clear();
     for (const int channel : channels) {
@@ -494,21 +498,16 @@ void TrendWindow::draw()
     {
         // The chooser shows each charted channel's colour.
         const QSignalBlocker block(chooser_);
-        for (int p = 0; p < chooser_->topLevelItemCount(); ++p) {
-            QTreeWidgetItem* page = chooser_->topLevelItem(p);
-            for (int i = 0; i < page->childCount(); ++i) {
-                QTreeWidgetItem* item = page->child(i);
-                const int channel = item->data(0, Qt::UserRole).toInt();
-                const auto it = std::find(channels_.begin(), channels_.end(), channel);
-                if (it == channels_.end()) {
-                    item->setIcon(0, QIcon());
-                    continue;
-                }
-                QPixmap swatch(12, 12);
-                swatch.fill(ColourOf(static_cast<std::size_t>(it - channels_.begin())));
-                item->setIcon(0, QIcon(swatch));
+        forEachChannelItem([this](QTreeWidgetItem* item, int channel) {
+            const auto it = std::find(channels_.begin(), channels_.end(), channel);
+            if (it == channels_.end()) {
+                item->setIcon(0, QIcon());
+                return;
             }
-        }
+            QPixmap swatch(12, 12);
+            swatch.fill(ColourOf(static_cast<std::size_t>(it - channels_.begin())));
+            item->setIcon(0, QIcon(swatch));
+        });
     }
     drawMark();
     plot_->replot();

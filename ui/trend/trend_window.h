@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,6 +96,8 @@ private:
     void startWorker();
     void stopWorker();
     void buildChooser();
+    // Calls `each` with every channel's item of the chooser, page by page.
+    void forEachChannelItem(const std::function<void(QTreeWidgetItem*, int channel)>& each);
     void chooserChanged(QTreeWidgetItem* item);
     void setView(double lower, double upper);
     void scheduleAsk();
