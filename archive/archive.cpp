@@ -800,9 +800,9 @@ Status Archive::Extent(TrendExtent& extent)
     return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
 }
 
-Status Archive::UpdateTrendSummaries(const std::function<bool(double done)>& progress)
+Status Archive::UpdateTrendSummaries(const std::function<bool(double done)>& progress, Writers writers)
 {
-    return impl_->UpdateSummaries(progress);
+    return impl_->UpdateSummaries(progress, writers == Writers::Wait);
 }
 
 Status Archive::TrendSummariesStale(bool& stale)

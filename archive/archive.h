@@ -130,7 +130,11 @@ public:
     // import or a removal leaves to be done). `progress` is told the share
     // done (0 to 1) now and then, and stops the work by returning false (the
     // part done is kept). Writes: another writer may have to wait a moment.
-    Status UpdateTrendSummaries(const std::function<bool(double done)>& progress = {});
+    // With Writers::DoNotWait it gives up at once, successfully, while
+    // another writer holds the archive (an import holds it nearly all the
+    // time), leaving the summaries as they are for a later call.
+    enum class Writers { Wait, DoNotWait };
+    Status UpdateTrendSummaries(const std::function<bool(double done)>& progress = {}, Writers writers = Writers::Wait);
     // Whether frames came, went or moved since the summaries were made.
     Status TrendSummariesStale(bool& stale);
     // Changes with every change another connection commits (a reader's way

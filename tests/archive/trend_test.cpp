@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -527,6 +529,13 @@ TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
     ASSERT_TRUE(add(2000).ok());
     // The summaries as they were, at once.
     EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);
+    // Nor does bringing them up to date when told not to wait.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reader->UpdateTrendSummaries({}, Archive::Writers::DoNotWait).ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    bool stale = false;
+    ASSERT_TRUE(reader->TrendSummariesStale(stale).ok());
+    EXPECT_TRUE(stale);
     ASSERT_TRUE(writer->Flush().ok());
     EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25922);
 }

@@ -16,12 +16,16 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
 
+using ardune::TrendMail;
 using ardune::TrendQuery;
 using ardune::TrendResult;
 using ardune::TrendWorker;
@@ -69,17 +73,18 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     TrendWorkerThread thread(QString::fromStdString(path));
     std::vector<TrendResult> results;
     std::atomic<bool> elsewhere = false;
-    QObject::connect(thread.worker(), &TrendWorker::answered, qApp, [&] {
-        elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
-        if (auto result = thread.TakeResult())
-            results.push_back(std::move(*result));
-    });
     // Counted on this thread, as the window takes them (a QSignalSpy would
     // be called on the worker's).
     int extents = 0;
     int changes = 0;
-    QObject::connect(thread.worker(), &TrendWorker::extentFound, qApp, [&extents] { ++extents; });
-    QObject::connect(thread.worker(), &TrendWorker::archiveChanged, qApp, [&changes] { ++changes; });
+    QObject::connect(thread.worker(), &TrendWorker::mailArrived, qApp, [&] {
+        elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+        TrendMail mail = thread.TakeMail();
+        if (mail.result)
+            results.push_back(std::move(*mail.result));
+        extents += mail.extent ? 1 : 0;
+        changes += mail.changed ? 1 : 0;
+    });
     thread.Start();
     ASSERT_TRUE(QTest::qWaitFor([&extents] { return extents > 0; }, 10000));
 
@@ -110,6 +115,35 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     thread.Ask(Query(31, 7000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.back().query.generation == 31; }, 10000));
     EXPECT_EQ(results.back().answers[0].answer.count, 5000);
+}
+
+// An import holds the archive's write lock nearly all the time: the worker
+// answers from the summaries as they are instead of waiting for it.
+TEST_F(TrendWorkerThreads, AnswersWhileAnotherWriterHoldsTheArchive)
+{
+    {
+        archive::Status status;
+        auto store = archive::Archive::Open(path, status);
+        ASSERT_TRUE(status.ok()) << status.message;
+        AddFrames(*store, 4000, 100); // summaries stale
+    }
+    sqlite3* importer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &importer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(importer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    TrendWorkerThread thread(QString::fromStdString(path));
+    std::optional<TrendResult> result;
+    QObject::connect(thread.worker(), &TrendWorker::mailArrived, qApp, [&] {
+        if (TrendMail mail = thread.TakeMail(); mail.result)
+            result = std::move(mail.result);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    thread.Start();
+    thread.Ask(Query(1, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)); // the lock waits 10 s
+    EXPECT_TRUE(result->error.isEmpty()) << result->error.toStdString();
+    sqlite3_exec(importer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(importer);
 }
 
 TEST_F(TrendWorkerThreads, EndingTheThreadInTheMiddleOfWorkReturnsAtOnce)

@@ -234,30 +234,32 @@ void TrendWindow::setLimits(const limits::LimitTable& table)
 void TrendWindow::startWorker()
 {
     worker_ = std::make_unique<TrendWorkerThread>(path_);
-    TrendWorker* worker = worker_->worker();
-    connect(worker, &TrendWorker::opened, this, [this](const QString& error) {
-        if (!error.isEmpty())
-            setStatus(error);
-    });
-    connect(worker, &TrendWorker::extentFound, this, [this] {
-        if (const auto extent = worker_->TakeExtent())
-            extentFound(*extent);
-    });
-    connect(worker, &TrendWorker::answered, this, [this] {
-        if (auto result = worker_->TakeResult())
-            answered(*result);
-    });
-    connect(worker, &TrendWorker::archiveChanged, this, &TrendWindow::scheduleAsk);
-    connect(worker, &TrendWorker::summarising, this, [this](double share) {
-        summaryText_ = QStringLiteral("Summarising the archive\u2026 %1 %").arg(std::lround(share * 100));
-        setStatus({});
-    });
-    connect(worker, &TrendWorker::summarised, this, [this] {
-        summaryText_.clear();
-        setStatus({});
-    });
-    connect(worker, &TrendWorker::receptionsFound, this, &TrendWindow::receptionsFound);
+    connect(worker_->worker(), &TrendWorker::mailArrived, this, &TrendWindow::readMail);
     worker_->Start();
+}
+
+void TrendWindow::readMail()
+{
+    if (!worker_)
+        return;
+    TrendMail mail = worker_->TakeMail();
+    if (mail.opened && !mail.opened->isEmpty())
+        setStatus(*mail.opened);
+    if (mail.summarising || mail.summarised) {
+        summaryText_ =
+            mail.summarised
+                ? QString()
+                : QStringLiteral("Summarising the archive\u2026 %1 %").arg(std::lround(*mail.summarising * 100));
+        setStatus({});
+    }
+    if (mail.extent)
+        extentFound(*mail.extent);
+    if (mail.result)
+        answered(*mail.result);
+    if (mail.stations)
+        receptionsFound(mail.stations->first, mail.stations->second);
+    if (mail.changed)
+        scheduleAsk();
 }
 
 void TrendWindow::stopWorker()

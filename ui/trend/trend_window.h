@@ -94,6 +94,8 @@ protected:
 
 private:
     void startWorker();
+    // What the worker said: answers, extent, progress, stations, changes.
+    void readMail();
     void stopWorker();
     void buildChooser();
     // Calls `each` with every channel's item of the chooser, page by page.

@@ -18,16 +18,23 @@ TrendWorker::TrendWorker(QString path, std::shared_ptr<TrendMailbox> mailbox, QO
 
 TrendWorker::~TrendWorker() = default;
 
+void TrendWorker::post(const std::function<void(TrendMail&)>& put)
+{
+    const std::lock_guard lock(mailbox_->mutex);
+    put(mailbox_->mail);
+    emit mailArrived(); // queued to the window's thread, posted under the lock
+}
+
 void TrendWorker::Start()
 {
     archive::Status status;
     archive_ = archive::Archive::Open(path_.toStdString(), status);
     if (!status.ok() || !archive_) {
         archive_.reset();
-        emit opened(QString::fromStdString(status.message));
+        post([&status](TrendMail& mail) { mail.opened = QString::fromStdString(status.message); });
         return;
     }
-    emit opened({});
+    post([](TrendMail& mail) { mail.opened = QString(); });
     std::int64_t version = 0;
     if (archive_->DataVersion(version).ok())
         version_ = version;
@@ -42,16 +49,18 @@ void TrendWorker::Start()
         findExtent();
 }
 
-void TrendWorker::TakeQuery()
+void TrendWorker::TakeRequests()
 {
+    std::optional<qint64> receptionsOf;
     {
         const std::lock_guard lock(mailbox_->mutex);
-        if (!mailbox_->query)
-            return;
-        pending_ = std::move(mailbox_->query);
-        mailbox_->query.reset();
+        if (mailbox_->query)
+            pending_ = std::exchange(mailbox_->query, std::nullopt);
+        receptionsOf = std::exchange(mailbox_->receptionsOf, std::nullopt);
     }
-    if (scheduled_)
+    if (receptionsOf)
+        findReceptions(*receptionsOf);
+    if (!pending_ || scheduled_)
         return;
     // The queries already queued behind this one are taken first, so that
     // only the newest of them is worked on.
@@ -67,14 +76,12 @@ void TrendWorker::work()
     TrendResult result;
     result.query = std::move(*pending_);
     pending_.reset();
-    if (!archive_) {
+    if (!archive_)
         result.error = QStringLiteral("The archive is not open.");
-        return answer(std::move(result));
-    }
     // No summarising here: it would wait for a writer (an import holds the
     // write lock nearly all the time), and Trend answers from the summaries
     // as they are, bringing them up to date itself when it can.
-    for (const int channel : result.query.channels) {
+    for (const int channel : archive_ ? result.query.channels : std::vector<int>()) {
         archive::TrendRequest request;
         request.channel = channel;
         request.fromMs = result.query.fromMs;
@@ -89,19 +96,11 @@ void TrendWorker::work()
         }
         result.answers.push_back(std::move(answer));
     }
-    answer(std::move(result));
+    // An answer not taken yet is older.
+    post([&result](TrendMail& mail) { mail.result = std::move(result); });
 }
 
-void TrendWorker::answer(TrendResult result)
-{
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->result = std::move(result); // an answer not taken yet is older
-    }
-    emit answered();
-}
-
-void TrendWorker::AskReceptions(qint64 frameId)
+void TrendWorker::findReceptions(qint64 frameId)
 {
     if (!archive_ || stop_)
         return;
@@ -114,7 +113,7 @@ void TrendWorker::AskReceptions(qint64 frameId)
         const QString source = r.source.empty() ? QStringLiteral("standard input") : Latin1(r.source);
         stations = (r.kind == SourceKind::Station ? QStringLiteral("heard by ") : QStringLiteral("from ")) + source;
     }
-    emit receptionsFound(frameId, stations);
+    post([frameId, &stations](TrendMail& mail) { mail.stations = std::pair(frameId, stations); });
 }
 
 void TrendWorker::poll()
@@ -131,7 +130,7 @@ void TrendWorker::poll()
     if (stop_)
         return;
     findExtent();
-    emit archiveChanged();
+    post([](TrendMail& mail) { mail.changed = true; });
 }
 
 void TrendWorker::summariseIfStale()
@@ -139,30 +138,29 @@ void TrendWorker::summariseIfStale()
     bool stale = false;
     if (!archive_->TrendSummariesStale(stale).ok() || !stale)
         return;
-    emit summarising(0);
+    post([](TrendMail& mail) { mail.summarising = 0; });
     // Told to the window once a percent at most.
     int percent = 0;
-    archive_->UpdateTrendSummaries([this, &percent](double done) {
-        const int now = static_cast<int>(done * 100);
-        if (now != percent) {
-            percent = now;
-            emit summarising(done);
-        }
-        return !stop_;
-    });
-    emit summarised();
+    // Not while another writer holds the archive: the queries would wait
+    // behind it. They answer from the summaries as they are meanwhile.
+    archive_->UpdateTrendSummaries(
+        [this, &percent](double done) {
+            const int now = static_cast<int>(done * 100);
+            if (now != percent) {
+                percent = now;
+                post([done](TrendMail& mail) { mail.summarising = done; });
+            }
+            return !stop_;
+        },
+        archive::Archive::Writers::DoNotWait);
+    post([](TrendMail& mail) { mail.summarised = true; });
 }
 
 void TrendWorker::findExtent()
 {
     archive::TrendExtent extent;
-    if (!archive_->Extent(extent).ok())
-        return;
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->extent = extent;
-    }
-    emit extentFound();
+    if (archive_->Extent(extent).ok())
+        post([&extent](TrendMail& mail) { mail.extent = extent; });
 }
 
 TrendWorkerThread::TrendWorkerThread(const QString& path)
@@ -187,30 +185,27 @@ void TrendWorkerThread::Start()
     thread_->start(QThread::LowPriority);
 }
 
+void TrendWorkerThread::request(const std::function<void(TrendMailbox&)>& put)
+{
+    const std::lock_guard lock(mailbox_->mutex);
+    put(*mailbox_);
+    QMetaObject::invokeMethod(worker_, "TakeRequests", Qt::QueuedConnection);
+}
+
 void TrendWorkerThread::Ask(const TrendQuery& query)
 {
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->query = query;
-    }
-    QMetaObject::invokeMethod(worker_, "TakeQuery", Qt::QueuedConnection);
+    request([&query](TrendMailbox& box) { box.query = query; });
 }
 
 void TrendWorkerThread::AskReceptions(qint64 frameId)
 {
-    QMetaObject::invokeMethod(worker_, "AskReceptions", Qt::QueuedConnection, Q_ARG(qint64, frameId));
+    request([frameId](TrendMailbox& box) { box.receptionsOf = frameId; });
 }
 
-std::optional<TrendResult> TrendWorkerThread::TakeResult()
+TrendMail TrendWorkerThread::TakeMail()
 {
     const std::lock_guard lock(mailbox_->mutex);
-    return std::exchange(mailbox_->result, std::nullopt);
-}
-
-std::optional<archive::TrendExtent> TrendWorkerThread::TakeExtent()
-{
-    const std::lock_guard lock(mailbox_->mutex);
-    return std::exchange(mailbox_->extent, std::nullopt);
+    return std::exchange(mailbox_->mail, TrendMail{});
 }
 
 } // namespace ardune

@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QThread;
@@ -38,25 +40,36 @@ struct TrendResult {
     QString error;                           // empty when every channel was answered
 };
 
-// What crosses between the window's thread and the worker's: the newest
-// query, the newest answer and the extent, each under the one lock (Qt's
-// queued calls only say that something is there). Qt's event queue is not
-// built with ThreadSanitizer, so data of ours handed over through it would
-// look unordered; this way every handover is seen.
+// What the worker said since the window last looked.
+struct TrendMail {
+    std::optional<QString> opened; // the archive was opened: "" or why not
+    std::optional<archive::TrendExtent> extent;
+    std::optional<TrendResult> result;                  // the newest answer
+    std::optional<double> summarising;                  // share of the summaries brought up to date
+    bool summarised = false;                            // ...and done
+    bool changed = false;                               // another connection changed the archive: ask again
+    std::optional<std::pair<qint64, QString>> stations; // a frame's receptions, for the read-out
+};
+
+// Everything that crosses between the window's thread and the worker's, under
+// one lock: the newest query and read-out frame one way, the mail the other.
+// Qt's queued calls only wake the other side, and are posted while the lock
+// is held: Qt's event queue is not built with ThreadSanitizer, so that the
+// lock is what orders every handover, Qt's events included.
 struct TrendMailbox {
     std::mutex mutex;
     std::optional<TrendQuery> query;
-    std::optional<TrendResult> result;
-    std::optional<archive::TrendExtent> extent;
+    std::optional<qint64> receptionsOf;
+    TrendMail mail;
 };
 
 // The mission trend's queries, on a thread of their own with a connection
 // of their own to the archive, so that the window never waits for the
-// database. Queries come and answers go as queued calls and signals; of the
-// queries waiting only the newest is worked on. It looks at the archive's
-// data version every kPollMs and says when another connection changed it;
-// when it opens the archive and after a change it brings stale trend
-// summaries up to date, telling its progress.
+// database. Of the queries waiting only the newest is worked on. It looks at
+// the archive's data version every kPollMs and says when another connection
+// changed it; when it opens the archive and after a change it brings stale
+// trend summaries up to date, telling its progress, unless another writer
+// holds the archive (the queries answer from the summaries as they are).
 class TrendWorker : public QObject {
     Q_OBJECT
 public:
@@ -72,26 +85,18 @@ public:
 public slots:
     // In the worker's thread: opens the archive and starts looking at it.
     void Start();
-    // Takes the newest query from the mailbox.
-    void TakeQuery();
-    void AskReceptions(qint64 frameId);
+    // Takes the newest query and read-out frame from the mailbox.
+    void TakeRequests();
 
 signals:
-    void opened(QString error);
-    // The extent, an answer: in the mailbox.
-    void extentFound();
-    void answered();
-    // Another connection committed a change: ask again to see it.
-    void archiveChanged();
-    // The summaries are being brought up to date: share done, 0 to 1; then
-    // summarised() once.
-    void summarising(double share);
-    void summarised();
-    void receptionsFound(qint64 frameId, QString stations);
+    // There is mail (TrendWorkerThread::TakeMail).
+    void mailArrived();
 
 private:
+    // Puts something in the mail and says so, under the lock.
+    void post(const std::function<void(TrendMail&)>& put);
     void work();
-    void answer(TrendResult result);
+    void findReceptions(qint64 frameId);
     void poll();
     void summariseIfStale();
     void findExtent();
@@ -107,10 +112,10 @@ private:
 };
 
 // A TrendWorker on a thread of its own, below the window's priority. The
-// caller connects the worker's signals (queued to its own thread), then
-// starts it; queries go over as queued calls. Destroying it stops a summary
-// under way at its next step, lets a query under way end, and ends the
-// thread and the worker with its connection.
+// caller connects the worker's mailArrived (queued to its own thread), then
+// starts it. Destroying it stops a summary under way at its next step, lets
+// a query under way end, and ends the thread and the worker with its
+// connection.
 class TrendWorkerThread {
 public:
     explicit TrendWorkerThread(const QString& path);
@@ -118,16 +123,17 @@ public:
     TrendWorkerThread(const TrendWorkerThread&) = delete;
     TrendWorkerThread& operator=(const TrendWorkerThread&) = delete;
 
-    // Lives in the worker's thread: only for connecting its signals.
+    // Lives in the worker's thread: only for connecting its signal.
     TrendWorker* worker() const { return worker_; }
     void Start();
     void Ask(const TrendQuery& query);
     void AskReceptions(qint64 frameId);
-    // What the worker put in the mailbox since (after its signal).
-    std::optional<TrendResult> TakeResult();
-    std::optional<archive::TrendExtent> TakeExtent();
+    // What the worker said since the last call.
+    TrendMail TakeMail();
 
 private:
+    void request(const std::function<void(TrendMailbox&)>& put);
+
     std::shared_ptr<TrendMailbox> mailbox_;
     QThread* thread_;
     TrendWorker* worker_;
