@@ -46,10 +46,7 @@ constexpr int kCheckpointPages = 4096;
 
 // Times are stored in whole seconds since 1970 UTC (every time text the
 // program reads names whole seconds).
-std::int64_t FloorSeconds(std::int64_t ms)
-{
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-}
+using ardune::FloorSeconds;
 
 std::optional<std::int64_t> FloorSeconds(std::optional<std::int64_t> ms)
 {

@@ -61,6 +61,25 @@ private:
     int fd_;
 };
 
+// Reads `fd` to its end in chunks while `onChunk` returns true; false when
+// a read fails.
+bool ReadDescriptorChunksWhile(int fd, const std::function<bool(std::span<const std::uint8_t>)>& onChunk)
+{
+    std::array<std::uint8_t, 64 * 1024> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!onChunk(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n))))
+            return true;
+    }
+}
+
 } // namespace
 
 std::string HexByte(std::uint8_t b)
@@ -131,6 +150,18 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
 bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk,
                     std::string& reason)
 {
+    return ReadFileChunksWhile(
+        path,
+        [&onChunk](std::span<const std::uint8_t> chunk) {
+            onChunk(chunk);
+            return true;
+        },
+        reason);
+}
+
+bool ReadFileChunksWhile(const std::string& path, const std::function<bool(std::span<const std::uint8_t>)>& onChunk,
+                         std::string& reason)
+{
     // O_NONBLOCK keeps the open itself from waiting on a FIFO without writer.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
@@ -142,7 +173,7 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
         reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
         return false;
     }
-    if (ReadDescriptorChunks(file.get(), onChunk))
+    if (ReadDescriptorChunksWhile(file.get(), onChunk))
         return true;
     reason = std::strerror(errno);
     return false;
@@ -150,18 +181,10 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
 
 bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk)
 {
-    std::array<std::uint8_t, 64 * 1024> buffer;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        onChunk(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-    }
+    return ReadDescriptorChunksWhile(fd, [&onChunk](std::span<const std::uint8_t> chunk) {
+        onChunk(chunk);
+        return true;
+    });
 }
 
 FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::string& path)

@@ -63,6 +63,11 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
 // timestamp frame) of the telemetry length.
 bool IsTelemetryFrame(const DecoderState& state);
 
+// The same for a reader that wants only the start of a file: reading stops
+// (successfully) once `onChunk` returns false.
+bool ReadFileChunksWhile(const std::string& path, const std::function<bool(std::span<const std::uint8_t>)>& onChunk,
+                         std::string& reason);
+
 // Reads the open descriptor `fd` (a pipe, a terminal, a file) to its end in
 // chunks, without closing it. Returns false when a read fails.
 bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk);

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/limits.h"
 
+#include "core/kiss_reader.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <span>
 #include <system_error>
-#include <unistd.h>
 
 namespace ardune::limits {
 namespace {
@@ -187,49 +186,20 @@ std::size_t BinaryOffset(std::string_view bytes)
     return std::string_view::npos;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads at most `limit` bytes of the regular file `path` into `bytes`;
 // returns the reason it could not ("" when read).
 std::string ReadPrefix(const std::string& path, std::size_t limit, std::string& bytes)
 {
-    // O_NONBLOCK keeps the open itself from waiting on a FIFO without writer.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return std::strerror(EISDIR);
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    bytes.resize(limit);
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t n = ::read(file.get(), bytes.data() + filled, limit - filled);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::strerror(errno);
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    return {};
+    bytes.clear();
+    std::string reason;
+    ReadFileChunksWhile(
+        path,
+        [&bytes, limit](std::span<const std::uint8_t> chunk) {
+            bytes.append(reinterpret_cast<const char*>(chunk.data()), std::min(chunk.size(), limit - bytes.size()));
+            return bytes.size() < limit;
+        },
+        reason);
+    return reason;
 }
 
 } // namespace

@@ -13,6 +13,13 @@ namespace ardune {
 // program makes itself.
 inline constexpr std::size_t kUtcTextLength = 19;
 
+// The whole second (since 1970) the instant `ms` milliseconds after 1970
+// lies in: rounded down, also before 1970.
+constexpr std::int64_t FloorSeconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
 // "YYYY-MM-DD HH:MM:SS" of the instant `unixSeconds` after 1970-01-01
 // 00:00:00 UTC, for years 0 to 9999 (no time zone, no leap seconds).
 std::string UtcText(std::int64_t unixSeconds);

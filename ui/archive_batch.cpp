@@ -11,12 +11,6 @@ namespace ardune {
 
 namespace {
 
-// Whole seconds before `ms` (also before 1970).
-std::int64_t FloorSeconds(std::int64_t ms)
-{
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-}
-
 // "20240301_000000" of "2024-03-01 00:00:00".
 std::string CompactUtc(std::int64_t ms)
 {

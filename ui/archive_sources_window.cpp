@@ -34,7 +34,7 @@ QString KindText(SourceKind kind)
 
 QString TimeText(const std::optional<std::int64_t>& ms)
 {
-    return ms ? QString::fromStdString(UtcText(*ms / 1000)) : QString();
+    return ms ? QString::fromStdString(UtcText(FloorSeconds(*ms))) : QString();
 }
 
 // Whole numbers as digits alone, whatever the user's locale.

@@ -22,27 +22,17 @@ QAction* AddCommand(QWidget* owner, MainWindow& window, const QString& text, con
     return action;
 }
 
-// "Merge Frames Heard Twice": checked as the window has it; a change is the
-// window's for the next load.
-void AddMergeEntry(MainWindow& window, QMenu* file)
+// Adds a checkable action named `name`, checked as `checked`, whose changes
+// go to `setter`.
+template <typename Setter>
+void AddToggle(QMenu* menu, MainWindow& window, const QString& text, const char* name, bool checked, Setter setter)
 {
-    auto* merge = new QAction(QStringLiteral("Merge Frames Heard Twice"), file);
-    merge->setObjectName(QStringLiteral("MnuMergeCopies"));
-    merge->setCheckable(true);
-    merge->setChecked(window.mergeKissCopies());
-    file->addAction(merge);
-    QObject::connect(merge, &QAction::toggled, &window, &MainWindow::SetMergeKissCopies);
-}
-
-// "Keep Mission Archive": checked while files and frames go into the archive.
-void AddArchiveEntry(MainWindow& window, QMenu* file)
-{
-    auto* keep = new QAction(QStringLiteral("Keep Mission Archive"), file);
-    keep->setObjectName(QStringLiteral("MnuArchive"));
-    keep->setCheckable(true);
-    keep->setChecked(window.keepArchive());
-    file->addAction(keep);
-    QObject::connect(keep, &QAction::toggled, &window, &MainWindow::SetKeepArchive);
+    auto* toggle = new QAction(text, menu);
+    toggle->setObjectName(QLatin1String(name));
+    toggle->setCheckable(true);
+    toggle->setChecked(checked);
+    menu->addAction(toggle);
+    QObject::connect(toggle, &QAction::toggled, &window, setter);
 }
 
 void BuildFileMenu(MainWindow& window, QMenuBar* bar)
@@ -61,8 +51,12 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
     AddCommand(file, window, QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits", &MainWindow::OpenLimitsFile);
-    AddMergeEntry(window, file);
-    AddArchiveEntry(window, file);
+    // Checked as the window has it; a change is the window's for the next load.
+    AddToggle(file, window, QStringLiteral("Merge Frames Heard Twice"), "MnuMergeCopies", window.mergeKissCopies(),
+              &MainWindow::SetMergeKissCopies);
+    // Checked while files and frames go into the archive.
+    AddToggle(file, window, QStringLiteral("Keep Mission Archive"), "MnuArchive", window.keepArchive(),
+              &MainWindow::SetKeepArchive);
     // What the "S" button does, also while the button is hidden.
     AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -78,12 +72,8 @@ void AddLimitMenuEntries(MainWindow& window)
         return;
     record->addSeparator();
     AddCommand(record, window, QStringLiteral("Limit Events\u2026"), "MnuLimitEvents", &MainWindow::ShowLimitEvents);
-    auto* notify = new QAction(QStringLiteral("Notify on Red Limits"), record);
-    notify->setObjectName(QStringLiteral("MnuNotifyRedLimits"));
-    notify->setCheckable(true);
-    notify->setChecked(window.notifyOnRedLimits());
-    record->addAction(notify);
-    QObject::connect(notify, &QAction::toggled, &window, &MainWindow::SetNotifyOnRedLimits);
+    AddToggle(record, window, QStringLiteral("Notify on Red Limits"), "MnuNotifyRedLimits", window.notifyOnRedLimits(),
+              &MainWindow::SetNotifyOnRedLimits);
 }
 
 void BuildMainMenus(MainWindow& window)

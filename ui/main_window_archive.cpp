@@ -165,8 +165,8 @@ void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
     const auto shown = static_cast<std::int64_t>(batch.frames.size());
     QString text = QStringLiteral("%1 records from the mission archive, %2 to %3 UTC")
                        .arg(shown)
-                       .arg(QString::fromStdString(UtcText(batch.fromMs / 1000)),
-                            QString::fromStdString(UtcText(batch.toMs / 1000)));
+                       .arg(QString::fromStdString(UtcText(FloorSeconds(batch.fromMs))),
+                            QString::fromStdString(UtcText(FloorSeconds(batch.toMs))));
     if (batch.count > shown)
         text += QStringLiteral("; the range holds %1 more").arg(batch.count - shown);
     showStatus(text + outOfLimitsSuffix(), false);

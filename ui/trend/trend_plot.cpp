@@ -142,7 +142,7 @@ std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& cu
 
 std::string TrendTimeText(std::int64_t utcMs)
 {
-    const std::int64_t seconds = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+    const std::int64_t seconds = FloorSeconds(utcMs);
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(utcMs - seconds * 1000));
     return UtcText(seconds) + millis;

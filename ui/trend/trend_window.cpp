@@ -74,7 +74,7 @@ qint64 Ms(double seconds)
 // "2026-03-01 10:00:00" of the second `ms` lies in.
 QString SecondText(qint64 ms)
 {
-    return QString::fromStdString(UtcText(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000)));
+    return QString::fromStdString(UtcText(FloorSeconds(ms)));
 }
 
 } // namespace
