@@ -139,10 +139,13 @@ TEST_F(ArchiveKill, KilledImportsThenAFullOneGiveTheArchiveOfOneCleanImport)
                  std::to_string(importTime.count() / 1000) + " ms");
     std::mt19937 rng(seed);
     int killed = 0; // imports that SIGKILL ended (not those that had finished)
-    for (int round = 0; round < kKills; ++round) {
+    // Rounds go on until kKills imports have been ended by the kill: an
+    // import that meets what a killed one left may finish before its kill.
+    for (int round = 0; killed < kKills; ++round) {
+        ASSERT_LT(round, 3 * kKills) << "only " << killed << " imports were ended by the kill";
         // Each round starts from nothing, so that the import killed is one
         // that writes (killed within the first four fifths of a clean
-        // import's time, so that it rarely has finished); every other round kills the import after it too,
+        // import's time); every other round kills the import after it too,
         // which then meets the log the first one left.
         const std::string archive = dir.File("killed" + std::to_string(round) + ".sqlite");
         for (int kill = 0; kill <= round % 2; ++kill)
@@ -152,7 +155,6 @@ TEST_F(ArchiveKill, KilledImportsThenAFullOneGiveTheArchiveOfOneCleanImport)
         ASSERT_EQ(Dump(archive), expected) << "after round " << round + 1;
         std::filesystem::remove(archive);
     }
-    EXPECT_GE(killed, kKills); // of the 30 started, most ended by the kill
 }
 
 } // namespace

@@ -30,14 +30,21 @@ start_screen() {
 
 # Prints "left top right bottom title" of WIN's frame on the screen (the
 # client window's place grown by the frame extents) and the title bar's height.
+# On a busy machine the window manager may frame a mapped window only later:
+# the extents are waited for (10 s), and a window never framed has none.
 frame_of() {
-  local info x y w h left right top bottom
+  local info x y w h extents left=0 right=0 top=0 bottom=0
+  for _ in $(seq 100); do
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) || extents=
+    [[ $extents == *=* ]] && break
+    sleep 0.1
+  done
+  [[ $extents == *=* ]] && read -r left right top bottom < <(sed 's/.*= //; s/,//g' <<<"$extents")
   info=$(xwininfo -id "$1")
   x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
   y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
   w=$(sed -n 's/^ *Width: *//p' <<<"$info")
   h=$(sed -n 's/^ *Height: *//p' <<<"$info")
-  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
   echo "$((x - left)) $((y - top)) $((x + w + right)) $((y + h + bottom)) ${top:-0}"
 }
 
