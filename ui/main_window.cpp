@@ -333,6 +333,10 @@ void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
     }
     // The others load; with none, the previous batch is read again, as after
     // a cancel. The status line names what was left out.
+    if (files.isEmpty() && archiveRange_) { // the previous batch came from the archive
+        archiveLeftOut_ = OwnCsvText(ours);
+        return ShowArchiveRecords(archiveRange_->first, archiveRange_->second);
+    }
     if (!files.isEmpty()) {
         batchFiles_ = files;
         archiveRange_.reset();

@@ -312,8 +312,10 @@ private:
     QPointer<TrendWindow> trendWindow_;
     QFutureWatcher<ArchiveBatch>* archiveRead_ = nullptr;
     // The range of the batch on show when it came from the archive: a load
-    // whose dialog was cancelled shows it again.
+    // whose dialog was cancelled, or that chose only our own CSV files,
+    // shows it again; then the status line also names the files left out.
     std::optional<std::pair<qint64, qint64>> archiveRange_;
+    QString archiveLeftOut_;
 
     LimitMonitor* limitMonitor_ = nullptr;
     LimitsDialog limitsDialog_;

@@ -152,6 +152,7 @@ void MainWindow::ShowArchiveRecords(qint64 fromMs, qint64 toMs)
 
 void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
 {
+    const QString leftOut = std::exchange(archiveLeftOut_, QString());
     if (!batch.error.empty())
         return showStatus(
             QStringLiteral("mission archive: ") + QFile::decodeName(QByteArray::fromStdString(batch.error)), true);
@@ -169,7 +170,10 @@ void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
                             QString::fromStdString(UtcText(FloorSeconds(batch.toMs))));
     if (batch.count > shown)
         text += QStringLiteral("; the range holds %1 more").arg(batch.count - shown);
-    showStatus(text + outOfLimitsSuffix(), false);
+    text += outOfLimitsSuffix();
+    if (!leftOut.isEmpty())
+        text += QStringLiteral("; ") + leftOut;
+    showStatus(text, !leftOut.isEmpty());
 }
 
 void MainWindow::finishArchive()

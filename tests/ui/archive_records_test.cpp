@@ -145,6 +145,21 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
     QCoreApplication::processEvents();
     ASSERT_EQ(state.Count(), 1000);
     EXPECT_EQ(state.Records[1].RxTime, Time(100));
+
+    // Open SatNOGS Export choosing only the CSV just written: it is left
+    // out, and the range is shown again with a word on what was left out.
+    const QString ownCsv = QString::fromStdString(dir.File("Documents/archive_20010301_140140_20010301_141909.csv"));
+    window->setOpenSatnogsDialog([ownCsv](QWidget*) {
+        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen, {ownCsv}};
+    });
+    window->LoadSatnogsFiles();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(state.Count(), 1000);
+    EXPECT_EQ(state.Records[1].RxTime, Time(100));
+    EXPECT_TRUE(status().startsWith("1000 records from the mission archive")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith(ownCsv + " is a CSV written by this program, not a SatNOGS export"))
+        << status().toStdString();
 }
 
 // Archive > Mission Trend…: the trend of the archive the window keeps, with
