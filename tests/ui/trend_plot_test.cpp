@@ -153,6 +153,46 @@ TEST(TrendCurves, RecordsJoinedAndBrokenBetweenPasses)
     }
 }
 
+// The points the line cannot join to a neighbour, marked on their own:
+// a pass within one column, a lone record between passes.
+TEST(TrendCurves, LonePointsAreThoseWithoutNeighbours)
+{
+    struct Case {
+        const char* name;
+        TrendAnswer answer;
+        std::vector<double> keys, values;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", Bands({}), {}, {}},
+        {"a single band", Bands({{kT0 + 20000, kT0 + 30000, 4, -1, 5, 2}}), {S(25)}, {2}},
+        {"neighbouring columns",
+         Bands({{kT0 + 1000, kT0 + 4000, 3, 1, 3, 2}, {kT0 + 12000, kT0 + 13000, 2, 0, 9, 4.5}}),
+         {},
+         {}},
+        {"two bands with an empty column between",
+         Bands({{kT0 + 1000, kT0 + 2000, 3, 1, 3, 2}, {kT0 + 25000, kT0 + 26000, 1, 7, 7, 7}}),
+         {S(5), S(25)},
+         {2, 7}},
+        {"a lone band after two joined ones",
+         Bands({{kT0 + 1000, kT0 + 2000, 3, 1, 3, 2},
+                {kT0 + 11000, kT0 + 12000, 3, 1, 3, 3},
+                {kT0 + 45000, kT0 + 46000, 1, 6, 6, 6}}),
+         {S(45)},
+         {6}},
+        {"one record", Records({{kT0, 1, 4}}), {S(0)}, {4}},
+        {"a pass, then a lone record 90 minutes later",
+         Records({{kT0, 1, 4}, {kT0 + 10000, 2, 5}, {kT0 + 20000, 3, 6}, {kT0 + 5400000, 4, 1}}),
+         {S(5400)},
+         {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrendCurves curves = ardune::TrendCurvesOf(c.answer, kT0, kT0 + 99999, 10);
+        ExpectSame(curves.loneKeys, c.keys, "keys");
+        ExpectSame(curves.loneValues, c.values, "values");
+    }
+}
+
 TEST(TrendCurves, ValueAxisHoldsBandsAndLine)
 {
     EXPECT_FALSE(ardune::FitTrendValues({}));

@@ -112,6 +112,14 @@ TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromM
     } else {
         AddBandCurves(curves, answer.bands, fromMs, toMs, columns);
     }
+    const std::vector<double>& values = curves.lineValues;
+    const auto drawn = [&values](std::size_t i) { return i < values.size() && !std::isnan(values[i]); };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (drawn(i) && (i == 0 || !drawn(i - 1)) && !drawn(i + 1)) {
+            curves.loneKeys.push_back(curves.lineKeys[i]);
+            curves.loneValues.push_back(values[i]);
+        }
+    }
     return curves;
 }
 

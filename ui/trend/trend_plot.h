@@ -33,6 +33,10 @@ struct TrendCurves {
     std::vector<double> lineValues;
     // A box per band; none when the line shows each record.
     std::vector<TrendBox> boxes;
+    // The points of the line with no neighbour to join (a pass in a single
+    // column, a lone record), which a line alone would not show.
+    std::vector<double> loneKeys;
+    std::vector<double> loneValues;
 };
 
 // The curves of an answer for the span [fromMs, toMs] (both ends included)

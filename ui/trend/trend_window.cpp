@@ -478,10 +478,24 @@ void TrendWindow::draw()
         QCPGraph* line = plot_->addGraph();
         line->setName(CaptionOf(a.channel));
         line->setPen(QPen(colour, 1));
-        if (curves.eachRecord && curves.lineKeys.size() <= 300)
+        const bool dots = curves.eachRecord && curves.lineKeys.size() <= 300;
+        if (dots)
             line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
         line->setData(QVector<double>(curves.lineKeys.begin(), curves.lineKeys.end()),
                       QVector<double>(curves.lineValues.begin(), curves.lineValues.end()), true);
+        if (!dots && !curves.loneKeys.empty()) {
+            // A short dash for each point the line cannot join, so that a
+            // pass in one column shows its mean and a lone record its value.
+            QCPGraph* lone = plot_->addGraph();
+            lone->removeFromLegend();
+            lone->setLineStyle(QCPGraph::lsNone);
+            QPainterPath dash;
+            dash.moveTo(-3, 0);
+            dash.lineTo(3, 0);
+            lone->setScatterStyle(QCPScatterStyle(dash, QPen(colour, 2), Qt::NoBrush, 6));
+            lone->setData(QVector<double>(curves.loneKeys.begin(), curves.loneKeys.end()),
+                          QVector<double>(curves.loneValues.begin(), curves.loneValues.end()), true);
+        }
         all.push_back(std::move(curves));
     }
     if (const std::optional<TrendValueRange> values = FitTrendValues(all))
