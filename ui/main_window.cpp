@@ -382,9 +382,13 @@ void MainWindow::readBatch(const QString& leftOut)
 
 void MainWindow::refreshOnChannel5()
 {
-    constexpr int kRefreshChannel = 5;
-    Option1_Click(kRefreshChannel);
-    pages_->option(kRefreshChannel)->setChecked(true);
+    refreshOnChannel(5);
+}
+
+void MainWindow::refreshOnChannel(int channel)
+{
+    Option1_Click(channel);
+    pages_->option(channel)->setChecked(true);
     HScroll1_Change();
 }
 

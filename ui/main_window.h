@@ -162,7 +162,9 @@ public:
     // order, read on a thread of the pool, then shown as a load shows its
     // records; the status line says how many more the range holds. Their
     // exports are named archive_<from>_<to> in the Documents folder.
-    void ShowArchiveRecords(qint64 fromMs, qint64 toMs);
+    // The archive's records of a time range become the batch; `chartChannel`,
+    // when given, is charted and its page shown instead of channel 5.
+    void ShowArchiveRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
     // Whether such a read is under way.
     bool readingArchive() const;
 
@@ -231,6 +233,7 @@ private:
     // `leftOut` (what a dropped folder held besides).
     void readBatch(const QString& leftOut = QString());
     void refreshOnChannel5();
+    void refreshOnChannel(int channel);
     void showCounter();
     void showCounterAndRange();
     DebugLog* debugLog() const;
@@ -316,6 +319,7 @@ private:
     // shows it again; then the status line also names the files left out.
     std::optional<std::pair<qint64, qint64>> archiveRange_;
     QString archiveLeftOut_;
+    int archiveChartChannel_ = -1; // of the range being read
 
     LimitMonitor* limitMonitor_ = nullptr;
     LimitsDialog limitsDialog_;

@@ -9,6 +9,7 @@
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
 #include "ui/batch_reader.h"
+#include "ui/channel_pages.h"
 #include "ui/live_session.h"
 #include "ui/trend/trend_window.h"
 #include "ui/viewer_settings.h"
@@ -110,7 +111,11 @@ void MainWindow::ShowMissionTrend()
         trendWindow_->setLimits(shownLimits() ? *shownLimits() : limits::LimitTable{});
         trendWindow_->setChannels(RememberedTrendChannels());
         connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
-        connect(trendWindow_, &TrendWindow::showRecordsRequested, this, &MainWindow::ShowArchiveRecords);
+        connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {
+            // The records of a single channel's trend come with its chart.
+            const std::vector<int> charted = trendWindow_->channels();
+            ShowArchiveRecords(fromMs, toMs, charted.size() == 1 ? charted.front() : -1);
+        });
     }
     trendWindow_->show();
     trendWindow_->raise();
@@ -135,10 +140,11 @@ bool MainWindow::readingArchive() const
     return archiveRead_ && archiveRead_->isRunning();
 }
 
-void MainWindow::ShowArchiveRecords(qint64 fromMs, qint64 toMs)
+void MainWindow::ShowArchiveRecords(qint64 fromMs, qint64 toMs, int chartChannel)
 {
     if (batchReader_->reading() || readingArchive())
         return;
+    archiveChartChannel_ = chartChannel;
     if (!archiveRead_) {
         archiveRead_ = new QFutureWatcher<ArchiveBatch>(this);
         connect(archiveRead_, &QFutureWatcher<ArchiveBatch>::finished, this,
@@ -153,6 +159,7 @@ void MainWindow::ShowArchiveRecords(qint64 fromMs, qint64 toMs)
 void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
 {
     const QString leftOut = std::exchange(archiveLeftOut_, QString());
+    const int chartChannel = std::exchange(archiveChartChannel_, -1);
     if (!batch.error.empty())
         return showStatus(
             QStringLiteral("mission archive: ") + QFile::decodeName(QByteArray::fromStdString(batch.error)), true);
@@ -161,7 +168,12 @@ void MainWindow::showArchiveBatch(const ArchiveBatch& batch)
     archiveRange_ = {batch.fromMs, batch.toMs};
     state_->InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
     DecodeArchiveBatch(*state_, *this, batch);
-    refreshOnChannel5();
+    if (chartChannel >= 0 && chartChannel < kChannelCount) {
+        pages_->setCurrentIndex(pages_->pageOf(chartChannel));
+        refreshOnChannel(chartChannel);
+    } else {
+        refreshOnChannel5();
+    }
     updateLimitEvents();
     const auto shown = static_cast<std::int64_t>(batch.frames.size());
     QString text = QStringLiteral("%1 records from the mission archive, %2 to %3 UTC")

@@ -10,6 +10,7 @@
 #include "ui/archive_batch.h"
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
+#include "ui/channel_pages.h"
 #include "ui/main_window.h"
 #include "ui/trend/trend_window.h"
 #include "ui/viewer_settings.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -193,6 +195,9 @@ TEST_F(ArchiveRecords, MissionTrendOpensOnTheArchiveAndShowsItsRecordsHere)
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->state().Count() == 50; }, 20000));
     EXPECT_EQ(window->state().Records[1].RxTime, Time(100));
     EXPECT_EQ(window->state().InputPath, dir.File("Documents/archive_20010301_140140_20010301_140229"));
+    // The trend's single channel is charted, on its page.
+    EXPECT_TRUE(window->pages()->option(54)->isChecked());
+    EXPECT_EQ(window->pages()->currentIndex(), window->pages()->pageOf(54));
 
     trend->close(); // deletes itself
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->trendWindow(); }, 5000));
