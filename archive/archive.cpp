@@ -480,12 +480,8 @@ Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& o
 
 Status Archive::Impl::CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count)
 {
-    Statement& select = statements.countTimed;
-    select.Bind(1, fromS).Bind(2, toS);
-    const int code = select.Step();
-    count = code == SQLITE_ROW ? select.Int(0) : 0;
-    select.Reset();
-    return code == SQLITE_ROW ? Status{} : DbError(code);
+    const int code = statements.countTimed.Bind(1, fromS).Bind(2, toS).RunForInt(count);
+    return code == SQLITE_OK ? Status{} : DbError(code);
 }
 
 int Archive::Impl::ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each)
@@ -716,12 +712,8 @@ Status Archive::CountTelemetry(std::optional<std::int64_t> fromMs, std::optional
     if (fromMs || toMs)
         return impl_->CountTimed(fromMs ? CeilSeconds(*fromMs) : INT64_MIN, toMs ? FloorSeconds(*toMs) : INT64_MAX,
                                  count);
-    Statement& select = impl_->statements.countTelemetry;
-    const int code = select.Step();
-    if (code == SQLITE_ROW)
-        count = select.Int(0);
-    select.Reset();
-    return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
+    const int code = impl_->statements.countTelemetry.RunForInt(count);
+    return code == SQLITE_OK ? Status{} : impl_->DbError(code);
 }
 
 Status Archive::FrameReceptions(std::int64_t frameId, std::vector<Reception>& receptions)
@@ -815,11 +807,8 @@ Status Archive::DataVersion(std::int64_t& version)
 {
     if (Status status = Flush(); !status.ok())
         return status;
-    Statement& select = impl_->statements.dataVersion;
-    const int code = select.Step();
-    version = code == SQLITE_ROW ? select.Int(0) : 0;
-    select.Reset();
-    return code == SQLITE_ROW ? Status{} : impl_->DbError(code);
+    const int code = impl_->statements.dataVersion.RunForInt(version);
+    return code == SQLITE_OK ? Status{} : impl_->DbError(code);
 }
 
 Status Archive::Info(ArchiveInfo& info)

@@ -55,6 +55,14 @@ int Statement::Run()
     return code;
 }
 
+int Statement::RunForInt(std::int64_t& value)
+{
+    const int code = Step();
+    value = code == SQLITE_ROW ? Int(0) : 0;
+    Reset();
+    return code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
 void Statement::Reset()
 {
     sqlite3_reset(statement_);

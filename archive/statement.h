@@ -38,6 +38,9 @@ public:
     int Step() { return sqlite3_step(statement_); }
     // Runs a statement that returns no rows, then resets it.
     int Run();
+    // Runs a statement that returns one row and reads its first column as
+    // an integer (0 on failure), then resets it; SQLITE_OK or the error code.
+    int RunForInt(std::int64_t& value);
     // Ready for the next run, bindings cleared.
     void Reset();
 

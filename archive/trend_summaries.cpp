@@ -40,18 +40,15 @@ void TrendSummaries::Finalize()
 
 int TrendSummaries::Stale(bool& stale)
 {
-    const int code = anyStale_.Step();
-    stale = code == SQLITE_ROW && anyStale_.Int(0) != 0;
-    anyStale_.Reset();
-    return code == SQLITE_ROW ? SQLITE_OK : code;
+    std::int64_t any = 0;
+    const int code = anyStale_.RunForInt(any);
+    stale = any != 0;
+    return code;
 }
 
 int TrendSummaries::StaleHours(std::int64_t& hours)
 {
-    const int code = countStale_.Step();
-    hours = code == SQLITE_ROW ? countStale_.Int(0) : 0;
-    countStale_.Reset();
-    return code == SQLITE_ROW ? SQLITE_OK : code;
+    return countStale_.RunForInt(hours);
 }
 
 int TrendSummaries::Put(int level, int channel, std::int64_t start, const Summary& summary)
@@ -66,8 +63,7 @@ int TrendSummaries::Put(int level, int channel, std::int64_t start, const Summar
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-int TrendSummaries::MakeHour(
-    std::int64_t hour, const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode)
+int TrendSummaries::MakeHour(std::int64_t hour, const DecodeRecords& decode)
 {
     std::array<Summary, kChannelCount> summaries{};
     std::int64_t count = 0;
@@ -116,8 +112,7 @@ int TrendSummaries::MakeDay(std::int64_t day)
     return SQLITE_OK;
 }
 
-int TrendSummaries::UpdateFirstStaleDay(
-    const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode, std::int64_t& hours)
+int TrendSummaries::UpdateFirstStaleDay(const DecodeRecords& decode, std::int64_t& hours)
 {
     hours = 0;
     int code = firstStale_.Step();
@@ -160,11 +155,7 @@ int TrendSummaries::ForEach(int level, int channel, std::int64_t fromS, std::int
 
 int TrendSummaries::Count(int level, std::int64_t fromS, std::int64_t toS, std::int64_t& count)
 {
-    count_.Bind(1, level).Bind(2, fromS).Bind(3, toS);
-    const int code = count_.Step();
-    count = code == SQLITE_ROW ? count_.Int(0) : 0;
-    count_.Reset();
-    return code == SQLITE_ROW ? SQLITE_OK : code;
+    return count_.Bind(1, level).Bind(2, fromS).Bind(3, toS).RunForInt(count);
 }
 
 } // namespace ardune::archive

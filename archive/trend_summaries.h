@@ -40,6 +40,8 @@ struct Summary {
 // A record's time (UTC seconds) and its channel values.
 using RecordValues =
     std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>& values)>;
+// Hands `each` the records of whole seconds [fromS, toS]; SQLite's code.
+using DecodeRecords = std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues& each)>;
 
 class TrendSummaries {
 public:
@@ -53,10 +55,8 @@ public:
 
     // Inside a transaction: makes again the stale hours of the first day
     // that has any, then that day; `hours` = how many hours were made (0:
-    // nothing was stale). `decode` gives the records of whole seconds
-    // [fromS, toS].
-    int UpdateFirstStaleDay(const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode,
-                            std::int64_t& hours);
+    // nothing was stale). `decode` gives the records.
+    int UpdateFirstStaleDay(const DecodeRecords& decode, std::int64_t& hours);
 
     // The summaries of `channel` at `level` whose stretches start in
     // [fromS, toS), in time order.
@@ -66,8 +66,7 @@ public:
     int Count(int level, std::int64_t fromS, std::int64_t toS, std::int64_t& count);
 
 private:
-    int MakeHour(std::int64_t hour,
-                 const std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues&)>& decode);
+    int MakeHour(std::int64_t hour, const DecodeRecords& decode);
     int MakeDay(std::int64_t day);
     int Put(int level, int channel, std::int64_t start, const Summary& summary);
 

@@ -162,8 +162,8 @@ public:
     // order, read on a thread of the pool, then shown as a load shows its
     // records; the status line says how many more the range holds. Their
     // exports are named archive_<from>_<to> in the Documents folder.
-    // The archive's records of a time range become the batch; `chartChannel`,
-    // when given, is charted and its page shown instead of channel 5.
+    // `chartChannel`, when given, is charted and its page shown instead of
+    // channel 5.
     void ShowArchiveRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
     // Whether such a read is under way.
     bool readingArchive() const;

@@ -78,14 +78,6 @@ void AddRecordCurve(TrendCurves& curves, const std::vector<archive::TrendRecord>
     }
 }
 
-std::string Caption(int channel)
-{
-    std::string caption(ChannelTable[channel].caption);
-    while (!caption.empty() && caption.back() == ' ')
-        caption.pop_back();
-    return caption;
-}
-
 std::string WithUnit(std::string text, int channel)
 {
     const std::string_view unit = ChannelTable[channel].unit;
@@ -102,6 +94,14 @@ std::string ValueText(int channel, double value, char separator)
 }
 
 } // namespace
+
+std::string TrendCaption(int channel)
+{
+    std::string caption(ChannelTable[channel].caption);
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    return caption;
+}
 
 TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromMs, std::int64_t toMs, int columns)
 {
@@ -172,7 +172,7 @@ std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char
     for (const TrendChannelAnswer& a : answers) {
         if (!text.empty())
             text += '\n';
-        text += Caption(a.channel);
+        text += TrendCaption(a.channel);
         if (!ChannelTable[a.channel].unit.empty()) {
             text += " (";
             text += ChannelTable[a.channel].unit;
@@ -203,7 +203,7 @@ std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char
 
 std::string TrendBandText(int channel, const archive::TrendBand& band, char separator)
 {
-    std::string text = Caption(channel) + '\n';
+    std::string text = TrendCaption(channel) + '\n';
     text += TrendTimeText(band.fromMs) + " to " + TrendTimeText(band.toMs) + " UTC\n";
     text += std::to_string(band.count) + (band.count == 1 ? " record\n" : " records\n");
     text += "max " + ValueText(channel, band.max, separator) + '\n';
@@ -214,7 +214,7 @@ std::string TrendBandText(int channel, const archive::TrendBand& band, char sepa
 
 std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator)
 {
-    return Caption(channel) + '\n' + TrendTimeText(record.utcMs) + " UTC\n" +
+    return TrendCaption(channel) + '\n' + TrendTimeText(record.utcMs) + " UTC\n" +
            ValueText(channel, record.value, separator);
 }
 

@@ -58,6 +58,9 @@ struct TrendValueRange {
 // equal. Nothing without points.
 std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves);
 
+// A channel's caption without the padding some carry. 8-bit text.
+std::string TrendCaption(int channel);
+
 // "YYYY-MM-DD HH:MM:SS.mmm" of a UTC time in milliseconds.
 std::string TrendTimeText(std::int64_t utcMs);
 // The time axis' label format (a QDateTime format) for a span of

@@ -10,6 +10,7 @@
 #include "ui/form_layout.h"
 #include "ui/latin1.h"
 #include "ui/trend/trend_band_plottable.h"
+#include "ui/trend/trend_plot.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,10 +61,7 @@ QColor Tint(const QColor& colour)
 
 QString CaptionOf(int channel)
 {
-    QString caption = Latin1(ChannelTable[channel].caption);
-    while (caption.endsWith(QLatin1Char(' ')))
-        caption.chop(1);
-    return caption;
+    return Latin1(TrendCaption(channel));
 }
 
 qint64 Ms(double seconds)
