@@ -10,10 +10,10 @@
 #include "archive/statement.h"
 #include "archive/trend_bands.h"
 #include "archive/trend_summaries.h"
+#include "core/frame_facts.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
 #include "core/utc_time.h"
-#include "core/valid_frame.h"
 
 #include <sqlite3.h>
 
@@ -62,11 +62,6 @@ std::int64_t CeilSeconds(std::int64_t ms)
 std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
 {
     return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
-}
-
-bool IsTelemetry(std::span<const std::uint8_t> frame)
-{
-    return frame.size() == static_cast<std::size_t>(kTelemetryFrameLen) && frame[0] != kTimestampCommand;
 }
 
 // The time as stored: the UTC seconds alone when the text is exactly
@@ -208,17 +203,19 @@ struct Archive::Impl {
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
     Status FindFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, std::int64_t& id,
                      std::optional<std::int64_t>& firstUtcMs);
-    Status KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, RecentFrames::Entry*& entry,
-                      bool& known);
-    Status InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
+    Status KnownFrame(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
+                      RecentFrames::Entry*& entry, bool& known);
+    Status InsertFrame(std::span<const std::uint8_t> frame, bool telemetry, std::uint64_t hash, const ReceptionIn& in,
                        std::int64_t& id);
     Status QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, ImportCounts& counts);
     Status WriteReceptions();
     // Writes the queued frames and receptions.
     Status WriteRows();
     Status UpdateFirstTime(std::int64_t id, std::int64_t utcMs);
-    Status AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
-    Status Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts);
+    Status AddFrame(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
+                    ImportCounts& counts);
+    Status Take(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
+                ImportCounts& counts);
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out, std::vector<std::optional<std::int64_t>>& utc);
     // The records with a time in whole seconds [fromS, toS]: how many, and
     // each with its channel values (returns SQLite's code).
@@ -335,11 +332,11 @@ Status Archive::Impl::FindFrame(std::span<const std::uint8_t> frame, std::uint64
     return code == SQLITE_ROW || code == SQLITE_DONE ? Status{} : Fail(code);
 }
 
-Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, std::uint64_t hash, const ReceptionIn& in,
-                                  std::int64_t& id)
+Status Archive::Impl::InsertFrame(std::span<const std::uint8_t> frame, bool telemetry, std::uint64_t hash,
+                                  const ReceptionIn& in, std::int64_t& id)
 {
     id = keys.NextId();
-    if (const int code = frames.Add(id, IsTelemetry(frame), frame, FloorSeconds(in.utcMs)); code != SQLITE_OK)
+    if (const int code = frames.Add(id, telemetry, frame, FloorSeconds(in.utcMs)); code != SQLITE_OK)
         return Fail(code);
     keys.Add(hash, id);
     return {};
@@ -399,7 +396,7 @@ Status Archive::Impl::WriteReceptions()
 
 // The frame's entry among the recent ones, found or added; `known`: it was
 // in the archive before.
-Status Archive::Impl::KnownFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in,
+Status Archive::Impl::KnownFrame(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
                                  RecentFrames::Entry*& entry, bool& known)
 {
     const std::uint64_t hash = FrameHash(frame);
@@ -413,14 +410,15 @@ Status Archive::Impl::KnownFrame(std::span<const std::uint8_t> frame, const Rece
         return status;
     known = id != 0;
     if (!known) {
-        if (Status status = InsertFrame(frame, hash, in, id); !status.ok())
+        if (Status status = InsertFrame(frame, facts.kind == FrameKind::Telemetry, hash, in, id); !status.ok())
             return status;
     }
     entry = recent.Put(hash, id, firstUtcMs, frame);
     return {};
 }
 
-Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts)
+Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
+                               ImportCounts& counts)
 {
     if (Status status = Begin(); !status.ok())
         return status;
@@ -429,7 +427,7 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
         return status;
     RecentFrames::Entry* entry = nullptr;
     bool known = false;
-    if (Status status = KnownFrame(frame, in, entry, known); !status.ok())
+    if (Status status = KnownFrame(frame, facts, in, entry, known); !status.ok())
         return status;
     ++(known ? counts.knownFrames : counts.newFrames);
     if (Status status = QueueReception(entry->id, sourceId, in, counts); !status.ok())
@@ -447,15 +445,16 @@ Status Archive::Impl::AddFrame(std::span<const std::uint8_t> frame, const Recept
 
 // A frame read or received: timestamp frames carry time only, frames that
 // are not valid are counted and left out.
-Status Archive::Impl::Take(std::span<const std::uint8_t> frame, const ReceptionIn& in, ImportCounts& counts)
+Status Archive::Impl::Take(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
+                           ImportCounts& counts)
 {
-    if (!frame.empty() && frame[0] == kTimestampCommand)
+    if (facts.kind == FrameKind::Timestamp)
         return {};
-    if (frame.empty() || !IsValidFrame(frame)) {
+    if (!facts.valid) {
         ++counts.notValid;
         return {};
     }
-    return AddFrame(frame, in, counts);
+    return AddFrame(frame, facts, in, counts);
 }
 
 Status Archive::Impl::Receptions(std::int64_t frameId, std::vector<Reception>& out,
@@ -494,7 +493,7 @@ int Archive::Impl::ForEachTimedValues(std::int64_t fromS, std::int64_t toS, cons
         const std::span<const std::uint8_t> bytes = select.Blob(1);
         // Telemetry frames have their length (the sqlite3 shell could
         // write anything).
-        if (bytes.size() != static_cast<std::size_t>(kTelemetryFrameLen))
+        if (KindOfFrame(bytes) != FrameKind::Telemetry)
             continue;
         DecodeChannelValues(bytes, values);
         each(select.Int(0), select.Int(2), values);
@@ -646,8 +645,14 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
 
 Status Archive::Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts)
 {
+    return Add(frame, FactsOf(frame), reception, counts);
+}
+
+Status Archive::Add(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception,
+                    ImportCounts& counts)
+{
     // Written at once: `counts` is the caller's for this frame alone.
-    Status status = impl_->Take(frame, reception, counts);
+    Status status = impl_->Take(frame, facts, reception, counts);
     return status.ok() ? impl_->WriteRows() : status;
 }
 
@@ -658,9 +663,10 @@ Status Archive::Flush()
 
 Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const std::string& sourceName)
 {
-    Status status =
-        ReadInput(path, sourceName, [this, &counts](std::span<const std::uint8_t> frame, const ReceptionIn& reception) {
-            return impl_->Take(frame, reception, counts);
+    Status status = ReadInput(
+        path, sourceName,
+        [this, &counts](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
+            return impl_->Take(frame, facts, reception, counts);
         });
     Status flushed = Flush();
     return status.ok() ? flushed : status;

@@ -8,6 +8,7 @@
 
 #include "archive/trend.h"
 #include "core/decoder_state.h"
+#include "core/frame_facts.h"
 
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,9 @@ public:
     // a caller adding frames as they come (live) calls Flush whenever it has
     // none queued, or the open transaction keeps other writers waiting.
     Status Add(std::span<const std::uint8_t> frame, const ReceptionIn& reception, ImportCounts& counts);
+    // The same for a frame whose facts its receiver has already found.
+    Status Add(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception,
+               ImportCounts& counts);
     Status Flush();
 
     // Imports a whole input file of any kind the reader recognises (KISS,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "archive/file_import.h"
 
+#include "core/frame_facts.h"
 #include "core/input_decoder.h"
-#include "core/kiss_framer.h"
 #include "core/kiss_reader.h"
 #include "core/utc_time.h"
 #include "core/window_hooks.h"
@@ -15,13 +15,16 @@ namespace ardune::archive {
 
 namespace {
 
-// KISS goes straight through a framer (every byte of every frame, however
-// long); the other kinds through the viewer's own readers, which turn each
-// item into a timestamp frame and a data frame.
+// The input decoder recognises the kind. KISS frames come here straight from
+// its framer (every byte of every frame, however long); the other kinds go
+// through the viewer's own readers, which turn each item into a timestamp
+// frame and a data frame, seen here by the observer.
 class InputReader final : private FrameSink {
 public:
     InputReader(std::string fileName, const Reception& source, const FrameTaker& take)
-        : fileName_(std::move(fileName)), take_(take)
+        : take_(take), decoder_(
+                           state_, hooks_, InputKind::Auto, std::move(fileName),
+                           [this](std::uint64_t, const DecoderState& state) { Observe(state); }, this)
     {
         state_.CurrentSource = source;
         reception_.kind = source.kind;
@@ -30,66 +33,22 @@ public:
 
     void Feed(std::span<const std::uint8_t> chunk)
     {
-        while (!decided_ && !chunk.empty()) {
-            const std::size_t need = SatnogsHeadNeeded(Head());
-            const std::size_t take = std::min(chunk.size(), need - std::min(need, head_.size()));
-            head_.insert(head_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-            chunk = chunk.subspan(take);
-            if (head_.size() >= SatnogsHeadNeeded(Head()))
-                Decide();
-        }
-        Pass(chunk);
+        if (status_.ok())
+            decoder_.Feed(chunk);
     }
 
-    void Finish()
-    {
-        if (!decided_)
-            Decide();
-        if (other_)
-            other_->Finish();
-    }
+    void Finish() { decoder_.Finish(); }
 
     const Status& status() const { return status_; }
 
 private:
-    std::span<const std::uint8_t> Head() const { return head_; }
-
-    void Decide()
-    {
-        decided_ = true;
-        if (LooksLikeSatnogsExport(Head()) || StationFrameTime(fileName_))
-            other_.emplace(state_, hooks_, InputKind::Auto, fileName_,
-                           [this](std::uint64_t, const DecoderState& state) { Observe(state); });
-        Pass(Head());
-        head_.clear();
-    }
-
-    void Pass(std::span<const std::uint8_t> chunk)
-    {
-        if (chunk.empty() || !status_.ok())
-            return;
-        if (other_)
-            other_->Feed(chunk);
-        else
-            framer_.Feed(chunk, *this);
-    }
-
-    void OnFrame(std::uint64_t, std::span<const std::uint8_t> frame) override
-    {
-        if (frame[0] != kTimestampCommand) {
-            Take(frame);
-            return;
-        }
-        state_.FrameLen = static_cast<std::int16_t>(frame.size());
-        std::copy_n(frame.begin(), std::min(frame.size(), state_.FrameBuf.size()), state_.FrameBuf.begin());
-        TakeRxTime(state_);
-        SetTime(state_.RxTime);
-    }
+    // A frame of a KISS input.
+    void OnFrame(std::uint64_t, std::span<const std::uint8_t> frame) override { Take(frame); }
 
     // A frame the viewer's reader handled: its time, source and bytes.
     void Observe(const DecoderState& state)
     {
-        if (state.FrameBuf[0] == kTimestampCommand) {
+        if (KindOfCurrentFrame(state) == FrameKind::Timestamp) {
             SetTime(state.RxTime);
             return;
         }
@@ -101,32 +60,33 @@ private:
         Take({state.FrameBuf.data(), length <= state.FrameBuf.size() ? length : 0});
     }
 
-    void SetTime(const std::string& text)
+    void Take(std::span<const std::uint8_t> frame)
+    {
+        if (!status_.ok())
+            return;
+        const FrameFacts facts = FactsOf(frame);
+        if (facts.kind == FrameKind::Timestamp)
+            SetTime(TimestampText(frame));
+        else
+            status_ = take_(frame, facts, reception_);
+    }
+
+    void SetTime(std::string text)
     {
         if (text == reception_.timeText && hasTime_)
             return;
         hasTime_ = true;
-        reception_.timeText = text;
         const std::optional<std::int64_t> seconds = UtcSeconds(text);
+        reception_.timeText = std::move(text);
         reception_.utcMs = seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
     }
 
-    void Take(std::span<const std::uint8_t> frame)
-    {
-        if (status_.ok())
-            status_ = take_(frame, reception_);
-    }
-
-    std::string fileName_;
     const FrameTaker& take_;
     DecoderState state_;
     NullWindowHooks hooks_;
     ReceptionIn reception_;
     bool hasTime_ = false;
-    bool decided_ = false;
-    std::vector<std::uint8_t> head_;
-    KissFramer framer_;
-    std::optional<InputDecoder> other_;
+    InputDecoder decoder_;
     Status status_;
 };
 

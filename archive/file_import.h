@@ -6,6 +6,7 @@
 // timestamp frame has none.
 
 #include "archive/archive.h"
+#include "core/frame_facts.h"
 
 #include <functional>
 #include <span>
@@ -13,9 +14,10 @@
 
 namespace ardune::archive {
 
-// Takes one data frame (command byte first) and its reception; a failure
-// stops reading.
-using FrameTaker = std::function<Status(std::span<const std::uint8_t> frame, const ReceptionIn& reception)>;
+// Takes one data frame (command byte first), what it is, and its reception;
+// a failure stops reading.
+using FrameTaker =
+    std::function<Status(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception)>;
 
 // Reads the input at `path` ("" or "-": standard input) as the viewer does:
 // a SatNOGS export, a station frame file (by its name) or else KISS. Every

@@ -6,9 +6,9 @@
 namespace ardune {
 
 InputDecoder::InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind kind, std::string fileName,
-                           KissStreamDecoder::FrameObserver observer)
+                           KissStreamDecoder::FrameObserver observer, FrameSink* kissFrames)
     : state_(state), hooks_(hooks), kind_(InputKind::Auto), fileName_(std::move(fileName)),
-      observer_(std::move(observer))
+      observer_(std::move(observer)), kissFrames_(kissFrames)
 {
     if (kind != InputKind::Auto)
         Start(kind);
@@ -28,7 +28,10 @@ void InputDecoder::Start(InputKind kind)
     case InputKind::Kiss:
     case InputKind::Auto:
         kind_ = InputKind::Kiss;
-        kiss_.emplace(state_, hooks_, observer_);
+        if (kissFrames_)
+            kissFramer_.emplace();
+        else
+            kiss_.emplace(state_, hooks_, observer_);
         break;
     }
 }
@@ -37,6 +40,8 @@ void InputDecoder::Pass(std::span<const std::uint8_t> chunk)
 {
     if (kiss_)
         kiss_->Feed(chunk);
+    else if (kissFramer_)
+        kissFramer_->Feed(chunk, *kissFrames_);
     else if (satnogs_)
         satnogs_->Feed(chunk);
     else if (frame_)

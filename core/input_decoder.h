@@ -21,11 +21,13 @@ enum class InputKind { Auto, Kiss, Satnogs, StationFrame };
 // lines), a station frame file by its name
 // (StationFrameTime), anything else is KISS. `fileName` is the file's name
 // without folders (empty for standard input). The observer sees every frame
-// handled, as KissStreamDecoder's does.
+// handled, as KissStreamDecoder's does. With `kissFrames`, the frames of a
+// KISS input go there as the framer gives them (every byte of every frame,
+// however long) instead of into HandleFrame.
 class InputDecoder {
 public:
     InputDecoder(DecoderState& state, WindowHooks& hooks, InputKind kind, std::string fileName,
-                 KissStreamDecoder::FrameObserver observer = {});
+                 KissStreamDecoder::FrameObserver observer = {}, FrameSink* kissFrames = nullptr);
 
     void Feed(std::span<const std::uint8_t> chunk);
     // Ends the input: recognises a short one, reads a last unended line.
@@ -51,6 +53,8 @@ private:
     InputKind kind_;
     std::string fileName_;
     KissStreamDecoder::FrameObserver observer_;
+    FrameSink* kissFrames_;
+    std::optional<KissFramer> kissFramer_;
     std::string head_; // the first bytes, held until the kind is known
     std::optional<KissStreamDecoder> kiss_;
     std::optional<SatnogsExportDecoder> satnogs_;

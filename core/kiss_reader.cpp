@@ -97,23 +97,16 @@ std::string SourceCallText(const DecoderState& state)
 
 void TakeRxTime(DecoderState& state)
 {
-    if (state.FrameLen < kFrameBufSize) {
-        const std::span<const std::uint8_t> frame(state.FrameBuf.data(), static_cast<std::size_t>(state.FrameLen));
-        if (std::optional<std::string> binary = BinaryTimestampText(frame)) {
-            state.RxTime = std::move(*binary);
-            return;
-        }
-    }
-    const int available = std::clamp(static_cast<int>(state.FrameLen) - 1, 0, kRxTimeLength);
-    state.RxTime.assign(reinterpret_cast<const char*>(state.FrameBuf.data() + 1), static_cast<std::size_t>(available));
+    const auto length = static_cast<std::size_t>(std::clamp<int>(state.FrameLen, 0, kFrameBufSize));
+    state.RxTime = TimestampText({state.FrameBuf.data(), length});
 }
 
-bool IsTelemetryFrame(const DecoderState& state)
+FrameKind KindOfCurrentFrame(const DecoderState& state)
 {
-    return state.FrameBuf[0] != kTimestampCommand && state.FrameLen == kTelemetryFrameLen;
+    return KindOfFrame(state.FrameBuf[0], static_cast<std::size_t>(std::max<int>(state.FrameLen, 0)));
 }
 
-void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame)
+std::optional<int> HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame)
 {
     state.FrameLen = static_cast<std::int16_t>(frame.size());
     std::copy_n(frame.begin(), std::min<std::size_t>(frame.size(), state.FrameBuf.size()), state.FrameBuf.begin());
@@ -121,13 +114,13 @@ void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::u
         SetFrameHex(state.FrameHex, frame);
     else
         state.FrameHex.clear(); // only the debug line reads it
-    if (state.FrameBuf[0] == kTimestampCommand) {
+    const FrameKind kind = KindOfFrame(frame);
+    if (kind == FrameKind::Timestamp) {
         TakeRxTime(state);
-        return;
+        return std::nullopt;
     }
     hooks.ShowSourceCall(SourceCallText(state));
-    if (state.FrameLen == kTelemetryFrameLen)
-        DecodeTelemetry(state, hooks);
+    return kind == FrameKind::Telemetry ? DecodeTelemetry(state, hooks) : std::nullopt;
 }
 
 KissStreamDecoder::KissStreamDecoder(DecoderState& state, WindowHooks& hooks, FrameObserver observer)

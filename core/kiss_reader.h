@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/frame_facts.h"
 #include "core/kiss_framer.h"
 #include "core/load_summary.h"
 #include "core/window_hooks.h"
@@ -13,10 +14,6 @@
 
 namespace ardune {
 
-inline constexpr std::uint8_t kTimestampCommand = 9;
-// Characters of a timestamp frame kept as the reception time.
-inline constexpr int kRxTimeLength = 19;
-
 // Reads the capture file at `path` and handles all its frames in file order
 // (HandleFrame). Calls SetBusy(true) first and SetBusy(false) last. Only
 // regular files are read: a missing or unreadable path, a directory, a FIFO
@@ -27,8 +24,9 @@ FileCounts DecodeKissFile(DecoderState& state, WindowHooks& hooks, const std::st
 // frame (FrameBuf, FrameLen, and FrameHex when the hooks take debug lines,
 // else FrameHex is left empty); a timestamp frame sets RxTime; any
 // other frame shows its source call, and one of exactly 263 bytes is decoded
-// as telemetry. `frame` holds 1 to 32767 bytes.
-void HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame);
+// as telemetry. `frame` holds 1 to 32767 bytes. Returns the slot of the
+// record the frame made, if it made one.
+std::optional<int> HandleFrame(DecoderState& state, WindowHooks& hooks, std::span<const std::uint8_t> frame);
 
 // Feeds a byte stream in chunks through the framer into HandleFrame, exactly
 // as DecodeKissFile does with a file (but without the busy state).
@@ -59,9 +57,13 @@ bool ReadFileChunks(const std::string& path, const std::function<void(std::span<
 bool ReadFileChunks(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& onChunk,
                     std::string& reason);
 
-// Whether the frame in FrameBuf is a telemetry frame: a data frame (not a
-// timestamp frame) of the telemetry length.
-bool IsTelemetryFrame(const DecoderState& state);
+// What the frame in FrameBuf is (FrameLen long, its first kFrameBufSize
+// bytes kept).
+FrameKind KindOfCurrentFrame(const DecoderState& state);
+inline bool IsTelemetryFrame(const DecoderState& state)
+{
+    return KindOfCurrentFrame(state) == FrameKind::Telemetry;
+}
 
 // The same for a reader that wants only the start of a file: reading stops
 // (successfully) once `onChunk` returns false.
@@ -72,11 +74,7 @@ bool ReadFileChunksWhile(const std::string& path, const std::function<bool(std::
 // chunks, without closing it. Returns false when a read fails.
 bool ReadDescriptorChunks(int fd, const std::function<void(std::span<const std::uint8_t>)>& onChunk);
 
-// Sets RxTime from the timestamp frame in FrameBuf. A binary timestamp (9
-// bytes, milliseconds since 1970 between the years 2000 and 2100, see
-// BinaryTimestampText) gives its UTC time "YYYY-MM-DD HH:MM:SS"; any other
-// frame is text: its bytes 1 on, at most 19 of them and never more than the
-// frame holds.
+// Sets RxTime from the timestamp frame in FrameBuf (TimestampText).
 void TakeRxTime(DecoderState& state);
 
 // Two upper-case hexadecimal digits: 10 -> "0A", 192 -> "C0".

@@ -199,17 +199,17 @@ void AddReception(TelemetryRecord& record, const DecoderState& state)
     ++record.ReceptionCount;
 }
 
-void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
+std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
     state.MergedInto.reset();
     const bool merging = MergingLoad(state);
     const std::uint64_t hash = merging ? FrameIndex::Hash(Ax25Bytes(state)) : 0;
     const std::optional<std::uint32_t> found = merging ? state.Frames.Find(hash, Ax25Bytes(state)) : std::nullopt;
     if (MergeCopy(state, found))
-        return;
+        return std::nullopt;
     const std::optional<int> slot = state.AddRecord();
     if (!slot)
-        return;
+        return std::nullopt;
     if (merging)
         IndexRecord(state, *slot, hash, found.has_value());
     TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
@@ -230,6 +230,7 @@ void DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);
+    return slot;
 }
 
 } // namespace ardune

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/frame_facts.h"
 #include "core/window_hooks.h"
 
 #include <array>
@@ -10,17 +11,14 @@
 
 namespace ardune {
 
-// A data frame of exactly this many bytes is a telemetry frame.
-inline constexpr int kTelemetryFrameLen = 263;
-static_assert(kTelemetryFrameLen <= kFrameBufSize);
-
 // Decodes the telemetry frame in FrameBuf into a new record: reception time,
 // header line, heard stations and the 100 channel values, and appends the
 // frame's debug line. When the store is full the frame is dropped silently.
 // A copy of a frame heard before in the load, where the load merges it (see
 // DecoderState::MergeKissCopies), makes no record and no debug line: it is
 // added to the earlier record's receptions and counted in MergedCopies.
-void DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
+// Returns the slot of the record made, if one was.
+std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
 
 // The 100 channel values of a telemetry frame (kTelemetryFrameLen bytes,
 // command byte first), as DecodeTelemetry gives them to its record.

@@ -4,7 +4,7 @@
 #include "core/capture_encoding.h"
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
-#include "core/valid_frame.h"
+#include "core/utc_time.h"
 #include "live/live_names.h"
 
 #include <QDir>
@@ -26,11 +26,6 @@ namespace {
 
 // What the socket buffers beyond that; when full, TCP slows the sender.
 constexpr qint64 kReadBufferSize = 1 << 20;
-
-bool IsTimestampFrame(std::span<const std::uint8_t> frame)
-{
-    return frame[0] == kTimestampCommand;
-}
 
 QString Seconds(std::chrono::milliseconds time)
 {
@@ -280,29 +275,34 @@ void KissClient::readAvailable(int chunks)
 void KissClient::OnFrame(std::uint64_t, std::span<const std::uint8_t> frame)
 {
     ++frames_;
-    const bool valid = IsValidFrame(frame);
-    noteValidity(valid);
+    const FrameFacts facts = FactsOf(frame);
+    noteValidity(facts.valid);
     if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
         junk_ = true;
         emit statusChanged();
     }
-    if (IsTimestampFrame(frame)) {
+    if (facts.kind == FrameKind::Timestamp) {
         stampSeen_ = true;
     } else {
         if (!stampSeen_) {
             const std::vector<std::uint8_t> stamp = TimestampFrame(StampText(clock_()).toStdString());
-            if (valid || !junk_)
+            if (facts.valid || !junk_)
                 record(stamp);
             HandleFrame(state_, hooks_, stamp);
         }
         stampSeen_ = false;
-        if (frame.size() == static_cast<std::size_t>(kTelemetryFrameLen))
+        if (facts.kind == FrameKind::Telemetry)
             ++records_;
     }
-    if (valid || !junk_)
+    if (facts.valid || !junk_)
         record(frame);
-    HandleFrame(state_, hooks_, frame);
-    emit frameHandled();
+    const bool madeRecord = HandleFrame(state_, hooks_, frame).has_value();
+    if (state_.RxTime != utcOf_.first) { // a new reception time: parsed once
+        utcOf_.first = state_.RxTime;
+        const std::optional<std::int64_t> seconds = UtcSeconds(state_.RxTime);
+        utcOf_.second = seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
+    }
+    emit frameHandled({frame, facts, state_.RxTime, utcOf_.second, &state_.CurrentSource, madeRecord});
 }
 
 void KissClient::noteValidity(bool valid)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/frame_facts.h"
 #include "core/kiss_framer.h"
 #include "core/window_hooks.h"
 #include "live/recorder.h"
@@ -16,6 +17,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 class QTcpSocket;
 class QTimer;
@@ -40,7 +44,7 @@ public:
     static constexpr qint64 kChunkSize = 64 * 1024;
     static constexpr int kChunksPerTurn = 4;
 
-    // After this many bytes without a valid frame (core/valid_frame.h) the
+    // After this many bytes without a valid frame (core/frame_facts.h) the
     // server is said not to speak KISS, and what is not a valid frame is no
     // longer recorded until a valid frame comes.
     static constexpr qint64 kJunkLimit = 10 * 1000 * 1000;
@@ -112,8 +116,11 @@ public:
 signals:
     // The phase or the recording's condition changed.
     void statusChanged();
-    // One frame went through the handler (emitted synchronously, per frame).
-    void frameHandled();
+    // One frame went through the handler (emitted synchronously, per frame,
+    // timestamp frames too): what it is, when and where it was received, and
+    // whether it made the store's newest record. The frame's bytes are valid
+    // only while the signal is being handled.
+    void frameHandled(const ardune::HandledFrame& frame);
     // A piece of received bytes was handled: a moment to refresh a window.
     void received();
     // One-off news, such as "recording FILE was removed; recording to NEW".
@@ -160,6 +167,8 @@ private:
     int attempt_ = 0;
     QString waitReason_;     // "connection lost: ..." or "could not connect to ..."
     bool stampSeen_ = false; // a timestamp frame since the last data frame
+    // The last reception time and its UTC value.
+    std::pair<std::string, std::optional<std::int64_t>> utcOf_;
     bool readQueued_ = false;
     qint64 frames_ = 0;
     qint64 bytes_ = 0;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/archive_batch.h"
 
-#include "core/kiss_reader.h"
-#include "core/telemetry_decoder.h"
+#include "archive/archived_record.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
@@ -47,18 +46,8 @@ std::string ArchiveBatchName(std::int64_t fromMs, std::int64_t toMs)
 
 void DecodeArchiveBatch(DecoderState& state, WindowHooks& hooks, const ArchiveBatch& batch)
 {
-    for (const archive::ArchivedFrame& frame : batch.frames) {
-        const int before = state.Count();
-        state.RxTime = frame.timeText;
-        state.CurrentSource = frame.receptions.empty() ? Reception{} : frame.receptions.front();
-        HandleFrame(state, hooks, frame.bytes);
-        if (state.Count() == before)
-            continue; // the store is full
-        TelemetryRecord& record = state.Records[static_cast<std::size_t>(state.Count())];
-        const std::size_t listed = std::min(frame.receptions.size(), static_cast<std::size_t>(kMaxReceptions));
-        record.Receptions.assign(frame.receptions.begin(), frame.receptions.begin() + static_cast<long>(listed));
-        record.ReceptionCount = static_cast<std::int64_t>(frame.receptions.size());
-    }
+    for (const archive::ArchivedFrame& frame : batch.frames)
+        archive::DecodeArchivedFrame(state, hooks, frame);
 }
 
 } // namespace ardune

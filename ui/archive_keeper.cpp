@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/archive_keeper.h"
 
-#include "core/kiss_reader.h"
-#include "core/valid_frame.h"
-
 #include <QMetaObject>
 
 #include <sys/resource.h>
@@ -23,6 +20,7 @@ namespace ardune {
 struct ArchiveJob {
     std::string file;
     std::vector<std::uint8_t> frame;
+    FrameFacts facts;
     archive::ReceptionIn reception;
 };
 
@@ -183,7 +181,7 @@ public:
             Idle(); // the frames before it are committed first
             Check(archive_->ImportFile(job.file, counts));
         } else {
-            Check(archive_->Add(job.frame, job.reception, counts));
+            Check(archive_->Add(job.frame, job.facts, job.reception, counts));
             unflushed_ = true;
         }
     }
@@ -316,14 +314,18 @@ void ArchiveKeeper::setEnabled(bool on)
 void ArchiveKeeper::AddFile(const std::string& path)
 {
     if (enabled_)
-        queue_->Push({path, {}, {}});
+        queue_->Push({path, {}, {}, {}});
 }
 
-void ArchiveKeeper::AddFrame(std::span<const std::uint8_t> frame, const archive::ReceptionIn& reception)
+void ArchiveKeeper::AddFrame(const HandledFrame& frame)
 {
-    if (!enabled_ || frame.empty() || frame[0] == kTimestampCommand || !IsValidFrame(frame))
+    if (!enabled_ || frame.facts.kind == FrameKind::Timestamp || !frame.facts.valid)
         return;
-    queue_->Push({{}, {frame.begin(), frame.end()}, reception});
+    const Reception& source = frame.source ? *frame.source : Reception{};
+    queue_->Push({{},
+                  {frame.bytes.begin(), frame.bytes.end()},
+                  frame.facts,
+                  {source.kind, source.source, std::string(frame.timeText), frame.utcMs}});
 }
 
 int ArchiveKeeper::Finish(std::chrono::milliseconds limit)

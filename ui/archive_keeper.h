@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "core/frame_facts.h"
 
 #include <QObject>
 #include <QString>
@@ -44,9 +45,10 @@ public:
     // Queues a file the window has read (any kind of input); its full path
     // is its source.
     void AddFile(const std::string& path);
-    // Queues a received frame (command byte first) with its reception;
-    // frames that are not valid are left out here already.
-    void AddFrame(std::span<const std::uint8_t> frame, const archive::ReceptionIn& reception);
+    // Queues a received frame with its reception; timestamp frames (their
+    // time goes with the frames after them) and frames that are not valid
+    // are left out here already.
+    void AddFrame(const HandledFrame& frame);
 
     // Waits until everything queued is in, at most `limit`; then drops what
     // is left and ends the thread (an import still running is left to end

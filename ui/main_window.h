@@ -248,7 +248,6 @@ private:
     // Queues the files the load read, once it has ended, so that the
     // archive's reading does not slow the load.
     void archiveBatchRead();
-    void archiveFrameHandled();
     // An archive problem met during a load follows the load's summary.
     void showArchiveProblem(const QString& text);
     void appendArchiveProblem();

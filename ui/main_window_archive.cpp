@@ -32,7 +32,7 @@ void MainWindow::buildArchive()
     archiveKeeper_->setEnabled(keepArchive_);
     connect(archiveKeeper_, &ArchiveKeeper::failed, this, &MainWindow::showArchiveProblem);
     connect(batchReader_, &BatchReader::fileRead, this, &MainWindow::archiveFileRead);
-    connect(&liveSession_->client(), &live::KissClient::frameHandled, this, &MainWindow::archiveFrameHandled);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, archiveKeeper_, &ArchiveKeeper::AddFrame);
 }
 
 void MainWindow::applyArchiveConfiguration(const std::optional<std::string>& archivePath,
@@ -70,19 +70,6 @@ void MainWindow::archiveBatchRead()
     for (const std::string& path : archiveFiles_)
         archiveKeeper_->AddFile(path);
     archiveFiles_.clear();
-}
-
-void MainWindow::archiveFrameHandled()
-{
-    // The frame and its time as the handler left them; a frame longer than
-    // the frame buffer is in the recording only.
-    const int length = state_->FrameLen;
-    if (length <= 0 || length > kFrameBufSize)
-        return;
-    archive::ReceptionIn reception{state_->CurrentSource.kind, state_->CurrentSource.source, state_->RxTime, {}};
-    if (const auto seconds = UtcSeconds(state_->RxTime))
-        reception.utcMs = *seconds * 1000;
-    archiveKeeper_->AddFrame(std::span(state_->FrameBuf.data(), static_cast<std::size_t>(length)), reception);
 }
 
 void MainWindow::showArchiveProblem(const QString& text)

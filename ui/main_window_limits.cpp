@@ -30,7 +30,10 @@ void MainWindow::buildLimits()
     // The tracker follows the table as it is read again.
     redAlerts_.Reset(&limitMonitor_->table());
     notifyOnRed_ = RememberedRedNotifications();
-    connect(&liveSession_->client(), &live::KissClient::frameHandled, this, &MainWindow::feedLiveLimits);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, this, [this](const HandledFrame& frame) {
+        if (frame.madeRecord)
+            feedLiveLimits();
+    });
     connect(liveSession_, &LiveSession::firstFrame, this, [this] {
         redAlerts_.Reset(&limitMonitor_->table());
         liveRecordsFed_ = 0;

@@ -56,10 +56,13 @@ protected:
         ardune::capture::WriteFile(dir.File(name), Stamped(first, count));
         return dir.File(name);
     }
-    static ardune::archive::ReceptionIn Live(int second)
+    // Frame n as the live client hands it on, received at `second`.
+    static void AddLive(ArchiveKeeper& keeper, int n, int second)
     {
-        return {ardune::SourceKind::Server, "127.0.0.1:8001", "2001-03-02 10:00:" + std::to_string(10 + second % 50),
-                std::nullopt};
+        const std::vector<std::uint8_t> frame = Frame(n);
+        const ardune::Reception server{ardune::SourceKind::Server, "127.0.0.1:8001", {}};
+        const std::string time = "2001-03-02 10:00:" + std::to_string(10 + second % 50);
+        keeper.AddFrame({frame, ardune::FactsOf(frame), time, std::nullopt, &server, true});
     }
 
     ardune::testing::TempDir dir;
@@ -71,7 +74,7 @@ TEST_F(ArchiveKeeperThreads, FilesAndFramesQueuedWhileItImports)
     keeper.setPath(dir.File("a.sqlite"));
     const std::string file = WriteCapture("pass.kss", 0, 200);
     for (int i = 0; i < 300; ++i) {
-        keeper.AddFrame(Frame(1000 + i), Live(i));
+        AddLive(keeper, 1000 + i, i);
         if (i % 100 == 0)
             keeper.AddFile(file); // the same file again adds nothing
     }
@@ -90,7 +93,7 @@ TEST_F(ArchiveKeeperThreads, PathChangedWhileImporting)
     ArchiveKeeper keeper;
     keeper.setPath(dir.File("a.sqlite"));
     for (int i = 0; i < 400; ++i) {
-        keeper.AddFrame(Frame(i), Live(i));
+        AddLive(keeper, i, i);
         if (i == 200)
             keeper.setPath(dir.File("b.sqlite"));
     }
@@ -111,7 +114,7 @@ TEST_F(ArchiveKeeperThreads, FailureIsSaidOnTheWindowsThreadOnce)
         ++times;
     });
     for (int i = 0; i < 20; ++i)
-        keeper.AddFrame(Frame(i), Live(i));
+        AddLive(keeper, i, i);
     ASSERT_TRUE(keeper.WaitIdle(20s));
     QCoreApplication::processEvents();
     EXPECT_EQ(times, 1);
@@ -122,7 +125,7 @@ TEST_F(ArchiveKeeperThreads, FailureIsSaidOnTheWindowsThreadOnce)
     // Switched on again: tried again, said again.
     keeper.setEnabled(false);
     keeper.setEnabled(true);
-    keeper.AddFrame(Frame(99), Live(99));
+    AddLive(keeper, 99, 99);
     ASSERT_TRUE(keeper.WaitIdle(20s));
     QCoreApplication::processEvents();
     EXPECT_EQ(times, 2);
@@ -149,7 +152,7 @@ TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
     ArchiveKeeper keeper;
     keeper.setPath(dir.File("a.sqlite"));
     keeper.AddFile(WriteCapture("pass.kss", 0, 120));
-    keeper.AddFrame(Frame(5000), Live(0));
+    AddLive(keeper, 5000, 0);
     ASSERT_TRUE(keeper.WaitIdle(20s));
     // Stale hours, made again within a few seconds of quiet.
     const auto stale = [this] { return QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_stale"); };

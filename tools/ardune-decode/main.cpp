@@ -76,8 +76,9 @@ std::string_view Observer(const DecoderState& s)
 // byte, length, kind, source call, reception time, observer.
 std::string FrameLine(const std::string& file, long long index, std::uint64_t offset, const DecoderState& s)
 {
-    const bool timestamp = s.FrameBuf[0] == kTimestampCommand;
-    const char* kind = timestamp ? "timestamp" : s.FrameLen == kTelemetryFrameLen ? "telemetry" : "data";
+    const FrameKind frameKind = KindOfCurrentFrame(s);
+    const bool timestamp = frameKind == FrameKind::Timestamp;
+    const char* kind = timestamp ? "timestamp" : frameKind == FrameKind::Telemetry ? "telemetry" : "data";
     return Printable(file) + '\t' + std::to_string(index) + '\t' + std::to_string(offset) + '\t' +
            std::to_string(s.FrameBuf[0]) + '\t' + std::to_string(s.FrameLen) + '\t' + kind + '\t' +
            (timestamp ? std::string() : Printable(SourceCallText(s))) + '\t' + Printable(s.RxTime) + '\t' +

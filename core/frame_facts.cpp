@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "core/valid_frame.h"
+#include "core/frame_facts.h"
 
-#include <cstddef>
+#include "core/utc_time.h"
+
+#include <algorithm>
 
 namespace ardune {
 namespace {
 
-constexpr std::uint8_t kTimestampCommandByte = 9;
 constexpr std::size_t kBinaryTimestampSize = 9;
 constexpr std::size_t kShortestTextTimestampSize = 20;
 constexpr std::size_t kAddressSize = 7;
@@ -32,15 +33,40 @@ bool StartsWithAddressField(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
+FrameKind KindOfFrame(std::uint8_t command, std::size_t length)
+{
+    if (command == kTimestampCommand)
+        return FrameKind::Timestamp;
+    return length == static_cast<std::size_t>(kTelemetryFrameLen) ? FrameKind::Telemetry : FrameKind::Data;
+}
+
+FrameKind KindOfFrame(std::span<const std::uint8_t> frame)
+{
+    return frame.empty() ? FrameKind::Data : KindOfFrame(frame[0], frame.size());
+}
+
 bool IsValidFrame(std::span<const std::uint8_t> frame)
 {
     if (frame.empty())
         return false;
-    if (frame[0] == kTimestampCommandByte)
+    if (KindOfFrame(frame) == FrameKind::Timestamp)
         return frame.size() == kBinaryTimestampSize || frame.size() >= kShortestTextTimestampSize;
     if ((frame[0] & 0x0F) != 0)
         return false;
     return StartsWithAddressField(frame.subspan(1));
+}
+
+FrameFacts FactsOf(std::span<const std::uint8_t> frame)
+{
+    return {KindOfFrame(frame), IsValidFrame(frame)};
+}
+
+std::string TimestampText(std::span<const std::uint8_t> frame)
+{
+    if (std::optional<std::string> binary = BinaryTimestampText(frame))
+        return std::move(*binary);
+    const std::size_t available = std::min<std::size_t>(frame.empty() ? 0 : frame.size() - 1, kRxTimeLength);
+    return {reinterpret_cast<const char*>(frame.data()) + (frame.empty() ? 0 : 1), available};
 }
 
 } // namespace ardune
