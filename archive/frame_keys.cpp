@@ -153,23 +153,17 @@ void FrameKeys::Finalize()
 
 int FrameKeys::ReadState(std::int64_t& upto, std::int64_t& removals)
 {
-    const int code = selectState_.Step();
-    if (code == SQLITE_ROW) {
+    const int code = selectState_.ForOneRow([&] {
         upto = selectState_.Int(0);
         removals = selectState_.Int(1);
-    }
-    selectState_.Reset();
+    });
     return code == SQLITE_ROW ? SQLITE_OK : code == SQLITE_DONE ? SQLITE_CORRUPT : code;
 }
 
 int FrameKeys::ReadFramesAfter(std::int64_t id)
 {
-    selectFramesAfter_.Bind(1, id);
-    int code;
-    while ((code = selectFramesAfter_.Step()) == SQLITE_ROW)
-        Add(FrameHash(selectFramesAfter_.Blob(1)), selectFramesAfter_.Int(0));
-    selectFramesAfter_.Reset();
-    return code == SQLITE_DONE ? SQLITE_OK : code;
+    return selectFramesAfter_.Bind(1, id).ForEachRow(
+        [this] { Add(FrameHash(selectFramesAfter_.Blob(1)), selectFramesAfter_.Int(0)); });
 }
 
 int FrameKeys::Sync()
@@ -217,13 +211,10 @@ bool FrameKeys::MayBeKeyed(std::uint64_t hash) const
 int FrameKeys::BuildFilter()
 {
     filter_.Reset(static_cast<std::size_t>(std::max<std::int64_t>(upto_, 0)));
-    int code;
-    while ((code = selectKeys_.Step()) == SQLITE_ROW)
-        filter_.Add(selectKeys_.Int(0));
-    selectKeys_.Reset();
-    if (code != SQLITE_DONE)
+    const int code = selectKeys_.ForEachRow([this] { filter_.Add(selectKeys_.Int(0)); });
+    if (code != SQLITE_OK)
         filter_.Clear();
-    return code == SQLITE_DONE ? SQLITE_OK : code;
+    return code;
 }
 
 // Writes the keys of the frames up to `upto` in key order (each page of
@@ -281,10 +272,9 @@ int FrameKeys::WriteAllAfterRemoval()
     unkeyed_.Clear();
     lastId_ = upto_;
     int code = ReadFramesAfter(upto_);
+    std::int64_t maxId = 0;
     if (code == SQLITE_OK)
-        code = selectMaxId_.Step() == SQLITE_ROW ? SQLITE_OK : SQLITE_CORRUPT;
-    const std::int64_t maxId = code == SQLITE_OK ? selectMaxId_.Int(0) : 0;
-    selectMaxId_.Reset();
+        code = selectMaxId_.ForOneRow([&] { maxId = selectMaxId_.Int(0); }) == SQLITE_ROW ? SQLITE_OK : SQLITE_CORRUPT;
     if (code == SQLITE_OK)
         code = WriteKeys(maxId);
     if (code == SQLITE_OK && (code = updateAfterRemoval_.Bind(1, maxId).Run()) == SQLITE_DONE)

@@ -110,18 +110,12 @@ int ReadHeader(sqlite3* db, Header& header)
                                      "(SELECT count(*) FROM sqlite_schema)");
     if (code != SQLITE_OK)
         return code;
-    code = statement.Step();
-    if (code == SQLITE_ROW) {
+    code = statement.ForOneRow([&] {
         header.applicationId = static_cast<int>(statement.Int(0));
         header.userVersion = static_cast<int>(statement.Int(1));
         header.objects = static_cast<int>(statement.Int(2));
-    }
+    });
     return code == SQLITE_ROW ? SQLITE_OK : code;
-}
-
-int Exec(sqlite3* db, const char* sql)
-{
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
 int SetVersion(sqlite3* db, int version)
@@ -129,20 +123,6 @@ int SetVersion(sqlite3* db, int version)
     const std::string sql =
         "PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(version);
     return Exec(db, sql.c_str());
-}
-
-// Runs `steps` in one transaction: all of them or none.
-int Transaction(sqlite3* db, const std::function<int()>& steps)
-{
-    int code = Exec(db, "BEGIN IMMEDIATE");
-    if (code != SQLITE_OK)
-        return code;
-    code = steps();
-    if (code == SQLITE_OK)
-        code = Exec(db, "COMMIT");
-    if (code != SQLITE_OK)
-        Exec(db, "ROLLBACK");
-    return code;
 }
 
 // Runs `step` again while another connection holds the lock it needs, for as
@@ -166,10 +146,11 @@ int UseWriteAheadLog(sqlite3* db)
     int code = statement.Prepare(db, "PRAGMA journal_mode=WAL");
     if (code != SQLITE_OK)
         return code;
-    code = statement.Step();
+    std::string mode;
+    code = statement.ForOneRow([&] { mode = statement.Text(0); });
     if (code != SQLITE_ROW)
         return code;
-    return statement.Text(0) == "wal" ? SQLITE_OK : SQLITE_BUSY;
+    return mode == "wal" ? SQLITE_OK : SQLITE_BUSY;
 }
 
 int Migrate(sqlite3* db, int from)
@@ -206,16 +187,18 @@ std::string Refusal(const Header& header)
 int CreateOrMigrate(sqlite3* db, std::string& refusal)
 {
     return RetryWhileBusy([db, &refusal] {
-        return Transaction(db, [db, &refusal] {
-            Header header;
-            const int code = ReadHeader(db, header);
-            if (code != SQLITE_OK)
-                return code;
-            refusal = Refusal(header);
-            if (!refusal.empty() || header.userVersion == kSchemaVersion)
-                return SQLITE_OK;
-            return Migrate(db, header.Empty() ? 0 : header.userVersion);
-        });
+        // All of it or nothing.
+        Transaction transaction(db);
+        int code = transaction.Begin();
+        Header header;
+        if (code == SQLITE_OK)
+            code = ReadHeader(db, header);
+        if (code != SQLITE_OK)
+            return code;
+        refusal = Refusal(header);
+        if (refusal.empty() && header.userVersion != kSchemaVersion)
+            code = Migrate(db, header.Empty() ? 0 : header.userVersion);
+        return code == SQLITE_OK ? transaction.Commit() : code;
     });
 }
 
@@ -290,36 +273,6 @@ int CreateSchemaVersion1(sqlite3* db)
 {
     const int code = Exec(db, kSchema1);
     return code == SQLITE_OK ? SetVersion(db, 1) : code;
-}
-
-int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullName, std::int64_t& removed)
-{
-    int code = Exec(db, "CREATE TEMP TABLE IF NOT EXISTS gone_source(id INTEGER PRIMARY KEY);"
-                        "CREATE TEMP TABLE IF NOT EXISTS gone_frame(id INTEGER PRIMARY KEY);"
-                        "DELETE FROM gone_source; DELETE FROM gone_frame;");
-    Statement pick;
-    if (code == SQLITE_OK)
-        code = pick.Prepare(db, "INSERT INTO gone_source SELECT id FROM source WHERE name=?1 OR name=?2");
-    if (code == SQLITE_OK)
-        code = pick.Bind(1, name).Bind(2, fullName).Run() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-    if (code == SQLITE_OK)
-        code = Exec(db, "INSERT INTO gone_frame SELECT DISTINCT frame_id FROM reception "
-                        "WHERE source_id IN (SELECT id FROM gone_source)");
-    if (code == SQLITE_OK)
-        code = Exec(db, "DELETE FROM reception WHERE source_id IN (SELECT id FROM gone_source)");
-    if (code != SQLITE_OK)
-        return code;
-    removed = sqlite3_changes64(db);
-    return Exec(db, R"(
-DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
-DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
-  AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
-DELETE FROM frame_key WHERE id IN (SELECT id FROM gone_frame)
-  AND NOT EXISTS (SELECT 1 FROM frame WHERE frame.id=frame_key.id);
-UPDATE frame SET first_utc = (SELECT min(CASE WHEN typeof(time)='integer' THEN time ELSE utc END)
-                              FROM reception WHERE frame_id=frame.id)
-  WHERE id IN (SELECT id FROM gone_frame);
-)");
 }
 
 } // namespace ardune::archive

@@ -2,7 +2,7 @@
 #pragma once
 
 // Opening an archive's database, checking that it is one, creating and
-// migrating its schema, and removing a source.
+// migrating its schema.
 
 #include "archive/archive.h"
 
@@ -40,11 +40,5 @@ Status PrepareSchema(const std::string& path, sqlite3* db);
 // Creates the schema of version 1 in an empty database (the first form:
 // frames without their first reception time); for migration tests.
 int CreateSchemaVersion1(sqlite3* db);
-
-// Inside an open transaction: removes the receptions of every source named
-// `name` or `fullName`, those sources, and the frames left without any
-// reception (and their keys); `removed` counts the receptions. Returns
-// SQLite's code.
-int DeleteSource(sqlite3* db, const std::string& name, const std::string& fullName, std::int64_t& removed);
 
 } // namespace ardune::archive

@@ -57,9 +57,8 @@ int Statement::Run()
 
 int Statement::RunForInt(std::int64_t& value)
 {
-    const int code = Step();
-    value = code == SQLITE_ROW ? Int(0) : 0;
-    Reset();
+    value = 0;
+    const int code = ForOneRow([&] { value = Int(0); });
     return code == SQLITE_ROW ? SQLITE_OK : code;
 }
 
@@ -88,18 +87,46 @@ std::span<const std::uint8_t> Statement::Blob(int column) const
     return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
-namespace {
+int Exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
-// A reception's time as stored: UTC seconds (its text is theirs as
-// "YYYY-MM-DD HH:MM:SS") or the text as read. These give its text and UTC.
-#define ARDUNE_TIME_TEXT                                                                                               \
-    "CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch') ELSE r.time END"
-#define ARDUNE_TIME_UTC "CASE WHEN typeof(r.time)='integer' THEN r.time ELSE r.utc END"
+int Transaction::Begin()
+{
+    if (open_)
+        return SQLITE_OK;
+    const int code = Exec(db_, "BEGIN IMMEDIATE");
+    open_ = code == SQLITE_OK;
+    return code;
+}
 
-} // namespace
+int Transaction::Commit()
+{
+    if (!open_)
+        return SQLITE_OK;
+    const int code = Exec(db_, "COMMIT");
+    if (code == SQLITE_OK)
+        open_ = false;
+    return code;
+}
+
+void Transaction::Rollback()
+{
+    if (open_)
+        Exec(db_, "ROLLBACK");
+    open_ = false;
+}
 
 int Statements::Prepare(sqlite3* db)
 {
+    const std::string utc = kReceptionUtcSql, text = kReceptionTextSql;
+    const std::string receptionsSql = "SELECT s.kind, s.name, " + text + " AS text, " + utc +
+                                      " AS at FROM reception r JOIN source s ON s.id=r.source_id WHERE r.frame_id=?1 "
+                                      "ORDER BY at IS NULL, at, r.source_id, text";
+    const std::string countsSql = "SELECT count(*), max(" + utc + "), (SELECT count(*) FROM source) FROM reception r";
+    const std::string sourcesSql = "SELECT s.kind, s.name, count(*), min(" + utc + "), max(" + utc +
+                                   ") FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id";
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
@@ -110,20 +137,17 @@ int Statements::Prepare(sqlite3* db)
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
         {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
-        {&selectReceptions, "SELECT s.kind, s.name, " ARDUNE_TIME_TEXT " AS text, " ARDUNE_TIME_UTC " AS at "
-                            "FROM reception r JOIN source s ON s.id=r.source_id WHERE r.frame_id=?1 "
-                            "ORDER BY at IS NULL, at, r.source_id, text"},
+        {&selectReceptions, receptionsSql.c_str()},
         {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc IS NULL), 0), "
                        "min(first_utc) FROM frame"},
-        {&receptionCounts, "SELECT count(*), max(" ARDUNE_TIME_UTC "), (SELECT count(*) FROM source) FROM reception r"},
+        {&receptionCounts, countsSql.c_str()},
         {&countTimed, "SELECT count(*) FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2"},
         {&countTelemetry, "SELECT count(*) FROM frame WHERE telemetry=1"},
         {&timeExtent,
          "SELECT (SELECT first_utc FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL ORDER BY first_utc LIMIT 1), "
          "(SELECT first_utc FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL "
          "ORDER BY first_utc DESC LIMIT 1)"},
-        {&selectSources, "SELECT s.kind, s.name, count(*), min(" ARDUNE_TIME_UTC "), max(" ARDUNE_TIME_UTC ") "
-                         "FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id"},
+        {&selectSources, sourcesSql.c_str()},
     };
     for (const auto& [statement, sql] : all) {
         if (const int code = statement->Prepare(db, sql); code != SQLITE_OK)

@@ -58,12 +58,16 @@ struct TrendAnswer {
     std::vector<TrendBand> bands;
     std::vector<TrendRecord> records;
     std::int64_t count = 0; // records in the span
+    // Frames came, went or moved since the summaries were made: until they
+    // are brought up to date, counts and bands made from them may miss those.
+    bool summariesBehind = false;
 };
 
 // The telemetry records' time span across the whole archive.
 struct TrendExtent {
-    std::int64_t records = 0; // records with a time
+    std::int64_t records = 0; // records with a time, as the summaries count them
     std::optional<std::int64_t> firstMs, lastMs;
+    bool summariesBehind = false; // as in TrendAnswer
 };
 
 } // namespace ardune::archive

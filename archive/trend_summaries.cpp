@@ -94,16 +94,15 @@ int TrendSummaries::MakeHour(std::int64_t hour, const DecodeRecords& decode)
 int TrendSummaries::MakeDay(std::int64_t day)
 {
     for (int c = 0; c < kChannelCount; ++c) {
-        sumDay_.Bind(1, c).Bind(2, day).Bind(3, day + kStretchSeconds[kDayLevel]);
-        const int code = sumDay_.Step();
         Summary summary;
-        if (code == SQLITE_ROW && !sumDay_.IsNull(0)) {
+        const int code = sumDay_.Bind(1, c).Bind(2, day).Bind(3, day + kStretchSeconds[kDayLevel]).ForOneRow([&] {
+            if (sumDay_.IsNull(0))
+                return;
             summary.count = sumDay_.Int(0);
             summary.min = sumDay_.Real(1);
             summary.max = sumDay_.Real(2);
             summary.sum = sumDay_.Real(3);
-        }
-        sumDay_.Reset();
+        });
         if (code != SQLITE_ROW)
             return code;
         if (const int put = Put(kDayLevel, c, day, summary); put != SQLITE_OK)
@@ -115,20 +114,16 @@ int TrendSummaries::MakeDay(std::int64_t day)
 int TrendSummaries::UpdateFirstStaleDay(const DecodeRecords& decode, std::int64_t& hours)
 {
     hours = 0;
-    int code = firstStale_.Step();
-    const std::int64_t first = code == SQLITE_ROW ? firstStale_.Int(0) : 0;
-    firstStale_.Reset();
+    std::int64_t first = 0;
+    int code = firstStale_.ForOneRow([&] { first = firstStale_.Int(0); });
     if (code == SQLITE_DONE)
         return SQLITE_OK;
     if (code != SQLITE_ROW)
         return code;
     const std::int64_t day = StretchStart(kDayLevel, first), dayEnd = day + kStretchSeconds[kDayLevel];
     std::vector<std::int64_t> stale;
-    staleOfDay_.Bind(1, day).Bind(2, dayEnd);
-    while ((code = staleOfDay_.Step()) == SQLITE_ROW)
-        stale.push_back(staleOfDay_.Int(0));
-    staleOfDay_.Reset();
-    if (code != SQLITE_DONE)
+    code = staleOfDay_.Bind(1, day).Bind(2, dayEnd).ForEachRow([&] { stale.push_back(staleOfDay_.Int(0)); });
+    if (code != SQLITE_OK)
         return code;
     for (const std::int64_t hour : stale) {
         // A start that is not an hour's (written by hand) makes its hour.
@@ -145,12 +140,9 @@ int TrendSummaries::UpdateFirstStaleDay(const DecodeRecords& decode, std::int64_
 int TrendSummaries::ForEach(int level, int channel, std::int64_t fromS, std::int64_t toS,
                             const std::function<void(const Summary&)>& each)
 {
-    select_.Bind(1, level).Bind(2, channel).Bind(3, fromS).Bind(4, toS);
-    int code;
-    while ((code = select_.Step()) == SQLITE_ROW)
+    return select_.Bind(1, level).Bind(2, channel).Bind(3, fromS).Bind(4, toS).ForEachRow([&] {
         each({select_.Int(0), select_.Int(1), select_.Real(2), select_.Real(3), select_.Real(4)});
-    select_.Reset();
-    return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
 }
 
 int TrendSummaries::Count(int level, std::int64_t fromS, std::int64_t toS, std::int64_t& count)

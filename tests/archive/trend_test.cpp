@@ -66,6 +66,14 @@ std::vector<Record> Records(Archive& archive)
     return records;
 }
 
+// Brings the summaries up to date, as the archive's writer does after an
+// import (the viewer's keeper, ardune-decode).
+void Summarise(Archive& archive)
+{
+    const Status status = archive.UpdateTrendSummaries();
+    ASSERT_TRUE(status.ok()) << status.message;
+}
+
 TrendAnswer TrendOf(Archive& archive, int channel, std::int64_t fromMs, std::int64_t toMs, int columns = 1000)
 {
     TrendAnswer answer;
@@ -149,6 +157,7 @@ protected:
             frames.emplace_back(kStart + n * 10,
                                 Frame(n, static_cast<int>(rng() % 200), static_cast<int>(rng() % 256)));
         ImportOrFail(*archive, WriteCapture(dir, "pass.kss", frames));
+        Summarise(*archive);
     }
 };
 
@@ -266,6 +275,7 @@ protected:
         }
         archive = new std::unique_ptr<Archive>(OpenOrFail(dir->File("archive.sqlite")));
         ImportOrFail(**archive, WriteCapture(*dir, "mission.kss", frames));
+        Summarise(**archive);
         records = new std::vector<Record>(Records(**archive));
     }
 
@@ -347,20 +357,29 @@ TEST_F(TrendMission, BandsAreThoseOfTheRecordsAtEveryLevel)
 }
 
 // The answers that read summaries, of an archive and of a fresh one of the
-// same captures, must be the same.
+// same captures, must be the same once both are brought up to date; before,
+// the changed archive's answers say that its summaries are behind.
 void ExpectSameAnswers(Archive& changed, Archive& fresh, std::int64_t fromMs, std::int64_t toMs,
                        const std::string& what)
 {
     SCOPED_TRACE(what);
+    EXPECT_TRUE(TrendOf(changed, kPower, fromMs, toMs, 60).summariesBehind);
+    TrendExtent behind;
+    ASSERT_TRUE(changed.Extent(behind).ok());
+    EXPECT_TRUE(behind.summariesBehind);
+    Summarise(changed);
+    Summarise(fresh);
     TrendExtent a, b;
     ASSERT_TRUE(changed.Extent(a).ok());
     ASSERT_TRUE(fresh.Extent(b).ok());
     EXPECT_EQ(a.records, b.records);
+    EXPECT_FALSE(a.summariesBehind);
     for (const int columns : {2, 60, 1000}) {
         for (int channel : {kPower, kCounter}) {
             const TrendAnswer x = TrendOf(changed, channel, fromMs, toMs, columns);
             const TrendAnswer y = TrendOf(fresh, channel, fromMs, toMs, columns);
             EXPECT_EQ(x.count, y.count);
+            EXPECT_FALSE(x.summariesBehind);
             ASSERT_EQ(x.bands.size(), y.bands.size()) << columns;
             for (std::size_t i = 0; i < x.bands.size(); ++i) {
                 EXPECT_EQ(x.bands[i].fromMs, y.bands[i].fromMs) << i;
@@ -491,6 +510,8 @@ TEST(TrendStale, ArchiveOfSchema3GetsItsSummaries)
     EXPECT_TRUE(stale);
     const std::vector<Record> records = Records(*archive);
     const std::int64_t from = records.front().utcMs, to = records.back().utcMs;
+    EXPECT_TRUE(TrendOf(*archive, kPower, from, to, 3).summariesBehind);
+    Summarise(*archive);
     ExpectAnswerOfRecords(TrendOf(*archive, kPower, from, to, 3), records, kPower, from, to, "days");
     ExpectAnswerOfRecords(TrendOf(*archive, kCounter, from, to, 1000), records, kCounter, from, to, "hours");
     EXPECT_GT(QueryInt(path, "SELECT count(*) FROM trend_summary WHERE level=1"), 0);
@@ -513,6 +534,7 @@ TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
         frames.emplace_back(kStart + n * 10LL, Frame(n, n % 97, n % 89));
     auto reader = OpenOrFail(path);
     ImportOrFail(*reader, WriteCapture(dir, "frames.kss", frames));
+    Summarise(*reader);
     const std::int64_t fromMs = kStart * 1000, toMs = (kStart + 3 * 86400) * 1000 - 1;
     EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);
 
@@ -527,8 +549,10 @@ TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
     ASSERT_TRUE(add(1000).ok());
     ASSERT_TRUE(writer->Flush().ok());
     ASSERT_TRUE(add(2000).ok());
-    // The summaries as they were, at once.
-    EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);
+    // The summaries as they were, at once, saying that they are behind.
+    const TrendAnswer meanwhile = TrendOf(*reader, kPower, fromMs, toMs, 3);
+    EXPECT_EQ(meanwhile.count, 25920);
+    EXPECT_TRUE(meanwhile.summariesBehind);
     // Nor does bringing them up to date when told not to wait.
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(reader->UpdateTrendSummaries({}, Archive::Writers::DoNotWait).ok());
@@ -537,7 +561,10 @@ TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
     ASSERT_TRUE(reader->TrendSummariesStale(stale).ok());
     EXPECT_TRUE(stale);
     ASSERT_TRUE(writer->Flush().ok());
-    EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25922);
+    Summarise(*reader);
+    const TrendAnswer after = TrendOf(*reader, kPower, fromMs, toMs, 3);
+    EXPECT_EQ(after.count, 25922);
+    EXPECT_FALSE(after.summariesBehind);
 }
 
 } // namespace

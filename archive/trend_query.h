@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The trend queries on one connection: they only read. Each answer says
+// whether the summaries it may have used were behind the frames; bringing
+// them up to date is the writer's job (Archive::UpdateTrendSummaries).
+
+#include "archive/statement.h"
+#include "archive/trend.h"
+#include "archive/trend_summaries.h"
+
+#include <cstdint>
+
+namespace ardune::archive {
+
+class BandBuilder;
+
+class TrendQuery {
+public:
+    TrendQuery(Statements& statements, TrendSummaries& summaries) : statements_(statements), summaries_(summaries) {}
+
+    // The trend of a channel (0 to 99) over a span (see trend.h). SQLite's code.
+    int Trend(const TrendRequest& request, TrendAnswer& answer);
+    int Extent(TrendExtent& extent);
+
+    // The records of whole seconds [fromS, toS], in time order, each with its
+    // channel values: how many, and each.
+    int CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
+    int ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each);
+
+private:
+    // How many records [fromS, toS] holds, from the summaries where they
+    // cover whole hours and days.
+    int SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
+    // Hands the span's channel to `bands`: summaries of `level` (or of
+    // hours, at the edges of days), records at the edges of hours.
+    int SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands);
+
+    Statements& statements_;
+    TrendSummaries& summaries_;
+};
+
+} // namespace ardune::archive
