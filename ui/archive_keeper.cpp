@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/archive_keeper.h"
 
-#include <QMetaObject>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include "ui/archive_thread.h"
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -139,8 +137,7 @@ public:
         lastError_ = message;
         if (ArchiveKeeper* owner = owner_) {
             const QString text = QString::fromStdString(message);
-            QMetaObject::invokeMethod(
-                owner, [owner, text] { emit owner->failed(text); }, Qt::QueuedConnection);
+            PostTo(owner, [owner, text] { emit owner->failed(text); });
         }
     }
     std::string LastError()
@@ -173,10 +170,9 @@ public:
 
     void Do(const ArchiveJob& job)
     {
-        if (!Ready())
+        if (!Ready(Opening::SayWhyNot))
             return;
         archive::ImportCounts counts;
-        summariesBehind_ = true;
         if (!job.file.empty()) {
             Idle(); // the frames before it are committed first
             Check(archive_->ImportFile(job.file, counts));
@@ -193,33 +189,56 @@ public:
             Check(archive_->Flush());
         unflushed_ = false;
     }
-    // Whether the trend summaries may lag behind what was added.
-    bool SummariesBehind() const { return archive_ && summariesBehind_; }
-    // Brings them up to date a day at a time while `goOn` says so.
-    void UpdateSummaries(const std::function<bool()>& goOn)
+    // The trend summaries are this thread's to keep: whatever made them
+    // stale (what came through here, another program's import, an import
+    // that was killed), they are brought up to date a day at a time while
+    // `goOn` says so, also while nothing is being kept. An archive that does
+    // not exist yet is not made for it. Another writer holding the archive
+    // is not waited for: the next quiet moment tries again.
+    void LookAfterSummaries(const std::function<bool()>& goOn)
     {
-        const archive::Status status = archive_->UpdateTrendSummaries([&goOn](double) { return goOn(); });
-        Check(status);
+        if (!archive_ && !std::filesystem::exists(queue_.Path()))
+            return;
+        if (!Ready(Opening::Quietly))
+            return;
+        std::int64_t version = 0;
+        if (!archive_->DataVersion(version).ok() || (version == checkedVersion_ && !behind_))
+            return;
+        checkedVersion_ = version;
         bool stale = false;
-        summariesBehind_ = status.ok() && archive_->TrendSummariesStale(stale).ok() && stale;
+        if (!archive_->TrendSummariesStale(stale).ok() || !stale) {
+            behind_ = false;
+            return;
+        }
+        const archive::Status status =
+            archive_->UpdateTrendSummaries([&goOn](double) { return goOn(); }, archive::Archive::Writers::DoNotWait);
+        Check(status);
+        behind_ = status.ok() && archive_->TrendSummariesStale(stale).ok() && stale;
+        if (!behind_ && archive_->DataVersion(version).ok())
+            checkedVersion_ = version;
     }
 
 private:
-    bool Ready()
+    enum class Opening { SayWhyNot, Quietly };
+    bool Ready(Opening opening)
     {
         const std::string path = queue_.Path();
         if (archive_ && openPath_ == path)
             return true;
         Idle();
         archive_.reset();
-        const bool retry = queue_.TakeRetry();
+        checkedVersion_ = -1;
+        const bool retry = opening == Opening::SayWhyNot && queue_.TakeRetry();
         if (path == refusedPath_ && !retry)
             return false; // said once already
         archive::Status status;
         archive_ = archive::Archive::Open(path, status);
         if (!archive_) {
-            refusedPath_ = path;
-            queue_.Report(status.ok() ? path + ": cannot open" : status.message);
+            // Only what was to go in says why the archive cannot be used.
+            if (opening == Opening::SayWhyNot) {
+                refusedPath_ = path;
+                queue_.Report(status.ok() ? path + ": cannot open" : status.message);
+            }
             return false;
         }
         openPath_ = path;
@@ -242,30 +261,23 @@ private:
     std::string refusedPath_;
     std::string lastReported_;
     bool unflushed_ = false;
-    bool summariesBehind_ = false;
+    std::int64_t checkedVersion_ = -1; // the data version whose summaries were looked at
+    bool behind_ = false;              // they were stale, and could not all be made then
 };
 
-// Below the window's thread when the processors are busy: imports wait,
-// the window does not.
-void LowerPriority()
-{
-    constexpr int kNice = 10;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
-}
-
-// How long nothing is queued before the trend summaries are brought up to
-// date (a pass's frames come every few seconds; a load's files at once).
+// How long nothing is queued before the trend summaries are looked after
+// (a pass's frames come every few seconds; a load's files at once), and how
+// often while nothing is.
 constexpr auto kQuietBeforeSummaries = std::chrono::seconds(2);
 
 void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
 {
-    LowerPriority();
     {
         ArchiveWriter writer(*queue);
         for (;;) {
             // Quiet for a while: the trend summaries of what came.
-            if (writer.SummariesBehind() && queue->StaysQuiet(kQuietBeforeSummaries)) {
-                writer.UpdateSummaries([&queue] { return queue->Quiet(); });
+            if (queue->StaysQuiet(kQuietBeforeSummaries)) {
+                writer.LookAfterSummaries([&queue] { return queue->Quiet(); });
                 continue;
             }
             const std::optional<ArchiveJob> job = queue->Take();
@@ -286,7 +298,7 @@ ArchiveKeeper::ArchiveKeeper(QObject* parent) : QObject(parent), queue_(std::mak
 {
     queue_->SetPath(archive::DefaultArchivePath());
     queue_->SetOwner(this);
-    worker_ = std::thread(RunWorker, queue_);
+    worker_ = StartBelowWindow([queue = queue_] { RunWorker(queue); });
 }
 
 ArchiveKeeper::~ArchiveKeeper()

@@ -24,9 +24,9 @@ LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* paren
         if (!refreshTimer_.isActive())
             refreshTimer_.start();
     });
-    connect(&client_, &live::KissClient::frameHandled, this, [this] {
+    connect(&client_, &live::KissClient::frameHandled, this, [this](const HandledFrame& frame) {
         if (!receiving_)
-            takeFirstFrame();
+            takeFirstFrame(frame.madeRecord);
     });
 }
 
@@ -44,13 +44,13 @@ void LiveSession::Stop()
     refreshTimer_.stop();
 }
 
-void LiveSession::takeFirstFrame()
+void LiveSession::takeFirstFrame(bool madeRecord)
 {
     // The frame went into the store after the batch (a full one dropped its
     // first record for it): its record, if it made one, is the last.
     receiving_ = true;
     std::optional<TelemetryRecord> newest;
-    if (client_.recordCount() > 0 && state_.Count() > 0)
+    if (madeRecord && state_.Count() > 0)
         newest = std::move(state_.Records[static_cast<std::size_t>(state_.Count())]);
     state_.ClearRecords();
     if (newest)

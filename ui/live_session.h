@@ -64,7 +64,7 @@ signals:
     void firstFrame();
 
 private:
-    void takeFirstFrame();
+    void takeFirstFrame(bool madeRecord);
     QString where() const;
     // "retrying in N s" from the client's text while it waits.
     QString retryText() const;

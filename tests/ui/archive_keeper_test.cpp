@@ -164,6 +164,38 @@ TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
     EXPECT_GT(QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_summary"), 0);
 }
 
+// The keeper keeps the summaries whoever made them stale (an import of
+// another program, one that was killed), also while it keeps nothing; it
+// does not make an archive that is not there.
+TEST_F(ArchiveKeeperThreads, SummariesOfOutsideImportsAlsoWhenKeepingNothing)
+{
+    const std::string path = dir.File("a.sqlite");
+    ArchiveKeeper keeper;
+    keeper.setPath(path);
+    keeper.setEnabled(false);
+    QThread::msleep(2500); // a quiet moment with no archive
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    const auto stale = [&path] { return QueryInt(path, "SELECT count(*) FROM trend_stale"); };
+    const auto importElsewhere = [&](const std::string& name, int first) {
+        ardune::archive::Status status;
+        auto other = ardune::archive::Archive::Open(path, status);
+        ASSERT_TRUE(other) << status.message;
+        ardune::archive::ImportCounts counts;
+        ASSERT_TRUE(other->ImportFile(WriteCapture(name, first, 60), counts).ok());
+    };
+    for (const auto& [name, first] : {std::pair<std::string, int>{"first.kss", 0}, {"second.kss", 100}}) {
+        importElsewhere(name, first);
+        EXPECT_GT(stale(), 0) << name;
+        QElapsedTimer timer;
+        timer.start();
+        while (stale() != 0 && timer.elapsed() < 20000)
+            QThread::msleep(50);
+        EXPECT_EQ(stale(), 0) << name;
+    }
+    EXPECT_EQ(QueryInt(path, "SELECT sum(count) FROM trend_summary WHERE level=1 AND channel=0"), 120);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

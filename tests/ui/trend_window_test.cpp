@@ -84,6 +84,7 @@ struct PassArchive {
         for (int pass = 0; pass < kPasses; ++pass)
             AddPass(*archive, pass, 0);
         EXPECT_TRUE(archive->Flush().ok());
+        EXPECT_TRUE(archive->UpdateTrendSummaries().ok()); // as the viewer's archive keeper does
     }
     ardune::testing::TempDir dir;
     std::string path = dir.File("mission.ardune");
@@ -458,19 +459,31 @@ TEST(TrendWindow, ShowsRecordsAddedWhileOpen)
     ASSERT_EQ(window.shown().answers.size(), 1U);
     EXPECT_EQ(window.shown().answers[0].answer.count, kPasses * kPerPass);
 
-    // A live pass a day later, written by another connection.
-    {
-        archive::Status status;
-        auto other = archive::Archive::Open(archive.path, status);
-        ASSERT_TRUE(status.ok()) << status.message;
-        AddPass(*other, kPasses + 14, 1000000);
-        ASSERT_TRUE(other->Flush().ok());
-    }
+    const auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->text().contains(ardune::kSummariesBehindText));
+
+    // A live pass a day later, written by another connection: until its
+    // summaries are made, the window says they are behind.
+    archive::Status opened;
+    auto other = archive::Archive::Open(archive.path, opened);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    AddPass(*other, kPasses + 14, 1000000);
+    ASSERT_TRUE(other->Flush().ok());
     QElapsedTimer clock;
     clock.start();
-    while (window.shown().answers[0].answer.count != (kPasses + 1) * kPerPass && clock.elapsed() < 10000)
+    while (!status->text().contains(ardune::kSummariesBehindText) && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_TRUE(status->text().contains(ardune::kSummariesBehindText)) << status->text().toStdString();
+
+    ASSERT_TRUE(other->UpdateTrendSummaries().ok());
+    clock.restart();
+    while ((window.shown().answers[0].answer.count != (kPasses + 1) * kPerPass ||
+            status->text().contains(ardune::kSummariesBehindText)) &&
+           clock.elapsed() < 10000)
         QTest::qWait(20);
     EXPECT_EQ(window.shown().answers[0].answer.count, (kPasses + 1) * kPerPass);
+    EXPECT_FALSE(status->text().contains(ardune::kSummariesBehindText)) << status->text().toStdString();
     // The whole mission in view grew with it.
     EXPECT_GT(window.visibleSpan().toMs, RecordMs(kPasses + 14, kPerPass - 1));
 }

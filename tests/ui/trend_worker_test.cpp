@@ -28,7 +28,6 @@ namespace {
 using ardune::TrendMail;
 using ardune::TrendQuery;
 using ardune::TrendResult;
-using ardune::TrendWorker;
 using ardune::TrendWorkerThread;
 namespace archive = ardune::archive;
 
@@ -58,6 +57,7 @@ protected:
         auto store = archive::Archive::Open(path, status);
         EXPECT_TRUE(status.ok()) << status.message;
         AddFrames(*store, 0, 3000);
+        EXPECT_TRUE(store->UpdateTrendSummaries().ok()); // as the archive's keeper does
     }
     static TrendQuery Query(qint64 generation, int seconds)
     {
@@ -77,7 +77,7 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     // be called on the worker's).
     int extents = 0;
     int changes = 0;
-    QObject::connect(thread.worker(), &TrendWorker::mailArrived, qApp, [&] {
+    thread.OnMail(qApp, [&] {
         elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
         TrendMail mail = thread.TakeMail();
         if (mail.result)
@@ -94,6 +94,7 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
         auto store = archive::Archive::Open(path, status);
         ASSERT_TRUE(status.ok()) << status.message;
         AddFrames(*store, 5000, 2000);
+        EXPECT_TRUE(store->UpdateTrendSummaries().ok());
     });
     for (qint64 g = 1; g <= 30; ++g) {
         thread.Ask(Query(g, 2999 - static_cast<int>(g)));
@@ -111,7 +112,8 @@ TEST_F(TrendWorkerThreads, NewestQueryIsAnsweredOnTheAskingThreadWhileAnotherCon
     EXPECT_EQ(results.back().answers[0].answer.count, 2970); // 0 to 2969 s, both ends included
 
     // The writer's pass is seen: the worker says so, and the next answer holds it.
-    ASSERT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, 3 * TrendWorker::kPollMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&changes] { return changes > 0; }, static_cast<int>(3 * TrendWorkerThread::kPoll.count())));
     thread.Ask(Query(31, 7000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.back().query.generation == 31; }, 10000));
     EXPECT_EQ(results.back().answers[0].answer.count, 5000);
@@ -132,7 +134,7 @@ TEST_F(TrendWorkerThreads, AnswersWhileAnotherWriterHoldsTheArchive)
     ASSERT_EQ(sqlite3_exec(importer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     TrendWorkerThread thread(QString::fromStdString(path));
     std::optional<TrendResult> result;
-    QObject::connect(thread.worker(), &TrendWorker::mailArrived, qApp, [&] {
+    thread.OnMail(qApp, [&] {
         if (TrendMail mail = thread.TakeMail(); mail.result)
             result = std::move(mail.result);
     });
@@ -148,8 +150,8 @@ TEST_F(TrendWorkerThreads, AnswersWhileAnotherWriterHoldsTheArchive)
 
 TEST_F(TrendWorkerThreads, EndingTheThreadInTheMiddleOfWorkReturnsAtOnce)
 {
-    // Stale summaries: the worker starts by bringing them up to date, a
-    // day at a time; the thread is ended while it does.
+    // Forty days of records, queried whole; the thread is ended while the
+    // worker opens the archive or answers.
     {
         archive::Status status;
         auto store = archive::Archive::Open(path, status);

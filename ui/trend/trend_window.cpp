@@ -232,7 +232,7 @@ void TrendWindow::setLimits(const limits::LimitTable& table)
 void TrendWindow::startWorker()
 {
     worker_ = std::make_unique<TrendWorkerThread>(path_);
-    connect(worker_->worker(), &TrendWorker::mailArrived, this, &TrendWindow::readMail);
+    worker_->OnMail(this, [this] { readMail(); });
     worker_->Start();
 }
 
@@ -243,13 +243,6 @@ void TrendWindow::readMail()
     TrendMail mail = worker_->TakeMail();
     if (mail.opened && !mail.opened->isEmpty())
         setStatus(*mail.opened);
-    if (mail.summarising || mail.summarised) {
-        summaryText_ =
-            mail.summarised
-                ? QString()
-                : QStringLiteral("Summarising the archive\u2026 %1 %").arg(std::lround(*mail.summarising * 100));
-        setStatus({});
-    }
     if (mail.extent)
         extentFound(*mail.extent);
     if (mail.result)
@@ -386,6 +379,7 @@ void TrendWindow::CopyValues()
 void TrendWindow::extentFound(const archive::TrendExtent& extent)
 {
     extent_ = extent;
+    showSummariesBehind(extent.summariesBehind);
     const std::optional<TrendSpan> whole = wholeMission();
     if (!whole) {
         setStatus(QStringLiteral("The archive holds no telemetry records with a time."));
@@ -442,8 +436,12 @@ void TrendWindow::answered(const TrendResult& result)
     }
     shown_ = result;
     std::int64_t count = 0;
-    for (const TrendChannelAnswer& a : shown_.answers)
+    bool behind = false;
+    for (const TrendChannelAnswer& a : shown_.answers) {
         count = std::max(count, a.answer.count);
+        behind = behind || a.answer.summariesBehind;
+    }
+    showSummariesBehind(behind);
     answerText_ = shown_.answers.empty() ? QString()
                                          : QStringLiteral("%L1 records between %2 and %3 UTC")
                                                .arg(count)
@@ -534,6 +532,12 @@ void TrendWindow::drawMark()
         return;
     markItem_->topLeft->setCoords(marked_->fromMs / 1000.0, 0);
     markItem_->bottomRight->setCoords(marked_->toMs / 1000.0, 1);
+}
+
+void TrendWindow::showSummariesBehind(bool behind)
+{
+    summaryText_ = behind ? QString::fromUtf8(kSummariesBehindText) : QString();
+    setStatus({});
 }
 
 void TrendWindow::setStatus(const QString& text)

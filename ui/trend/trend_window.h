@@ -43,6 +43,10 @@ struct TrendSpan {
 // what lies under the pointer. Queries run on a TrendWorker: the window
 // keeps its last picture until the answer comes, and asks again when the
 // archive changes. Top-level, without owner, not modal.
+// The status line's words while the summaries are behind the archive.
+inline constexpr const char* kSummariesBehindText =
+    "Summaries behind the archive: wide views may leave out the newest records";
+
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
@@ -112,6 +116,9 @@ private:
     void receptionsFound(qint64 frameId, const QString& stations);
     void showMenu(QPoint pos);
     void setStatus(const QString& text);
+    // Says in the status line whether the summaries the answers come from
+    // are behind the archive (its keeper brings them up to date).
+    void showSummariesBehind(bool behind);
     double keyAt(int x) const;
 
     QString path_;
