@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/options.h"
 
+#include "core/decoder_state.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace ardune::decode {
 
@@ -178,6 +181,12 @@ Examples:
 
 namespace {
 
+// The --tlm numbers a batch keeps without --all: those of the store.
+std::string TlmRangeError()
+{
+    return "--tlm needs a record number from 1 to " + std::to_string(kMaxRecords) + " (any with --all)";
+}
+
 std::optional<int> WholeNumber(const std::string& text)
 {
     int value = 0;
@@ -254,6 +263,212 @@ std::string ArchiveOptionsError(const Options& o)
     return {};
 }
 
+// An option's effect on the options: `value` is its argument, or null when
+// the command line ends before it (only for an option that takes one).
+// Returns why the option cannot be used, or "".
+using OptionHandler = std::string (*)(Options& o, const std::string& name, const std::string* value);
+
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    OptionHandler apply;
+};
+
+template <bool Options::*Flag> std::string Set(Options& o, const std::string&, const std::string*)
+{
+    o.*Flag = true;
+    return {};
+}
+
+// --csv, --out and --tlm-out.
+std::string SetPath(Options& o, const std::string& name, const std::string* path)
+{
+    if (!path)
+        return name + " needs a path";
+    (name == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
+    o.csvOption = o.csvOption || name == "--csv";
+    return {};
+}
+
+std::string SetLimits(Options& o, const std::string&, const std::string* path)
+{
+    if (!path || path->empty())
+        return "--limits needs the limits file";
+    o.limitsPath = *path;
+    return {};
+}
+
+std::string SetSourceTag(Options& o, const std::string&, const std::string* name)
+{
+    if (!name || name->empty())
+        return "--source-tag needs a name";
+    o.sourceTag = *name;
+    return {};
+}
+
+std::string SetConnect(Options& o, const std::string&, const std::string* text)
+{
+    if (!text)
+        return "--connect needs HOST:PORT";
+    o.connect = *text;
+    return {};
+}
+
+std::string SetRecord(Options& o, const std::string&, const std::string* path)
+{
+    if (!path)
+        return "--record needs a path";
+    o.recordPath = *path;
+    return {};
+}
+
+std::string SetFor(Options& o, const std::string&, const std::string* text)
+{
+    double seconds = 0;
+    const auto r = text ? std::from_chars(text->data(), text->data() + text->size(), seconds)
+                        : std::from_chars_result{nullptr, std::errc::invalid_argument};
+    if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
+        return "--for needs a number of seconds";
+    o.forSeconds = seconds;
+    return {};
+}
+
+// A file or a name: never empty, never an option.
+bool IsArgument(const std::string* text)
+{
+    return text && !text->empty() && !text->starts_with("--");
+}
+
+std::string SetArchive(Options& o, const std::string&, const std::string* path)
+{
+    if (!IsArgument(path))
+        return "--archive needs the archive's file";
+    o.archivePath = *path;
+    return {};
+}
+
+std::string SetRemoveSource(Options& o, const std::string&, const std::string* source)
+{
+    if (!IsArgument(source))
+        return "--archive-remove-source needs a source: a path or a name";
+    o.removeSource = *source;
+    return {};
+}
+
+// --from and --to.
+std::string SetTimeLimit(Options& o, const std::string& name, const std::string* text)
+{
+    const auto ms = text ? LimitMs(*text, name == "--to") : std::nullopt;
+    if (!ms)
+        return name + " needs a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\"";
+    (name == "--from" ? o.fromMs : o.toMs) = *ms;
+    return {};
+}
+
+std::string SetFormat(Options& o, const std::string&, const std::string* name)
+{
+    const auto format = name ? FormatNamed(*name) : std::nullopt;
+    if (!format)
+        return "--format needs csv, jsonl or influx";
+    o.format = *format;
+    return {};
+}
+
+std::string SetTlm(Options& o, const std::string&, const std::string* n)
+{
+    const auto record = n ? WholeNumber(*n) : std::nullopt;
+    if (!record || *record < 1)
+        return TlmRangeError();
+    o.tlmRecord = *record;
+    return {};
+}
+
+std::string SetInput(Options& o, const std::string&, const std::string* kind)
+{
+    const auto parsed = kind ? InputKindOf(*kind) : std::nullopt;
+    if (!parsed)
+        return "--input needs kiss, satnogs, frame or auto";
+    o.input = *parsed;
+    return {};
+}
+
+std::string SetDecimalSeparator(Options& o, const std::string&, const std::string* c)
+{
+    if (!c || c->size() != 1 || (*c)[0] == ';' || ((*c)[0] >= '0' && (*c)[0] <= '9'))
+        return "--decimal-separator needs one character (not a digit or ';')";
+    o.decimalSeparator = (*c)[0];
+    return {};
+}
+
+constexpr OptionRule kOptions[] = {
+    {"--help", false, Set<&Options::help>},
+    {"-h", false, Set<&Options::help>},
+    {"--version", false, Set<&Options::version>},
+    {"--all", false, Set<&Options::all>},
+    {"--keep-order", false, Set<&Options::keepOrder>},
+    {"--frames", false, Set<&Options::frames>},
+    {"--merge-duplicates", false, Set<&Options::mergeDuplicates>},
+    {"--verbose", false, Set<&Options::verbose>},
+    {"-v", false, Set<&Options::verbose>},
+    {"--check-limits", false, Set<&Options::checkLimits>},
+    {"--archive-info", false, Set<&Options::archiveInfo>},
+    {"--limits", true, SetLimits},
+    {"--csv", true, SetPath},
+    {"--out", true, SetPath},
+    {"--tlm-out", true, SetPath},
+    {"--source-tag", true, SetSourceTag},
+    {"--connect", true, SetConnect},
+    {"--record", true, SetRecord},
+    {"--for", true, SetFor},
+    {"--archive", true, SetArchive},
+    {"--archive-remove-source", true, SetRemoveSource},
+    {"--from", true, SetTimeLimit},
+    {"--to", true, SetTimeLimit},
+    {"--format", true, SetFormat},
+    {"--tlm", true, SetTlm},
+    {"--input", true, SetInput},
+    {"--decimal-separator", true, SetDecimalSeparator},
+};
+
+// Why the options cannot be used together, or `o` as it is.
+ParseResult CheckedTogether(const Options& o)
+{
+    if (o.help || o.version)
+        return {o, {}};
+    if (o.csvOption && o.format != RecordFormat::Csv)
+        return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
+    if (o.checkLimits && !o.limitsPath)
+        return {std::nullopt, "--check-limits needs --limits FILE"};
+    const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
+    if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
+        return {std::nullopt, error};
+    if (o.archiveInfo || o.removeSource)
+        return {o, {}};
+    if (o.connect)
+        return ConnectOptionsError(o);
+    if (o.recordPath || o.forSeconds)
+        return {std::nullopt, "--record and --for need --connect"};
+    if (o.files.empty() && !o.archivePath)
+        return {std::nullopt, "no capture file given"};
+    if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
+        return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
+                              "their paths"};
+    if (o.tlmRecord && *o.tlmRecord > kMaxRecords && !o.all)
+        return {std::nullopt, TlmRangeError()};
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1)
+        return {std::nullopt, "standard input (-) can be read only once"};
+    if (o.tlmPath && !o.tlmRecord)
+        return {std::nullopt, "--tlm-out needs --tlm N"};
+    if (o.frames && o.tlmRecord)
+        return {std::nullopt, "--frames and --tlm cannot be combined"};
+    const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
+                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
+                                 (o.checkLimits ? 1 : 0);
+    if (toStandardOutput > 1)
+        return {std::nullopt, "only one output can go to standard output: give the others a file"};
+    return {o, {}};
+}
+
 } // namespace
 
 std::optional<std::int64_t> LimitMs(const std::string& text, bool endOfRange)
@@ -283,131 +498,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
         if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
             o.files.push_back(a);
-        } else if (a == "--") {
-            onlyFiles = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--all") {
-            o.all = true;
-        } else if (a == "--keep-order") {
-            o.keepOrder = true;
-        } else if (a == "--frames") {
-            o.frames = true;
-        } else if (a == "--merge-duplicates") {
-            o.mergeDuplicates = true;
-        } else if (a == "--verbose" || a == "-v") {
-            o.verbose = true;
-        } else if (a == "--check-limits") {
-            o.checkLimits = true;
-        } else if (a == "--limits") {
-            const std::string* path = value();
-            if (!path || path->empty())
-                return {std::nullopt, "--limits needs the limits file"};
-            o.limitsPath = *path;
-        } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {
-            const std::string* path = value();
-            if (!path)
-                return {std::nullopt, a + " needs a path"};
-            (a == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
-            o.csvOption = o.csvOption || a == "--csv";
-        } else if (a == "--source-tag") {
-            const std::string* name = value();
-            if (!name || name->empty())
-                return {std::nullopt, "--source-tag needs a name"};
-            o.sourceTag = *name;
-        } else if (a == "--connect" || a == "--record") {
-            const std::string* text = value();
-            if (!text)
-                return {std::nullopt, a + (a == "--connect" ? " needs HOST:PORT" : " needs a path")};
-            (a == "--connect" ? o.connect : o.recordPath) = *text;
-        } else if (a == "--for") {
-            const std::string* text = value();
-            double seconds = 0;
-            const auto r = text ? std::from_chars(text->data(), text->data() + text->size(), seconds)
-                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
-            if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
-                return {std::nullopt, "--for needs a number of seconds"};
-            o.forSeconds = seconds;
-        } else if (a == "--archive" || a == "--archive-remove-source") {
-            const std::string* text = value();
-            if (!text || text->empty() || text->starts_with("--"))
-                return {std::nullopt, a == "--archive" ? "--archive needs the archive's file"
-                                                       : "--archive-remove-source needs a source: a path or a name"};
-            (a == "--archive" ? o.archivePath : o.removeSource) = *text;
-        } else if (a == "--archive-info") {
-            o.archiveInfo = true;
-        } else if (a == "--from" || a == "--to") {
-            const std::string* text = value();
-            const auto ms = text ? LimitMs(*text, a == "--to") : std::nullopt;
-            if (!ms)
-                return {std::nullopt, a + " needs a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\""};
-            (a == "--from" ? o.fromMs : o.toMs) = *ms;
-        } else if (a == "--format") {
-            const std::string* f = value();
-            const auto format = f ? FormatNamed(*f) : std::nullopt;
-            if (!format)
-                return {std::nullopt, "--format needs csv, jsonl or influx"};
-            o.format = *format;
-        } else if (a == "--tlm") {
-            const std::string* n = value();
-            const auto record = n ? WholeNumber(*n) : std::nullopt;
-            if (!record || *record < 1)
-                return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
-            o.tlmRecord = *record;
-        } else if (a == "--input") {
-            const std::string* kind = value();
-            const auto parsed = kind ? InputKindOf(*kind) : std::nullopt;
-            if (!parsed)
-                return {std::nullopt, "--input needs kiss, satnogs, frame or auto"};
-            o.input = *parsed;
-        } else if (a == "--decimal-separator") {
-            const std::string* c = value();
-            if (!c || c->size() != 1 || (*c)[0] == ';' || ((*c)[0] >= '0' && (*c)[0] <= '9'))
-                return {std::nullopt, "--decimal-separator needs one character (not a digit or ';')"};
-            o.decimalSeparator = (*c)[0];
-        } else {
-            return {std::nullopt, "unknown option " + a};
+            continue;
         }
+        if (a == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        const auto rule =
+            std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRule& r) { return r.name == a; });
+        if (rule == std::end(kOptions))
+            return {std::nullopt, "unknown option " + a};
+        const std::string* value = rule->takesValue && i + 1 < args.size() ? &args[++i] : nullptr;
+        if (std::string error = rule->apply(o, a, value); !error.empty())
+            return {std::nullopt, std::move(error)};
     }
-    if (o.help || o.version)
-        return {o, {}};
-    if (o.csvOption && o.format != RecordFormat::Csv)
-        return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
-    if (o.checkLimits && !o.limitsPath)
-        return {std::nullopt, "--check-limits needs --limits FILE"};
-    const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
-    if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
-        return {std::nullopt, error};
-    if (o.archiveInfo || o.removeSource)
-        return {o, {}};
-    if (o.connect)
-        return ConnectOptionsError(o);
-    if (o.recordPath || o.forSeconds)
-        return {std::nullopt, "--record and --for need --connect"};
-    if (o.files.empty() && !o.archivePath)
-        return {std::nullopt, "no capture file given"};
-    if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
-        return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
-                              "their paths"};
-    if (o.tlmRecord && *o.tlmRecord > 1000 && !o.all)
-        return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
-    if (std::count(o.files.begin(), o.files.end(), "-") > 1)
-        return {std::nullopt, "standard input (-) can be read only once"};
-    if (o.tlmPath && !o.tlmRecord)
-        return {std::nullopt, "--tlm-out needs --tlm N"};
-    if (o.frames && o.tlmRecord)
-        return {std::nullopt, "--frames and --tlm cannot be combined"};
-    const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
-                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
-                                 (o.checkLimits ? 1 : 0);
-    if (toStandardOutput > 1)
-        return {std::nullopt, "only one output can go to standard output: give the others a file"};
-    return {o, {}};
+    return CheckedTogether(o);
 }
 
 bool AsksCheckLimits(const std::vector<std::string>& args)
