@@ -254,13 +254,12 @@ private:
 
     void WriteTlm(int n)
     {
-        const TelemetryRecord* record = !options_.all && n <= state_->Count()
-                                            ? &state_->Records[static_cast<std::size_t>(n)]
-                                        : tlmRecord_ ? &*tlmRecord_
-                                                     : nullptr;
+        if (!options_.all && n <= state_->Count())
+            tlmRecord_ = state_->Records[static_cast<std::size_t>(n)];
         const long long count = RecordsDecoded();
-        writer_.WriteTlm(record, "record " + std::to_string(n) + " was not decoded: the batch has " +
-                                     std::to_string(count) + (count == 1 ? " telemetry record" : " telemetry records"));
+        writer_.WriteTlm(tlmRecord_ ? &*tlmRecord_ : nullptr,
+                         "record " + std::to_string(n) + " was not decoded: the batch has " + std::to_string(count) +
+                             (count == 1 ? " telemetry record" : " telemetry records"));
     }
 
     const Options& options_;

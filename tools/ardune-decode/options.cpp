@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace ardune::decode {
 
@@ -181,10 +181,10 @@ Examples:
 
 namespace {
 
-// The --tlm numbers a batch keeps without --all: those of the store.
-std::string TlmRangeError()
+// What --tlm needs: without --all, the number of a record the store keeps.
+std::string TlmRange()
 {
-    return "--tlm needs a record number from 1 to " + std::to_string(kMaxRecords) + " (any with --all)";
+    return "a record number from 1 to " + std::to_string(kMaxRecords) + " (any with --all)";
 }
 
 std::optional<int> WholeNumber(const std::string& text)
@@ -263,172 +263,122 @@ std::string ArchiveOptionsError(const Options& o)
     return {};
 }
 
-// An option's effect on the options: `value` is its argument, or null when
-// the command line ends before it (only for an option that takes one).
-// Returns why the option cannot be used, or "".
-using OptionHandler = std::string (*)(Options& o, const std::string& name, const std::string* value);
+// Values of options, or nothing when refused.
+std::optional<std::string> AnyText(const std::string& text)
+{
+    return text;
+}
+
+std::optional<std::string> FilledText(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional(text);
+}
+
+// A file or a name: never empty, never an option.
+std::optional<std::string> Argument(const std::string& text)
+{
+    return text.empty() || text.starts_with("--") ? std::nullopt : std::optional(text);
+}
+
+std::optional<double> Seconds(const std::string& text)
+{
+    double seconds = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !(seconds > 0) || seconds > 1e7)
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::int64_t> RangeStart(const std::string& text)
+{
+    return LimitMs(text, false);
+}
+
+std::optional<std::int64_t> RangeEnd(const std::string& text)
+{
+    return LimitMs(text, true);
+}
+
+std::optional<int> RecordNumber(const std::string& text)
+{
+    const std::optional<int> n = WholeNumber(text);
+    return n && *n >= 1 ? n : std::nullopt;
+}
+
+std::optional<char> Separator(const std::string& c)
+{
+    if (c.size() != 1 || c[0] == ';' || (c[0] >= '0' && c[0] <= '9'))
+        return std::nullopt;
+    return c[0];
+}
+
+// What an option does to the options, given its value ("" for an option
+// that takes none); false when the value is refused.
+using OptionHandler = bool (*)(Options& o, const std::string& value);
+
+template <bool Options::*Flag> bool Set(Options& o, const std::string&)
+{
+    o.*Flag = true;
+    return true;
+}
+
+// Sets `Member` to the value `Read` makes of the text.
+template <auto Member, auto Read> bool SetRead(Options& o, const std::string& text)
+{
+    const auto value = Read(text);
+    if (value)
+        o.*Member = *value;
+    return value.has_value();
+}
+
+bool SetCsv(Options& o, const std::string& path)
+{
+    o.csvOption = true;
+    return SetRead<&Options::csvPath, AnyText>(o, path);
+}
 
 struct OptionRule {
     std::string_view name;
     bool takesValue;
     OptionHandler apply;
+    std::string needs; // what its value must be: a missing or refused one is "NAME needs NEEDS"
 };
 
-template <bool Options::*Flag> std::string Set(Options& o, const std::string&, const std::string*)
+const std::vector<OptionRule>& OptionRules()
 {
-    o.*Flag = true;
-    return {};
+    static const std::string utcTime = "a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\"";
+    static const std::vector<OptionRule> rules = {
+        {"--help", false, Set<&Options::help>, {}},
+        {"-h", false, Set<&Options::help>, {}},
+        {"--version", false, Set<&Options::version>, {}},
+        {"--all", false, Set<&Options::all>, {}},
+        {"--keep-order", false, Set<&Options::keepOrder>, {}},
+        {"--frames", false, Set<&Options::frames>, {}},
+        {"--merge-duplicates", false, Set<&Options::mergeDuplicates>, {}},
+        {"--verbose", false, Set<&Options::verbose>, {}},
+        {"-v", false, Set<&Options::verbose>, {}},
+        {"--check-limits", false, Set<&Options::checkLimits>, {}},
+        {"--archive-info", false, Set<&Options::archiveInfo>, {}},
+        {"--limits", true, SetRead<&Options::limitsPath, FilledText>, "the limits file"},
+        {"--csv", true, SetCsv, "a path"},
+        {"--out", true, SetRead<&Options::csvPath, AnyText>, "a path"},
+        {"--tlm-out", true, SetRead<&Options::tlmPath, AnyText>, "a path"},
+        {"--source-tag", true, SetRead<&Options::sourceTag, FilledText>, "a name"},
+        {"--connect", true, SetRead<&Options::connect, AnyText>, "HOST:PORT"},
+        {"--record", true, SetRead<&Options::recordPath, AnyText>, "a path"},
+        {"--for", true, SetRead<&Options::forSeconds, Seconds>, "a number of seconds"},
+        {"--archive", true, SetRead<&Options::archivePath, Argument>, "the archive's file"},
+        {"--archive-remove-source", true, SetRead<&Options::removeSource, Argument>, "a source: a path or a name"},
+        {"--from", true, SetRead<&Options::fromMs, RangeStart>, utcTime},
+        {"--to", true, SetRead<&Options::toMs, RangeEnd>, utcTime},
+        {"--format", true, SetRead<&Options::format, FormatNamed>, "csv, jsonl or influx"},
+        {"--tlm", true, SetRead<&Options::tlmRecord, RecordNumber>, TlmRange()},
+        {"--input", true, SetRead<&Options::input, InputKindOf>, "kiss, satnogs, frame or auto"},
+        {"--decimal-separator", true, SetRead<&Options::decimalSeparator, Separator>,
+         "one character (not a digit or ';')"},
+    };
+    return rules;
 }
-
-// --csv, --out and --tlm-out.
-std::string SetPath(Options& o, const std::string& name, const std::string* path)
-{
-    if (!path)
-        return name + " needs a path";
-    (name == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
-    o.csvOption = o.csvOption || name == "--csv";
-    return {};
-}
-
-std::string SetLimits(Options& o, const std::string&, const std::string* path)
-{
-    if (!path || path->empty())
-        return "--limits needs the limits file";
-    o.limitsPath = *path;
-    return {};
-}
-
-std::string SetSourceTag(Options& o, const std::string&, const std::string* name)
-{
-    if (!name || name->empty())
-        return "--source-tag needs a name";
-    o.sourceTag = *name;
-    return {};
-}
-
-std::string SetConnect(Options& o, const std::string&, const std::string* text)
-{
-    if (!text)
-        return "--connect needs HOST:PORT";
-    o.connect = *text;
-    return {};
-}
-
-std::string SetRecord(Options& o, const std::string&, const std::string* path)
-{
-    if (!path)
-        return "--record needs a path";
-    o.recordPath = *path;
-    return {};
-}
-
-std::string SetFor(Options& o, const std::string&, const std::string* text)
-{
-    double seconds = 0;
-    const auto r = text ? std::from_chars(text->data(), text->data() + text->size(), seconds)
-                        : std::from_chars_result{nullptr, std::errc::invalid_argument};
-    if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
-        return "--for needs a number of seconds";
-    o.forSeconds = seconds;
-    return {};
-}
-
-// A file or a name: never empty, never an option.
-bool IsArgument(const std::string* text)
-{
-    return text && !text->empty() && !text->starts_with("--");
-}
-
-std::string SetArchive(Options& o, const std::string&, const std::string* path)
-{
-    if (!IsArgument(path))
-        return "--archive needs the archive's file";
-    o.archivePath = *path;
-    return {};
-}
-
-std::string SetRemoveSource(Options& o, const std::string&, const std::string* source)
-{
-    if (!IsArgument(source))
-        return "--archive-remove-source needs a source: a path or a name";
-    o.removeSource = *source;
-    return {};
-}
-
-// --from and --to.
-std::string SetTimeLimit(Options& o, const std::string& name, const std::string* text)
-{
-    const auto ms = text ? LimitMs(*text, name == "--to") : std::nullopt;
-    if (!ms)
-        return name + " needs a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\"";
-    (name == "--from" ? o.fromMs : o.toMs) = *ms;
-    return {};
-}
-
-std::string SetFormat(Options& o, const std::string&, const std::string* name)
-{
-    const auto format = name ? FormatNamed(*name) : std::nullopt;
-    if (!format)
-        return "--format needs csv, jsonl or influx";
-    o.format = *format;
-    return {};
-}
-
-std::string SetTlm(Options& o, const std::string&, const std::string* n)
-{
-    const auto record = n ? WholeNumber(*n) : std::nullopt;
-    if (!record || *record < 1)
-        return TlmRangeError();
-    o.tlmRecord = *record;
-    return {};
-}
-
-std::string SetInput(Options& o, const std::string&, const std::string* kind)
-{
-    const auto parsed = kind ? InputKindOf(*kind) : std::nullopt;
-    if (!parsed)
-        return "--input needs kiss, satnogs, frame or auto";
-    o.input = *parsed;
-    return {};
-}
-
-std::string SetDecimalSeparator(Options& o, const std::string&, const std::string* c)
-{
-    if (!c || c->size() != 1 || (*c)[0] == ';' || ((*c)[0] >= '0' && (*c)[0] <= '9'))
-        return "--decimal-separator needs one character (not a digit or ';')";
-    o.decimalSeparator = (*c)[0];
-    return {};
-}
-
-constexpr OptionRule kOptions[] = {
-    {"--help", false, Set<&Options::help>},
-    {"-h", false, Set<&Options::help>},
-    {"--version", false, Set<&Options::version>},
-    {"--all", false, Set<&Options::all>},
-    {"--keep-order", false, Set<&Options::keepOrder>},
-    {"--frames", false, Set<&Options::frames>},
-    {"--merge-duplicates", false, Set<&Options::mergeDuplicates>},
-    {"--verbose", false, Set<&Options::verbose>},
-    {"-v", false, Set<&Options::verbose>},
-    {"--check-limits", false, Set<&Options::checkLimits>},
-    {"--archive-info", false, Set<&Options::archiveInfo>},
-    {"--limits", true, SetLimits},
-    {"--csv", true, SetPath},
-    {"--out", true, SetPath},
-    {"--tlm-out", true, SetPath},
-    {"--source-tag", true, SetSourceTag},
-    {"--connect", true, SetConnect},
-    {"--record", true, SetRecord},
-    {"--for", true, SetFor},
-    {"--archive", true, SetArchive},
-    {"--archive-remove-source", true, SetRemoveSource},
-    {"--from", true, SetTimeLimit},
-    {"--to", true, SetTimeLimit},
-    {"--format", true, SetFormat},
-    {"--tlm", true, SetTlm},
-    {"--input", true, SetInput},
-    {"--decimal-separator", true, SetDecimalSeparator},
-};
 
 // Why the options cannot be used together, or `o` as it is.
 ParseResult CheckedTogether(const Options& o)
@@ -454,7 +404,7 @@ ParseResult CheckedTogether(const Options& o)
         return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
                               "their paths"};
     if (o.tlmRecord && *o.tlmRecord > kMaxRecords && !o.all)
-        return {std::nullopt, TlmRangeError()};
+        return {std::nullopt, "--tlm needs " + TlmRange()};
     if (std::count(o.files.begin(), o.files.end(), "-") > 1)
         return {std::nullopt, "standard input (-) can be read only once"};
     if (o.tlmPath && !o.tlmRecord)
@@ -506,13 +456,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             onlyFiles = true;
             continue;
         }
-        const auto rule =
-            std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRule& r) { return r.name == a; });
-        if (rule == std::end(kOptions))
+        const std::vector<OptionRule>& rules = OptionRules();
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return r.name == a; });
+        if (rule == rules.end())
             return {std::nullopt, "unknown option " + a};
-        const std::string* value = rule->takesValue && i + 1 < args.size() ? &args[++i] : nullptr;
-        if (std::string error = rule->apply(o, a, value); !error.empty())
-            return {std::nullopt, std::move(error)};
+        const bool hasValue = rule->takesValue && i + 1 < args.size();
+        if ((rule->takesValue && !hasValue) || !rule->apply(o, hasValue ? args[++i] : std::string()))
+            return {std::nullopt, a + " needs " + rule->needs};
     }
     return CheckedTogether(o);
 }
