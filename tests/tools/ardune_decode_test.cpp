@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -554,6 +555,28 @@ TEST_F(ArduneDecode, Usage)
         const ProgramResult r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.inOutput;
         EXPECT_NE((r.out + r.err).find(c.inOutput), std::string::npos) << r.out << r.err;
+    }
+}
+
+// The options are a table: an option --help names but the table lacks
+// would be refused as unknown.
+TEST_F(ArduneDecode, EveryOptionOfTheHelpIsKnown)
+{
+    const std::string text = Run({"--help"}).out;
+    const std::string help = text.substr(0, text.find("\nExamples:")); // not curl's and split's options
+    std::set<std::string> options;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        if (end > at + 2)
+            options.insert(help.substr(at, end - at));
+    }
+    for (const char* expected : {"--format", "--tlm-out", "--archive-remove-source", "--decimal-separator", "--to"})
+        EXPECT_TRUE(options.count(expected)) << expected;
+    for (const std::string& option : options) {
+        const ProgramResult r = Run({option, "a.kss"});
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << option << ": " << r.err;
     }
 }
 

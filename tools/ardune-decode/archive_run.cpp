@@ -1,42 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/archive_run.h"
-#include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/batch_writer.h"
 #include "tools/ardune-decode/limit_check.h"
-#include "tools/ardune-decode/output_file.h"
+#include "tools/ardune-decode/report.h"
 
 #include "archive/archive.h"
-#include "core/load_summary.h"
 #include "core/telemetry_decoder.h"
 #include "core/utc_time.h"
 #include "core/window_hooks.h"
-#include "output/record_lines.h"
-#include "output/text_exports.h"
-#include "text/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <utility>
 
 namespace ardune::decode {
 namespace {
 
 using archive::Archive;
 
-constexpr int kInputFailed = 1;
-constexpr int kOutputFailed = 3;
 // Records made into lines at a time, on the pool's threads.
 constexpr std::size_t kBatchSize = 512;
-constexpr std::size_t kEventsFlushSize = 1 << 16;
-
-void Say(const std::string& message)
-{
-    std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
-}
 
 // "YYYY-MM-DD HH:MM:SS" of a time in ms since 1970 UTC, or "none".
 std::string TimeText(const std::optional<std::int64_t>& ms)
@@ -153,41 +137,25 @@ int RemoveSource(Archive& archive, const std::string& name)
     return 0;
 }
 
-// Writes the archive's telemetry records through the decoder's output
-// writers, as ardune-decode writes those of files.
+// Writes the archive's telemetry records through the batch writer, as
+// ardune-decode writes those of files.
 class Export {
 public:
-    explicit Export(const Options& options)
-        : options_(options), separator_(options.decimalSeparator.value_or('.')), lines_(options.format, separator_),
-          limits_(options, separator_)
+    explicit Export(const Options& options) : options_(options), writer_(options, Delivery::Moved, kBatchSize)
     {
-        limits_.Apply(lines_);
-        failed_ = limits_.Unreadable(); // the records are still written, without limits
+        writer_.TagRecordsBySource();
     }
 
     int Execute(Archive& archive)
     {
-        if (options_.checkLimits && limits_.Unreadable()) {
-            std::fputs(limits_.UnreadableLine().c_str(), stdout);
-            return kCheckUnknown;
-        }
-        writeRecords_ = WritesRecords(options_);
-        if (writeRecords_ && !out_.Open(options_.csvPath)) {
-            OutputFailed(*options_.csvPath, out_.Error());
-            writeRecords_ = false;
-        }
-        if (writeRecords_)
-            out_.Write(lines_.Header());
+        if (const std::optional<int> ended = writer_.Start())
+            return *ended;
         const archive::Status s = archive.ForEachTelemetry(
             options_.fromMs, options_.toMs, [this](const archive::ArchivedFrame& frame) { return Take(frame); });
-        if (!s.ok()) {
-            Say(s.message);
-            failed_ = true;
-        }
+        if (!s.ok())
+            writer_.Fail(s.message);
         Finish();
-        if (limits_.Checking())
-            return limits_.Status(outputFailed_ || failed_);
-        return outputFailed_ ? kOutputFailed : failed_ ? kInputFailed : 0;
+        return writer_.Status();
     }
 
 private:
@@ -201,11 +169,7 @@ private:
         ++records_;
         if (records_ == options_.tlmRecord.value_or(0))
             tlmRecord_ = record;
-        limits_.Feed(record, events_); // in the order the records are written
-        if (events_.size() > kEventsFlushSize)
-            WriteEvents();
-        if (writeRecords_)
-            Write(record);
+        writer_.Queue(record); // in the order the records are written
         return options_.all || records_ < kMaxRecords;
     }
 
@@ -232,143 +196,25 @@ private:
         return true;
     }
 
-    // Stamps the record in output order; its line is made by the pool.
-    void Write(TelemetryRecord& record)
-    {
-        const std::optional<LineStamp> stamp = LinesOf(record).Stamp(record);
-        if (!stamp)
-            return;
-        const std::size_t n = batch_.stamps.size();
-        if (n < batch_.records.size())
-            std::swap(batch_.records[n], record); // the slot keeps an old record's room
-        else
-            batch_.records.push_back(std::move(record));
-        batch_.stamps.push_back(*stamp);
-        if (batch_.size() == kBatchSize)
-            SendBatch();
-    }
-
-    void SendBatch()
-    {
-        if (!pool_) {
-            const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
-            pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch) {
-                std::string text;
-                text.reserve(batch.size() * lineSize);
-                for (std::size_t i = 0; i < batch.size(); ++i)
-                    lines.Append(text, batch[i], batch.stamps[i]);
-                return text;
-            });
-        }
-        batch_.records.resize(batch_.size());
-        pool_->Submit(std::exchange(batch_, {}));
-        if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
-            batch_ = std::move(*spare);
-            batch_.stamps.clear();
-        }
-        batch_.records.reserve(kBatchSize);
-        batch_.stamps.reserve(kBatchSize);
-    }
-
-    // The line protocol numbers the points of a second per source (their
-    // file tag); the other formats number the records of the whole run.
-    RecordLines& LinesOf(const TelemetryRecord& record)
-    {
-        if (options_.format != RecordFormat::Influx)
-            return lines_;
-        const std::string& source = record.Receptions.empty() ? std::string() : record.Receptions.front().source;
-        auto [it, added] = perSource_.try_emplace(source, options_.format, separator_);
-        if (added)
-            it->second.StartFile(source);
-        return it->second;
-    }
-
     void Finish()
     {
-        if (writeRecords_) {
-            if (batch_.size() > 0)
-                SendBatch();
-            if (pool_)
-                pool_->Finish();
-            if (!out_.Close())
-                OutputFailed(out_.Name(), out_.Error());
-            long long skipped = lines_.Skipped();
-            for (const auto& [source, lines] : perSource_)
-                skipped += lines.Skipped();
-            if (skipped > 0)
-                Say(std::to_string(skipped) + " record(s) without a readable reception time left out");
-        }
+        writer_.FinishRecords();
         if (options_.tlmRecord)
-            WriteTlm(*options_.tlmRecord);
+            writer_.WriteTlm(tlmRecord_ ? &*tlmRecord_ : nullptr,
+                             "record " + std::to_string(*options_.tlmRecord) + " was not written: the archive gave " +
+                                 std::to_string(records_) + " telemetry record(s)");
         if (records_ == 0)
             Say("warning: no telemetry records in the archive" +
                 std::string(options_.fromMs || options_.toMs ? " between --from and --to" : ""));
-        if (limits_.Checking()) { // last, so that its summary knows of every failure
-            events_ += limits_.Finish(failed_ || outputFailed_);
-            WriteEvents();
-            if (eventsError_.empty() && std::fflush(stdout) != 0)
-                eventsError_ = std::strerror(errno);
-            if (!eventsError_.empty())
-                OutputFailed("standard output", eventsError_);
-        }
-    }
-
-    // Writes the --check-limits lines gathered; after a failure they are
-    // dropped.
-    void WriteEvents()
-    {
-        if (eventsError_.empty() && std::fwrite(events_.data(), 1, events_.size(), stdout) != events_.size())
-            eventsError_ = std::strerror(errno);
-        events_.clear();
-    }
-
-    void WriteTlm(int n)
-    {
-        if (!tlmRecord_) {
-            Say("record " + std::to_string(n) + " was not written: the archive gave " + std::to_string(records_) +
-                " telemetry record(s)");
-            failed_ = true;
-            return;
-        }
-        TlmChannels channels;
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            channels[i].caption = std::string(ChannelTable[i].caption);
-            channels[i].unit = std::string(ChannelTable[i].unit);
-            channels[i].value = DisplayText(ChannelTable[i].format, tlmRecord_->Value[i], separator_);
-        }
-        OutputFile tlm;
-        if (!tlm.Open(options_.tlmPath)) {
-            OutputFailed(*options_.tlmPath, tlm.Error());
-            return;
-        }
-        tlm.Write(BuildTlm(channels));
-        if (!tlm.Close())
-            OutputFailed(tlm.Name(), tlm.Error());
-    }
-
-    void OutputFailed(const std::string& name, const std::string& reason)
-    {
-        Say("could not write " + name + ": " + reason);
-        outputFailed_ = true;
+        writer_.FinishCheck();
     }
 
     const Options& options_;
-    const char separator_;
-    RecordLines lines_;
-    RunLimits limits_;        // read before the pool starts, which reads them
-    std::string events_;      // --check-limits lines for standard output
-    std::string eventsError_; // why they could not be written
-    std::map<std::string, RecordLines> perSource_;
+    BatchWriter writer_; // reads the limits file first
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
-    OutputFile out_;
-    RecordBatch batch_;
-    std::optional<BatchPool> pool_; // after out_: stopped before it
-    bool writeRecords_ = false;
     long long records_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
-    bool failed_ = false;
-    bool outputFailed_ = false;
 };
 
 } // namespace

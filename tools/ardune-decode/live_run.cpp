@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/live_run.h"
 
-#include "common/regional_settings.h"
 #include "live/kiss_client.h"
 #include "live/live_names.h"
-#include "output/record_lines.h"
-#include "output/text_exports.h"
-#include "tools/ardune-decode/limit_check.h"
-#include "tools/ardune-decode/live_output.h"
+#include "tools/ardune-decode/batch_writer.h"
+#include "tools/ardune-decode/report.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,15 +33,6 @@ void CatchStopSignals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
-}
-
-// Exit status when an output could not be written, as in batch mode.
-constexpr int kOutputFailed = 3;
-
-int Fail(const std::string& message, int status)
-{
-    std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
-    return status;
 }
 
 // Phases, recording trouble and its end, and the client's notices go to
@@ -81,20 +69,22 @@ void StopOnSignalOrTime(QTimer& poll, std::optional<double> seconds)
 int RunLive(const Options& options)
 {
     const auto where = live::ParseHostPort(QString::fromLocal8Bit(options.connect->c_str()));
-    if (!where)
-        return Fail("--connect needs HOST:PORT, the port from 1 to 65535", 2);
+    if (!where) {
+        Say("--connect needs HOST:PORT, the port from 1 to 65535");
+        return kWrongUsage;
+    }
     static int argc = 1;
     static char name[] = "ardune-decode";
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     CatchStopSignals();
 
-    const char separator = options.decimalSeparator.value_or(RegionalDecimalSeparator());
-    RecordLines lines(options.format, separator); // points tagged with the server as given, or as named
-    lines.StartFile(options.sourceTag.value_or(*options.connect));
-    const RunLimits limits(options, separator);
-    limits.Apply(lines);                                // JSON Lines name the channels out of limits
-    LiveOutput output(options.csvPath, lines.Header()); // a failure ends nothing: said, and tried again
+    // Points tagged with the server as given, or as named; JSON Lines name the
+    // channels out of limits; a failure of the output ends nothing: said, and
+    // tried again.
+    BatchWriter writer(options, Delivery::EachRecord, 1);
+    writer.StartSource(options.sourceTag.value_or(*options.connect));
+    writer.Start(); // ends nothing: live reception has no --check-limits
 
     auto state = std::make_unique<DecoderState>();
     state->ClearRecords();
@@ -102,16 +92,11 @@ int RunLive(const Options& options)
     live::KissClient client(*state, hooks);
     if (options.recordPath)
         client.setRecordFile(QFile::decodeName(QByteArray::fromStdString(*options.recordPath)));
-    std::string line;
     QObject::connect(&client, &live::KissClient::frameHandled, [&] {
         if (state->Count() == 0)
             return;
-        line.clear(); // every record, no store limit: the slot is freed at once
-        const TelemetryRecord& record = state->Records[1];
-        if (const std::optional<LineStamp> stamp = lines.Stamp(record))
-            lines.Append(line, record, *stamp);
+        writer.Queue(state->Records[1]); // every record, no store limit: the slot is freed at once
         state->ClearRecords();
-        output.Write(line);
     });
     ReportPhases(client);
     QTimer poll;
@@ -120,17 +105,11 @@ int RunLive(const Options& options)
     client.ConnectTo(where->host, where->port);
     app.exec();
     client.Disconnect();
-    int status = limits.Unreadable() ? 1 : 0;
     if (!client.recordingError().isEmpty())
-        status = Fail("recording to " + client.recordingPath().toStdString() +
-                          " failed: " + client.recordingError().toStdString(),
-                      1);
-    if (!output.Close())
-        status = kOutputFailed; // each failure was said when it happened
-    if (lines.Skipped() > 0)
-        std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
-                     lines.Skipped());
-    return status;
+        writer.Fail("recording to " + client.recordingPath().toStdString() +
+                    " failed: " + client.recordingError().toStdString());
+    writer.FinishRecords();
+    return writer.Status();
 }
 
 } // namespace ardune::decode

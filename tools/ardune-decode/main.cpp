@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // ardune-decode: the viewer's decoder for ground-station pipelines.
-#include "text/number_text.h"
 #include "tools/ardune-decode/archive_run.h"
-#include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/batch_writer.h"
 #include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_run.h"
 #include "tools/ardune-decode/options.h"
-#include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/progress.h"
+#include "tools/ardune-decode/report.h"
 #include "tools/ardune-decode/same_file.h"
 #include "tools/ardune-decode/surroundings.h"
 
@@ -16,8 +15,6 @@
 #include "core/load_summary.h"
 #include "core/telemetry_decoder.h"
 #include "core/utc_time.h"
-#include "output/record_lines.h"
-#include "output/text_exports.h"
 
 #include <algorithm>
 #if defined(__GLIBC__)
@@ -35,9 +32,6 @@
 namespace ardune::decode {
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 20;
-// Exit status when an output could not be written (whatever else failed).
-constexpr int kOutputFailed = 3;
 // Records made into lines at a time: large batches for --all; without it
 // at most 1000 records are written at the end, in batches small enough that
 // every processor has some.
@@ -85,42 +79,20 @@ std::string FrameLine(const std::string& file, long long index, std::uint64_t of
            Printable(Observer(s)) + '\n';
 }
 
-TlmChannels TlmOf(const TelemetryRecord& record, char separator)
-{
-    TlmChannels channels;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        channels[i].caption = std::string(ChannelTable[i].caption);
-        channels[i].unit = std::string(ChannelTable[i].unit);
-        channels[i].value = DisplayText(ChannelTable[i].format, record.Value[i], separator);
-    }
-    return channels;
-}
-
 class Run {
 public:
     explicit Run(const Options& options)
-        : options_(options), separator_(options.decimalSeparator.value_or('.')), writeCsv_(WritesRecords(options)),
-          batchSize_(options.all ? kBatchSize : kCappedBatchSize), lines_(options.format, separator_),
-          limits_(options, separator_)
+        : options_(options), writer_(options, options.all ? Delivery::Moved : Delivery::Stored,
+                                     options.all ? kBatchSize : kCappedBatchSize)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
-        limits_.Apply(lines_);
-        failed_ = limits_.Unreadable(); // the records are still written, without limits
     }
 
     int Execute()
     {
-        if (options_.checkLimits && limits_.Unreadable()) {
-            std::fputs(limits_.UnreadableLine().c_str(), stdout);
-            return kCheckUnknown;
-        }
-        if (writeCsv_ && !csv_.Open(options_.csvPath)) {
-            OutputFailed(*options_.csvPath, csv_.Error());
-            writeCsv_ = false; // the other outputs are still made
-        }
-        if (writeCsv_)
-            buffer_ = lines_.Header();
+        if (const std::optional<int> ended = writer_.Start())
+            return *ended;
         const std::vector<std::string>& files = options_.files; // in reading order
         Progress progress(files.size());
         for (const std::string& file : files) {
@@ -130,9 +102,7 @@ public:
         progress.Finish();
         Finish();
         ReportSummary();
-        if (limits_.Checking())
-            return limits_.Status(outputFailed_ || failed_);
-        return outputFailed_ ? kOutputFailed : failed_ ? 1 : 0;
+        return writer_.Status();
     }
 
 private:
@@ -145,7 +115,7 @@ private:
         const std::uint64_t merged = state_->MergedCopies;
         // Points are tagged with the absolute path, so that captures of the
         // same name from two places keep their own points.
-        lines_.StartFile(standardInput ? options_.sourceTag.value_or("stdin") : state_->CurrentSource.source);
+        writer_.StartSource(standardInput ? options_.sourceTag.value_or("stdin") : state_->CurrentSource.source);
         InputDecoder decoder(*state_, hooks_, options_.input, standardInput ? std::string() : FileNameOf(file),
                              [&](std::uint64_t offset, const DecoderState& s) {
                                  progress.Frame();
@@ -172,7 +142,7 @@ private:
         const std::string name = standardInput ? "standard input" : file;
         if (!counts.read) {
             progress.Clear();
-            Fail("could not read " + name + ": " + counts.readError);
+            writer_.Fail("could not read " + name + ": " + counts.readError);
         }
         if (decoder.badLines() > 0) { // skipped, not a failure
             progress.Clear();
@@ -200,15 +170,15 @@ private:
     {
         ++frameIndex_;
         if (options_.frames)
-            printed_ += FrameLine(file, frameIndex_, offset, s);
+            writer_.Print(FrameLine(file, frameIndex_, offset, s));
         if (state_->Count() > kept_) { // a new record: stream it
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
             if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if ((writeCsv_ || limits_.Checking()) && options_.all)
+            if (writer_.WantsRecords() && options_.all)
                 Stream(record, s);
-            else if (writeCsv_ || limits_.Checking())
-                Queue(record); // its line is made at the end, when every copy is merged into it
+            else if (writer_.WantsRecords())
+                writer_.Queue(record); // its line is made at the end, when every copy is merged into it
             if (options_.all)
                 state_->ReleaseRecords(); // frees the slot: memory stays flat
             else
@@ -218,8 +188,6 @@ private:
         }
         if (!held_.empty() && IsTelemetryFrame(s))
             WriteHeldBefore(s.RxTime);
-        if (printed_.size() > kFlushSize)
-            WritePrinted();
     }
 
     // A record of a SatNOGS export waits for the copies of other stations
@@ -229,7 +197,7 @@ private:
         const std::optional<std::int64_t> seconds = s.InputMergesCopies ? UtcSeconds(record.RxTime) : std::nullopt;
         if (!seconds) {
             WriteAllHeld();
-            Queue(record);
+            writer_.Queue(record);
             return;
         }
         held_.push_back({s.LastRecordFrame, *seconds, std::move(record)});
@@ -252,7 +220,7 @@ private:
     void WriteAllHeld()
     {
         while (!held_.empty()) {
-            Queue(held_.front().record);
+            writer_.Queue(held_.front().record);
             held_.pop_front();
         }
         heldUntil_.clear();
@@ -269,176 +237,36 @@ private:
                 heldUntil_ = UtcText(held_.front().seconds + kHoldSeconds);
             if (rxTime.size() != heldUntil_.size() || rxTime <= heldUntil_)
                 return;
-            Queue(held_.front().record);
+            writer_.Queue(held_.front().record);
             held_.pop_front();
             heldUntil_.clear();
         }
     }
 
-    // Numbered and timed here, in record order; its line is made by the pool.
-    // The limit check follows the same order.
-    void Queue(TelemetryRecord& record)
-    {
-        limits_.Feed(record, printed_);
-        if (printed_.size() > kFlushSize)
-            WritePrinted();
-        if (!writeCsv_)
-            return;
-        std::optional<LineStamp> stamp = lines_.Stamp(record);
-        if (!stamp)
-            return;
-        if (options_.all)
-            TakeRecord(record);
-        else
-            batch_.stored.push_back(&record); // kept as it is for the rest of the run
-        batch_.stamps.push_back(std::move(*stamp));
-        if (batch_.size() == batchSize_ && options_.all)
-            SendBatch();
-    }
-
-    // Moves the record into the batch. The slot gets a record of a batch
-    // written before in exchange, whose strings and receptions keep their
-    // room for the next record decoded there.
-    void TakeRecord(TelemetryRecord& record)
-    {
-        const std::size_t n = batch_.stamps.size(); // the stamp is added next
-        if (n < batch_.records.size())
-            std::swap(batch_.records[n], record);
-        else
-            batch_.records.push_back(std::move(record));
-    }
-
-    // The lines of a batch are made by the pool, beside the decoding.
-    void SendBatch()
-    {
-        if (!buffer_.empty())
-            csv_.Write(std::exchange(buffer_, {}));
-        if (!pool_) {
-            const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
-            pool_.emplace(csv_, [&lines = lines_, lineSize](const RecordBatch& batch) {
-                std::string text;
-                text.reserve(batch.size() * lineSize);
-                for (std::size_t i = 0; i < batch.size(); ++i)
-                    lines.Append(text, batch[i], batch.stamps[i]);
-                return text;
-            });
-        }
-        if (options_.all)
-            batch_.records.resize(batch_.size()); // a reused batch may hold more
-        pool_->Submit(std::exchange(batch_, {}));
-        if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
-            batch_ = std::move(*spare);
-            batch_.stored.clear();
-            batch_.stamps.clear();
-        }
-        if (options_.all)
-            batch_.records.reserve(batchSize_);
-        else
-            batch_.stored.reserve(batchSize_);
-        batch_.stamps.reserve(batchSize_);
-    }
-
-    // Without --all the records wait in the store until every copy is merged
-    // into them; then they go to the pool in batches of batchSize_.
-    void SendStored()
-    {
-        RecordBatch stored = std::exchange(batch_, {});
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            batch_.stored.push_back(stored.stored[i]);
-            batch_.stamps.push_back(std::move(stored.stamps[i]));
-            if (batch_.size() == batchSize_)
-                SendBatch();
-        }
-    }
-
-    // Writes the lines gathered for standard output; after a failure they
-    // are dropped.
-    void WritePrinted()
-    {
-        if (printedError_.empty() && std::fwrite(printed_.data(), 1, printed_.size(), stdout) != printed_.size())
-            printedError_ = std::strerror(errno);
-        printed_.clear();
-    }
-
     void Finish()
     {
         if (options_.frames)
-            FlushPrinted();
-        if (writeCsv_) {
-            if (!options_.all)
-                SendStored();
-            SendBatch();
-            pool_->Finish();
-            csv_.Write(std::move(buffer_));
-            if (!csv_.Close())
-                OutputFailed(csv_.Name(), csv_.Error());
-            if (lines_.Skipped() > 0)
-                std::fprintf(stderr, "ardune-decode: %lld record(s) without a readable reception time left out\n",
-                             lines_.Skipped());
-        }
+            writer_.FlushPrinted();
+        writer_.FinishRecords();
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
-        if (limits_.Checking()) { // last, so that its summary knows of every failure
-            printed_ += limits_.Finish(failed_ || outputFailed_);
-            FlushPrinted();
-        }
-    }
-
-    void FlushPrinted()
-    {
-        WritePrinted();
-        if (printedError_.empty() && std::fflush(stdout) != 0)
-            printedError_ = std::strerror(errno);
-        if (!printedError_.empty())
-            OutputFailed("standard output", printedError_);
+        writer_.FinishCheck();
     }
 
     void WriteTlm(int n)
     {
         if (!options_.all && n <= state_->Count())
             tlmRecord_ = state_->Records[static_cast<std::size_t>(n)];
-        if (!tlmRecord_) {
-            const long long count = RecordsDecoded();
-            Fail("record " + std::to_string(n) + " was not decoded: the batch has " + std::to_string(count) +
-                 (count == 1 ? " telemetry record" : " telemetry records"));
-            return;
-        }
-        OutputFile tlm;
-        if (!tlm.Open(options_.tlmPath)) {
-            OutputFailed(*options_.tlmPath, tlm.Error());
-            return;
-        }
-        tlm.Write(BuildTlm(TlmOf(*tlmRecord_, separator_)));
-        if (!tlm.Close())
-            OutputFailed(tlm.Name(), tlm.Error());
-    }
-
-    int Fail(const std::string& message)
-    {
-        std::fprintf(stderr, "ardune-decode: %s\n", message.c_str());
-        failed_ = true;
-        return 1;
-    }
-
-    // An output that could not be written, said once; the others go on.
-    int OutputFailed(const std::string& name, const std::string& reason)
-    {
-        std::fprintf(stderr, "ardune-decode: could not write %s: %s\n", name.c_str(), reason.c_str());
-        outputFailed_ = true;
-        return kOutputFailed;
+        const long long count = RecordsDecoded();
+        writer_.WriteTlm(tlmRecord_ ? &*tlmRecord_ : nullptr,
+                         "record " + std::to_string(n) + " was not decoded: the batch has " + std::to_string(count) +
+                             (count == 1 ? " telemetry record" : " telemetry records"));
     }
 
     const Options& options_;
-    const char separator_;
-    bool writeCsv_; // the records are written (in options_.format)
-    const std::size_t batchSize_;
-    RecordLines lines_; // outlives the pool, whose threads use it
-    RunLimits limits_;  // read before the pool starts, which reads them
+    BatchWriter writer_; // reads the limits file first
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
-    OutputFile csv_;
-    std::string buffer_;
-    RecordBatch batch_;
     // --all: records of a SatNOGS export waiting for later copies, in the
     // order of their frames in the load's index.
     struct Held {
@@ -447,17 +275,12 @@ private:
         TelemetryRecord record;
     };
     std::deque<Held> held_;
-    std::string heldUntil_;         // the time text the first held record waits for ("": not made yet)
-    int kept_ = 0;                  // records of the store already queued (without --all)
-    std::optional<BatchPool> pool_; // after csv_: stopped before it
-    std::string printed_;           // lines for standard output: --frames, or the limit events
+    std::string heldUntil_; // the time text the first held record waits for ("": not made yet)
+    int kept_ = 0;          // records of the store already queued (without --all)
     long long frameIndex_ = 0;
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
-    std::string printedError_; // why the lines for standard output could not be written
     LoadSummary summary_;
-    bool failed_ = false;       // an input could not be read, or a record was not there
-    bool outputFailed_ = false; // an output could not be written
 };
 
 } // namespace
@@ -476,7 +299,7 @@ int main(int argc, char** argv)
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseOptions(args);
-    const int usageStatus = AsksCheckLimits(args) ? kCheckUnknown : 2;
+    const int usageStatus = AsksCheckLimits(args) ? kCheckUnknown : kWrongUsage;
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
         return usageStatus;

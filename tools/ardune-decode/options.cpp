@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/options.h"
 
+#include "core/decoder_state.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <vector>
 
 namespace ardune::decode {
 
@@ -178,6 +181,12 @@ Examples:
 
 namespace {
 
+// What --tlm needs: without --all, the number of a record the store keeps.
+std::string TlmRange()
+{
+    return "a record number from 1 to " + std::to_string(kMaxRecords) + " (any with --all)";
+}
+
 std::optional<int> WholeNumber(const std::string& text)
 {
     int value = 0;
@@ -254,6 +263,162 @@ std::string ArchiveOptionsError(const Options& o)
     return {};
 }
 
+// Values of options, or nothing when refused.
+std::optional<std::string> AnyText(const std::string& text)
+{
+    return text;
+}
+
+std::optional<std::string> FilledText(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional(text);
+}
+
+// A file or a name: never empty, never an option.
+std::optional<std::string> Argument(const std::string& text)
+{
+    return text.empty() || text.starts_with("--") ? std::nullopt : std::optional(text);
+}
+
+std::optional<double> Seconds(const std::string& text)
+{
+    double seconds = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !(seconds > 0) || seconds > 1e7)
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::int64_t> RangeStart(const std::string& text)
+{
+    return LimitMs(text, false);
+}
+
+std::optional<std::int64_t> RangeEnd(const std::string& text)
+{
+    return LimitMs(text, true);
+}
+
+std::optional<int> RecordNumber(const std::string& text)
+{
+    const std::optional<int> n = WholeNumber(text);
+    return n && *n >= 1 ? n : std::nullopt;
+}
+
+std::optional<char> Separator(const std::string& c)
+{
+    if (c.size() != 1 || c[0] == ';' || (c[0] >= '0' && c[0] <= '9'))
+        return std::nullopt;
+    return c[0];
+}
+
+// What an option does to the options, given its value ("" for an option
+// that takes none); false when the value is refused.
+using OptionHandler = bool (*)(Options& o, const std::string& value);
+
+template <bool Options::*Flag> bool Set(Options& o, const std::string&)
+{
+    o.*Flag = true;
+    return true;
+}
+
+// Sets `Member` to the value `Read` makes of the text.
+template <auto Member, auto Read> bool SetRead(Options& o, const std::string& text)
+{
+    const auto value = Read(text);
+    if (value)
+        o.*Member = *value;
+    return value.has_value();
+}
+
+bool SetCsv(Options& o, const std::string& path)
+{
+    o.csvOption = true;
+    return SetRead<&Options::csvPath, AnyText>(o, path);
+}
+
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    OptionHandler apply;
+    std::string needs; // what its value must be: a missing or refused one is "NAME needs NEEDS"
+};
+
+const std::vector<OptionRule>& OptionRules()
+{
+    static const std::string utcTime = "a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\"";
+    static const std::vector<OptionRule> rules = {
+        {"--help", false, Set<&Options::help>, {}},
+        {"-h", false, Set<&Options::help>, {}},
+        {"--version", false, Set<&Options::version>, {}},
+        {"--all", false, Set<&Options::all>, {}},
+        {"--keep-order", false, Set<&Options::keepOrder>, {}},
+        {"--frames", false, Set<&Options::frames>, {}},
+        {"--merge-duplicates", false, Set<&Options::mergeDuplicates>, {}},
+        {"--verbose", false, Set<&Options::verbose>, {}},
+        {"-v", false, Set<&Options::verbose>, {}},
+        {"--check-limits", false, Set<&Options::checkLimits>, {}},
+        {"--archive-info", false, Set<&Options::archiveInfo>, {}},
+        {"--limits", true, SetRead<&Options::limitsPath, FilledText>, "the limits file"},
+        {"--csv", true, SetCsv, "a path"},
+        {"--out", true, SetRead<&Options::csvPath, AnyText>, "a path"},
+        {"--tlm-out", true, SetRead<&Options::tlmPath, AnyText>, "a path"},
+        {"--source-tag", true, SetRead<&Options::sourceTag, FilledText>, "a name"},
+        {"--connect", true, SetRead<&Options::connect, AnyText>, "HOST:PORT"},
+        {"--record", true, SetRead<&Options::recordPath, AnyText>, "a path"},
+        {"--for", true, SetRead<&Options::forSeconds, Seconds>, "a number of seconds"},
+        {"--archive", true, SetRead<&Options::archivePath, Argument>, "the archive's file"},
+        {"--archive-remove-source", true, SetRead<&Options::removeSource, Argument>, "a source: a path or a name"},
+        {"--from", true, SetRead<&Options::fromMs, RangeStart>, utcTime},
+        {"--to", true, SetRead<&Options::toMs, RangeEnd>, utcTime},
+        {"--format", true, SetRead<&Options::format, FormatNamed>, "csv, jsonl or influx"},
+        {"--tlm", true, SetRead<&Options::tlmRecord, RecordNumber>, TlmRange()},
+        {"--input", true, SetRead<&Options::input, InputKindOf>, "kiss, satnogs, frame or auto"},
+        {"--decimal-separator", true, SetRead<&Options::decimalSeparator, Separator>,
+         "one character (not a digit or ';')"},
+    };
+    return rules;
+}
+
+// Why the options cannot be used together, or `o` as it is.
+ParseResult CheckedTogether(const Options& o)
+{
+    if (o.help || o.version)
+        return {o, {}};
+    if (o.csvOption && o.format != RecordFormat::Csv)
+        return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
+    if (o.checkLimits && !o.limitsPath)
+        return {std::nullopt, "--check-limits needs --limits FILE"};
+    const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
+    if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
+        return {std::nullopt, error};
+    if (o.archiveInfo || o.removeSource)
+        return {o, {}};
+    if (o.connect)
+        return ConnectOptionsError(o);
+    if (o.recordPath || o.forSeconds)
+        return {std::nullopt, "--record and --for need --connect"};
+    if (o.files.empty() && !o.archivePath)
+        return {std::nullopt, "no capture file given"};
+    if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
+        return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
+                              "their paths"};
+    if (o.tlmRecord && *o.tlmRecord > kMaxRecords && !o.all)
+        return {std::nullopt, "--tlm needs " + TlmRange()};
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1)
+        return {std::nullopt, "standard input (-) can be read only once"};
+    if (o.tlmPath && !o.tlmRecord)
+        return {std::nullopt, "--tlm-out needs --tlm N"};
+    if (o.frames && o.tlmRecord)
+        return {std::nullopt, "--frames and --tlm cannot be combined"};
+    const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
+                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
+                                 (o.checkLimits ? 1 : 0);
+    if (toStandardOutput > 1)
+        return {std::nullopt, "only one output can go to standard output: give the others a file"};
+    return {o, {}};
+}
+
 } // namespace
 
 std::optional<std::int64_t> LimitMs(const std::string& text, bool endOfRange)
@@ -283,131 +448,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
         if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
             o.files.push_back(a);
-        } else if (a == "--") {
-            onlyFiles = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--all") {
-            o.all = true;
-        } else if (a == "--keep-order") {
-            o.keepOrder = true;
-        } else if (a == "--frames") {
-            o.frames = true;
-        } else if (a == "--merge-duplicates") {
-            o.mergeDuplicates = true;
-        } else if (a == "--verbose" || a == "-v") {
-            o.verbose = true;
-        } else if (a == "--check-limits") {
-            o.checkLimits = true;
-        } else if (a == "--limits") {
-            const std::string* path = value();
-            if (!path || path->empty())
-                return {std::nullopt, "--limits needs the limits file"};
-            o.limitsPath = *path;
-        } else if (a == "--csv" || a == "--out" || a == "--tlm-out") {
-            const std::string* path = value();
-            if (!path)
-                return {std::nullopt, a + " needs a path"};
-            (a == "--tlm-out" ? o.tlmPath : o.csvPath) = *path;
-            o.csvOption = o.csvOption || a == "--csv";
-        } else if (a == "--source-tag") {
-            const std::string* name = value();
-            if (!name || name->empty())
-                return {std::nullopt, "--source-tag needs a name"};
-            o.sourceTag = *name;
-        } else if (a == "--connect" || a == "--record") {
-            const std::string* text = value();
-            if (!text)
-                return {std::nullopt, a + (a == "--connect" ? " needs HOST:PORT" : " needs a path")};
-            (a == "--connect" ? o.connect : o.recordPath) = *text;
-        } else if (a == "--for") {
-            const std::string* text = value();
-            double seconds = 0;
-            const auto r = text ? std::from_chars(text->data(), text->data() + text->size(), seconds)
-                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
-            if (!text || r.ec != std::errc() || r.ptr != text->data() + text->size() || !(seconds > 0) || seconds > 1e7)
-                return {std::nullopt, "--for needs a number of seconds"};
-            o.forSeconds = seconds;
-        } else if (a == "--archive" || a == "--archive-remove-source") {
-            const std::string* text = value();
-            if (!text || text->empty() || text->starts_with("--"))
-                return {std::nullopt, a == "--archive" ? "--archive needs the archive's file"
-                                                       : "--archive-remove-source needs a source: a path or a name"};
-            (a == "--archive" ? o.archivePath : o.removeSource) = *text;
-        } else if (a == "--archive-info") {
-            o.archiveInfo = true;
-        } else if (a == "--from" || a == "--to") {
-            const std::string* text = value();
-            const auto ms = text ? LimitMs(*text, a == "--to") : std::nullopt;
-            if (!ms)
-                return {std::nullopt, a + " needs a UTC time: YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\""};
-            (a == "--from" ? o.fromMs : o.toMs) = *ms;
-        } else if (a == "--format") {
-            const std::string* f = value();
-            const auto format = f ? FormatNamed(*f) : std::nullopt;
-            if (!format)
-                return {std::nullopt, "--format needs csv, jsonl or influx"};
-            o.format = *format;
-        } else if (a == "--tlm") {
-            const std::string* n = value();
-            const auto record = n ? WholeNumber(*n) : std::nullopt;
-            if (!record || *record < 1)
-                return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
-            o.tlmRecord = *record;
-        } else if (a == "--input") {
-            const std::string* kind = value();
-            const auto parsed = kind ? InputKindOf(*kind) : std::nullopt;
-            if (!parsed)
-                return {std::nullopt, "--input needs kiss, satnogs, frame or auto"};
-            o.input = *parsed;
-        } else if (a == "--decimal-separator") {
-            const std::string* c = value();
-            if (!c || c->size() != 1 || (*c)[0] == ';' || ((*c)[0] >= '0' && (*c)[0] <= '9'))
-                return {std::nullopt, "--decimal-separator needs one character (not a digit or ';')"};
-            o.decimalSeparator = (*c)[0];
-        } else {
-            return {std::nullopt, "unknown option " + a};
+            continue;
         }
+        if (a == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        const std::vector<OptionRule>& rules = OptionRules();
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return r.name == a; });
+        if (rule == rules.end())
+            return {std::nullopt, "unknown option " + a};
+        const bool hasValue = rule->takesValue && i + 1 < args.size();
+        if ((rule->takesValue && !hasValue) || !rule->apply(o, hasValue ? args[++i] : std::string()))
+            return {std::nullopt, a + " needs " + rule->needs};
     }
-    if (o.help || o.version)
-        return {o, {}};
-    if (o.csvOption && o.format != RecordFormat::Csv)
-        return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
-    if (o.checkLimits && !o.limitsPath)
-        return {std::nullopt, "--check-limits needs --limits FILE"};
-    const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
-    if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
-        return {std::nullopt, error};
-    if (o.archiveInfo || o.removeSource)
-        return {o, {}};
-    if (o.connect)
-        return ConnectOptionsError(o);
-    if (o.recordPath || o.forSeconds)
-        return {std::nullopt, "--record and --for need --connect"};
-    if (o.files.empty() && !o.archivePath)
-        return {std::nullopt, "no capture file given"};
-    if (o.sourceTag && std::find(o.files.begin(), o.files.end(), "-") == o.files.end())
-        return {std::nullopt, "--source-tag names standard input (-) or a --connect server; files are tagged with "
-                              "their paths"};
-    if (o.tlmRecord && *o.tlmRecord > 1000 && !o.all)
-        return {std::nullopt, "--tlm needs a record number from 1 to 1000 (any with --all)"};
-    if (std::count(o.files.begin(), o.files.end(), "-") > 1)
-        return {std::nullopt, "standard input (-) can be read only once"};
-    if (o.tlmPath && !o.tlmRecord)
-        return {std::nullopt, "--tlm-out needs --tlm N"};
-    if (o.frames && o.tlmRecord)
-        return {std::nullopt, "--frames and --tlm cannot be combined"};
-    const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
-                                 (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
-                                 (o.checkLimits ? 1 : 0);
-    if (toStandardOutput > 1)
-        return {std::nullopt, "only one output can go to standard output: give the others a file"};
-    return {o, {}};
+    return CheckedTogether(o);
 }
 
 bool AsksCheckLimits(const std::vector<std::string>& args)
