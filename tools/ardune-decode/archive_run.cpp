@@ -5,7 +5,7 @@
 #include "tools/ardune-decode/report.h"
 
 #include "archive/archive.h"
-#include "core/telemetry_decoder.h"
+#include "archive/archived_record.h"
 #include "core/utc_time.h"
 #include "core/window_hooks.h"
 
@@ -177,23 +177,10 @@ private:
     // frame's receptions; false for a frame that is no telemetry frame.
     bool Decode(const archive::ArchivedFrame& frame)
     {
-        if (frame.bytes.size() != static_cast<std::size_t>(kTelemetryFrameLen))
-            return false;
         DecoderState& s = *state_;
         s.ClearRecords();
         s.KeepNewest = true; // every frame a record: no copies to look for
-        std::copy(frame.bytes.begin(), frame.bytes.end(), s.FrameBuf.begin());
-        s.FrameLen = kTelemetryFrameLen;
-        s.RxTime = frame.timeText;
-        s.CurrentSource = frame.receptions.empty() ? Reception{} : frame.receptions.front();
-        DecodeTelemetry(s, hooks_);
-        if (s.Count() != 1)
-            return false;
-        TelemetryRecord& record = s.Records[1];
-        const std::size_t listed = std::min(frame.receptions.size(), static_cast<std::size_t>(kMaxReceptions));
-        record.Receptions.assign(frame.receptions.begin(), frame.receptions.begin() + static_cast<long>(listed));
-        record.ReceptionCount = static_cast<std::int64_t>(frame.receptions.size());
-        return true;
+        return archive::DecodeArchivedFrame(s, hooks_, frame) == 1;
     }
 
     void Finish()

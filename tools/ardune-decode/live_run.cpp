@@ -92,8 +92,8 @@ int RunLive(const Options& options)
     live::KissClient client(*state, hooks);
     if (options.recordPath)
         client.setRecordFile(QFile::decodeName(QByteArray::fromStdString(*options.recordPath)));
-    QObject::connect(&client, &live::KissClient::frameHandled, [&] {
-        if (state->Count() == 0)
+    QObject::connect(&client, &live::KissClient::frameHandled, [&](const HandledFrame& frame) {
+        if (!frame.madeRecord)
             return;
         writer.Queue(state->Records[1]); // every record, no store limit: the slot is freed at once
         state->ClearRecords();
