@@ -7,6 +7,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_view.h"
 #include "ui/main_window.h"
 #include "ui/trend/trend_window.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 using ardune::KeyRange;
 
-enum class Gesture { WheelUp, WheelDown, Drag, CtrlDrag, DoubleClick, Click, CtrlClick };
+enum class Gesture { WheelUp, WheelDown, Drag, CtrlDrag, DoubleClick, Click, CtrlClick, DragOnTheAxis };
 
 // What a gesture does to the view.
 enum class View {
@@ -65,6 +66,9 @@ const Case kCases[] = {
     {"Click", Gesture::Click, View::Kept, true, View::Kept, Mark::Kept},
     // A band too narrow to be one: a click with Ctrl.
     {"CtrlClick", Gesture::CtrlClick, View::Kept, true, View::Kept, Mark::Cleared},
+    // Gestures start in the plot area only: a drag on the time axis' labels
+    // is nothing.
+    {"DragOnTheAxis", Gesture::DragOnTheAxis, View::Kept, false, View::Kept, Mark::Kept},
 };
 
 void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -106,6 +110,12 @@ void Make(QCustomPlot* plot, Gesture gesture, QPoint at, QPoint to)
     case Gesture::CtrlDrag:
         Drag(plot, at, to, Qt::ControlModifier);
         break;
+    case Gesture::DragOnTheAxis: {
+        const QPoint down(0, plot->axisRect()->rect().bottom() + 10 - at.y());
+        ASSERT_TRUE(plot->rect().contains(at + down)); // on the plot, below its plot area
+        Drag(plot, at + down, to + down);
+        break;
+    }
     case Gesture::DoubleClick:
         Send(plot, QEvent::MouseButtonPress, at);
         Send(plot, QEvent::MouseButtonRelease, at);
