@@ -64,14 +64,12 @@ public:
 // around the pointer, a drag pans, Ctrl+drag draws a band, a double-click
 // shows everything and a press without a drag is a click. Presses and
 // clicks count in the plot area only. Watches the plot's events; what each
-// gesture means is the target's.
+// gesture means is the target's, which outlives it.
 class ChartGestures : public QObject {
     Q_OBJECT
 public:
     ChartGestures(QCustomPlot* plot, ChartGestureTarget* target, QObject* parent = nullptr);
 
-    // Whether a press is held (about to drag, panning or drawing a band).
-    bool pressed() const { return drag_ != Drag::None; }
     // Where the pointer rests on the plot: inside it and no press held.
     std::optional<QPoint> restingPointer() const;
 

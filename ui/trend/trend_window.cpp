@@ -57,7 +57,7 @@ TrendWindow::TrendWindow(const QString& archivePath, QWidget* parent)
     chart_ = std::make_unique<TrendChart>(this);
     QCustomPlot* plot = chart_->plot();
     plot->installEventFilter(this);
-    new ChartGestures(plot, this, this);
+    gestures_ = new ChartGestures(plot, this, this);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot, &QWidget::customContextMenuRequested, this, &TrendWindow::showMenu);
 
@@ -107,6 +107,9 @@ QHBoxLayout* TrendWindow::buildButtons()
 
 TrendWindow::~TrendWindow()
 {
+    // The gestures call this window: they go before it is half gone (the
+    // plot, deleted with the QWidget, may still see its pointer leave).
+    delete gestures_;
     stopWorker();
 }
 

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<TrendWorkerThread> worker_;
     TrendChannelChooser* chooser_ = nullptr;
     std::unique_ptr<TrendChart> chart_;
+    ChartGestures* gestures_ = nullptr;
     TrendReadout* readout_ = nullptr;
     QLabel* status_ = nullptr;
     std::optional<archive::TrendExtent> extent_;
