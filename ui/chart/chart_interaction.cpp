@@ -3,25 +3,17 @@
 
 #include "ui/chart/chart_viewport.h"
 
-#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QRubberBand>
 #include <QToolTip>
-#include <QWheelEvent>
 #include <qcustomplot.h>
-
-#include <cmath>
 
 namespace ardune {
 namespace {
 
 // The read-out stands this far right of and below the pointer.
 constexpr int kReadoutOffset = 14;
-// One wheel notch shows this much of the view.
-constexpr double kZoomPerNotch = 0.8;
-// A Ctrl+drag narrower than this is a click.
-constexpr int kMinBandPixels = 4;
 
 } // namespace
 
@@ -38,7 +30,7 @@ ChartInteraction::ChartInteraction(QCustomPlot* plot, ChartViewport* viewport, Q
     band_ = new QRubberBand(QRubberBand::Rectangle, plot_);
     band_->setObjectName(QStringLiteral("ChartZoomBand"));
     band_->hide();
-    plot_->setMouseTracking(true);
+    gestures_ = new ChartGestures(plot_, this, this);
     plot_->installEventFilter(this);
 }
 
@@ -50,122 +42,62 @@ void ChartInteraction::HideReadout()
 
 void ChartInteraction::RefreshReadout()
 {
-    if (!pointerInside_ || drag_ != Drag::None)
+    const std::optional<QPoint> pointer = gestures_->restingPointer();
+    if (!pointer)
         return;
     readoutRow_ = 0; // the records under the pointer may have changed
-    showReadout(pointerPos_);
+    showReadout(*pointer);
 }
 
 bool ChartInteraction::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != plot_)
-        return QObject::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        pointerInside_ = true;
-        pointerPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
-        mouseMoved(pointerPos_);
-        return false;
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        return mousePressed(mouse->position().toPoint(), mouse->button(), mouse->modifiers());
-    }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || drag_ == Drag::None)
-            return false;
-        mouseReleased(static_cast<QMouseEvent*>(event)->position().toPoint());
+    // Over the data the read-out stands in for the chart's tooltip.
+    if (watched == plot_ && event->type() == QEvent::ToolTip && viewport_->hasData() &&
+        viewport_->InPlotArea(static_cast<QHelpEvent*>(event)->pos())) {
+        QToolTip::hideText();
         return true;
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-            return false;
-        viewport_->Reset();
-        return true;
-    case QEvent::Wheel: {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        return wheelTurned(wheel->position().toPoint(), wheel->angleDelta().y());
     }
-    case QEvent::Leave:
-        pointerInside_ = false;
-        HideReadout();
-        return false;
-    case QEvent::ToolTip:
-        // Over the data the read-out stands in for the chart's tooltip.
-        if (viewport_->hasData() && viewport_->InPlotArea(static_cast<QHelpEvent*>(event)->pos())) {
-            QToolTip::hideText();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    return QObject::eventFilter(watched, event);
 }
 
-void ChartInteraction::mouseMoved(QPoint pos)
+bool ChartInteraction::hasView() const
 {
-    switch (drag_) {
-    case Drag::None:
-        showReadout(pos);
-        return;
-    case Drag::Pending:
-        if ((pos - pressPos_).manhattanLength() < QApplication::startDragDistance())
-            return;
-        drag_ = Drag::Pan;
-        HideReadout();
-        [[fallthrough]];
-    case Drag::Pan: {
-        const double width = std::max(1, plot_->axisRect()->width());
-        const double delta = -(pos.x() - pressPos_.x()) * pressRange_.size() / width;
-        viewport_->SetRange(PanRange(pressRange_, delta, viewport_->whole()));
-        return;
-    }
-    case Drag::Band: {
-        const QRect area = plot_->axisRect()->rect();
-        const int x = std::clamp(pos.x(), area.left(), area.right());
-        band_->setGeometry(
-            QRect(QPoint(std::min(x, pressPos_.x()), area.top()), QPoint(std::max(x, pressPos_.x()), area.bottom())));
-        band_->show();
-        return;
-    }
-    }
+    return viewport_->hasData();
 }
 
-bool ChartInteraction::mousePressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+KeyRange ChartInteraction::viewRange() const
 {
-    if (button != Qt::LeftButton || !viewport_->hasData() || !viewport_->InPlotArea(pos))
-        return false;
-    pressPos_ = pos;
-    pressRange_ = viewport_->range();
-    drag_ = modifiers & Qt::ControlModifier ? Drag::Band : Drag::Pending;
-    if (drag_ == Drag::Band)
-        HideReadout();
-    return true;
+    return viewport_->range();
 }
 
-void ChartInteraction::mouseReleased(QPoint pos)
+void ChartInteraction::ShowRange(KeyRange range)
 {
-    const Drag drag = drag_;
-    drag_ = Drag::None;
-    band_->hide();
-    if (drag == Drag::Band && std::abs(pos.x() - pressPos_.x()) >= kMinBandPixels) {
-        const double a = viewport_->KeyAt(pressPos_.x());
-        const double b = viewport_->KeyAt(pos.x());
-        viewport_->SetRange({std::min(a, b), std::max(a, b)});
-    } else if (drag != Drag::Pan) {
-        if (const int row = viewport_->RowAt(pressPos_))
-            emit recordClicked(row);
-    }
-    showReadout(pos);
+    viewport_->SetRange(range);
 }
 
-bool ChartInteraction::wheelTurned(QPoint pos, int angle)
+void ChartInteraction::ShowAll()
 {
-    if (!viewport_->hasData() || angle == 0)
-        return false;
+    viewport_->Reset();
+}
+
+void ChartInteraction::BandMoved(const ChartBand& band)
+{
     const QRect area = plot_->axisRect()->rect();
-    const double anchor = viewport_->KeyAt(std::clamp(pos.x(), area.left(), area.right()));
-    viewport_->ZoomAt(anchor, std::pow(kZoomPerNotch, angle / 120.0));
-    showReadout(pos);
-    return true;
+    band_->setGeometry(QRect(QPoint(band.left, area.top()), QPoint(band.right, area.bottom())));
+    band_->show();
+}
+
+void ChartInteraction::BandEnded(const std::optional<ChartBand>& band)
+{
+    band_->hide();
+    if (band)
+        viewport_->SetRange(band->keys);
+}
+
+void ChartInteraction::Clicked(QPoint pos)
+{
+    if (const int row = viewport_->RowAt(pos))
+        emit recordClicked(row);
 }
 
 void ChartInteraction::showReadout(QPoint pos)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/chart/chart_view.h"
+#include "ui/chart/chart_gestures.h"
 
 #include <QObject>
 #include <QPoint>
@@ -14,12 +14,12 @@ namespace ardune {
 
 class ChartViewport;
 
-// The mouse on the chart: the read-out of the nearest record beside the
-// pointer, a click selecting a record, the wheel zooming around the
-// pointer, a drag panning, Ctrl+drag zooming to a range and a double-click
-// returning to the whole view. Over the plot area the read-out takes the
-// place of the chart's own tooltip.
-class ChartInteraction : public QObject {
+// What the main chart does with the chart gestures: the wheel, a drag and a
+// double-click move its viewport, Ctrl+drag zooms to the band and a click
+// selects the record under it. Beside the pointer a read-out names the
+// nearest record; over the plot area it takes the place of the chart's own
+// tooltip.
+class ChartInteraction : public QObject, private ChartGestureTarget {
     Q_OBJECT
 public:
     ChartInteraction(QCustomPlot* plot, ChartViewport* viewport, QObject* parent = nullptr);
@@ -40,26 +40,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void mouseMoved(QPoint pos);
-    bool mousePressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-    void mouseReleased(QPoint pos);
-    bool wheelTurned(QPoint pos, int angle);
+    bool hasView() const override;
+    KeyRange viewRange() const override;
+    void ShowRange(KeyRange range) override;
+    void ShowAll() override;
+    void BandMoved(const ChartBand& band) override;
+    void BandEnded(const std::optional<ChartBand>& band) override;
+    void Clicked(QPoint pos) override;
+    void Hovered(QPoint pos) override { showReadout(pos); }
+    void DragBegun() override { HideReadout(); }
+    void GestureEnded(QPoint pos) override { showReadout(pos); }
+    void PointerLeft() override { HideReadout(); }
+
     void showReadout(QPoint pos);
     void placeReadout(QPoint pos);
 
-    enum class Drag { None, Pending, Pan, Band };
-
     QCustomPlot* plot_;
     ChartViewport* viewport_;
+    ChartGestures* gestures_ = nullptr;
     QLabel* readout_ = nullptr;
     QRubberBand* band_ = nullptr;
     char separator_ = '.';
     int readoutRow_ = 0;
-    bool pointerInside_ = false; // the pointer rests on the plot, at pointerPos_
-    QPoint pointerPos_;
-    Drag drag_ = Drag::None;
-    QPoint pressPos_;
-    KeyRange pressRange_;
 };
 
 } // namespace ardune

@@ -34,8 +34,6 @@ public:
 
     // Shows `range` (fitted into the whole view) and replots when asked.
     void SetRange(KeyRange range);
-    void ZoomAt(double key, double factor) { SetRange(ZoomRange(range_, key, factor, whole_, minSize())); }
-    void PanBy(double delta) { SetRange(PanRange(range_, delta, whole_)); }
     void Reset() { SetRange(whole_); }
 
     // Rows placed at their reception time instead of one per record; rows

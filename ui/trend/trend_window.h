@@ -3,51 +3,41 @@
 
 #include "archive/trend.h"
 #include "core/limits.h"
+#include "ui/chart/chart_gestures.h"
 #include "ui/chart/chart_menu.h"
+#include "ui/trend/trend_channel_chooser.h"
+#include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_worker.h"
 
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
-#include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QCPItemRect;
 class QCustomPlot;
+class QHBoxLayout;
 class QLabel;
-class QTreeWidget;
-class QTreeWidgetItem;
-
-namespace ardune {
-class ChartLimitItems;
-}
 
 namespace ardune {
 
-// A span of the time axis in UTC milliseconds, both ends included.
-struct TrendSpan {
-    qint64 fromMs = 0;
-    qint64 toMs = 0;
-    bool operator==(const TrendSpan&) const = default;
-};
+class TrendReadout;
 
 // "Mission Trend": chosen channels over the whole mission archive. Where a
 // pixel column holds many records it shows their lowest-to-highest band and
 // a line through their means, zoomed in far enough each record. The mouse
-// works as on the main chart (wheel zoom, drag pan, Ctrl+drag marks a range,
-// double-click shows the whole mission); a read-out under the chart names
-// what lies under the pointer. Queries run on a TrendWorker: the window
+// makes the chart gestures of the main chart (wheel zoom, drag pan,
+// double-click for the whole mission), where Ctrl+drag marks a range; a
+// read-out under the chart names what lies under the pointer. Queries run on a TrendWorker: the window
 // keeps its last picture until the answer comes, and asks again when the
 // archive changes. Top-level, without owner, not modal.
 // The status line's words while the summaries are behind the archive.
 inline constexpr const char* kSummariesBehindText =
     "Summaries behind the archive: wide views may leave out the newest records";
 
-class TrendWindow : public QWidget {
+class TrendWindow : public QWidget, private ChartGestureTarget {
     Q_OBJECT
 public:
     explicit TrendWindow(const QString& archivePath, QWidget* parent = nullptr);
@@ -64,11 +54,11 @@ public:
 
     // The chosen channels, in the order they were chosen; choosing them
     // here ticks them in the chooser.
-    std::vector<int> channels() const { return channels_; }
+    std::vector<int> channels() const { return chooser_->channels(); }
     void setChannels(const std::vector<int>& channels);
 
-    QCustomPlot* plot() const { return plot_; }
-    QTreeWidget* chooser() const { return chooser_; }
+    QCustomPlot* plot() const { return chart_->plot(); }
+    TrendChannelChooser* chooser() const { return chooser_; }
     TrendSpan visibleSpan() const;
     std::optional<TrendSpan> markedSpan() const { return marked_; }
     std::optional<TrendSpan> wholeMission() const;
@@ -97,43 +87,46 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The chart gestures: wheel, drag and double-click move the view,
+    // Ctrl+drag marks a span, a Ctrl+click clears it.
+    bool hasView() const override { return viewSet_; }
+    KeyRange viewRange() const override;
+    void ShowRange(KeyRange range) override;
+    void ShowAll() override { ShowWholeMission(); }
+    void BandMoved(const ChartBand& band) override;
+    void BandEnded(const std::optional<ChartBand>& band) override;
+    void Clicked(QPoint /*pos*/) override {}
+    void Hovered(QPoint pos) override;
+    void PointerLeft() override;
+
+    QHBoxLayout* buildButtons();
     void startWorker();
     // What the worker said: answers, extent, progress, stations, changes.
     void readMail();
     void stopWorker();
-    void buildChooser();
-    // Calls `each` with every channel's item of the chooser, page by page.
-    void forEachChannelItem(const std::function<void(QTreeWidgetItem*, int channel)>& each);
-    void chooserChanged(QTreeWidgetItem* item);
-    void setView(double lower, double upper);
+    void channelsTicked(const std::vector<int>& channels);
     void scheduleAsk();
     void ask();
     void extentFound(const archive::TrendExtent& extent);
     void answered(const TrendResult& result);
     void draw();
-    void drawMark();
-    void hover(QPoint pos);
-    void receptionsFound(qint64 frameId, const QString& stations);
     void showMenu(QPoint pos);
+    // The status line: whether the summaries are behind, then `text` or
+    // else what the answer in view holds.
     void setStatus(const QString& text);
     // Says in the status line whether the summaries the answers come from
     // are behind the archive (its keeper brings them up to date).
     void showSummariesBehind(bool behind);
-    double keyAt(int x) const;
 
     QString path_;
     char separator_ = '.';
     SaveChartDialog saveDialog_;
     std::unique_ptr<TrendWorkerThread> worker_;
-    QTreeWidget* chooser_ = nullptr;
-    QCustomPlot* plot_ = nullptr;
-    QCPItemRect* markItem_ = nullptr;
-    ChartLimitItems* limitItems_ = nullptr;
-    std::array<std::optional<limits::ChannelLimits>, kChannelCount> limits_{};
-    int limitsShownFor_ = -1; // the channel whose limits are drawn
-    QLabel* readout_ = nullptr;
+    TrendChannelChooser* chooser_ = nullptr;
+    std::unique_ptr<TrendChart> chart_;
+    ChartGestures* gestures_ = nullptr;
+    TrendReadout* readout_ = nullptr;
     QLabel* status_ = nullptr;
-    std::vector<int> channels_;
     std::optional<archive::TrendExtent> extent_;
     bool viewSet_ = false;
     bool followWhole_ = true; // the view is the whole mission and grows with it
@@ -144,17 +137,6 @@ private:
     std::optional<TrendSpan> marked_;
     QString summaryText_;
     QString answerText_;
-
-    enum class Drag { None, Pending, Pan, Mark };
-    Drag drag_ = Drag::None;
-    QPoint pressPos_;
-    double pressLower_ = 0;
-    double pressUpper_ = 0;
-    double markAnchor_ = 0;
-
-    qint64 readoutFrame_ = -1;
-    QString readoutText_;
-    QString readoutStations_;
 };
 
 } // namespace ardune

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "ui/chart/chart_gestures.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ardune {
+namespace {
+
+// A Ctrl+drag narrower than this is a click.
+constexpr int kMinBandPixels = 4;
+
+} // namespace
+
+ChartGestures::ChartGestures(QCustomPlot* plot, ChartGestureTarget* target, QObject* parent)
+    : QObject(parent), plot_(plot), target_(target)
+{
+    plot_->setMouseTracking(true);
+    plot_->installEventFilter(this);
+}
+
+std::optional<QPoint> ChartGestures::restingPointer() const
+{
+    if (!pointerInside_ || drag_ != Drag::None)
+        return std::nullopt;
+    return pointerPos_;
+}
+
+bool ChartGestures::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != plot_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        pointerInside_ = true;
+        pointerPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return mouseMoved(pointerPos_);
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        return mousePressed(mouse->position().toPoint(), mouse->button(), mouse->modifiers());
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || drag_ == Drag::None)
+            return false;
+        mouseReleased(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        doubleClicked();
+        return true;
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        return wheelTurned(wheel->position().toPoint(), wheel->angleDelta().y());
+    }
+    case QEvent::Leave:
+        pointerInside_ = false;
+        target_->PointerLeft();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool ChartGestures::mouseMoved(QPoint pos)
+{
+    switch (drag_) {
+    case Drag::None:
+        target_->Hovered(pos);
+        return false;
+    case Drag::Pending:
+        if ((pos - pressPos_).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        drag_ = Drag::Pan;
+        target_->DragBegun();
+        [[fallthrough]];
+    case Drag::Pan: {
+        const double width = std::max(1, plot_->axisRect()->width());
+        const double delta = -(pos.x() - pressPos_.x()) * pressRange_.size() / width;
+        target_->ShowRange({pressRange_.lower + delta, pressRange_.upper + delta});
+        return true;
+    }
+    case Drag::Band:
+        target_->BandMoved(bandTo(pos));
+        return true;
+    }
+    return false;
+}
+
+bool ChartGestures::mousePressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (button != Qt::LeftButton || !target_->hasView() || !plot_->axisRect()->rect().contains(pos))
+        return false;
+    pressPos_ = pos;
+    pressRange_ = target_->viewRange();
+    drag_ = modifiers & Qt::ControlModifier ? Drag::Band : Drag::Pending;
+    if (drag_ == Drag::Band)
+        target_->DragBegun();
+    return true;
+}
+
+void ChartGestures::mouseReleased(QPoint pos)
+{
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    bool click = drag == Drag::Pending;
+    if (drag == Drag::Band) {
+        const bool wide = std::abs(pos.x() - pressPos_.x()) >= kMinBandPixels;
+        target_->BandEnded(wide ? std::optional(bandTo(pos)) : std::nullopt);
+        click = !wide;
+    }
+    if (click)
+        target_->Clicked(pressPos_);
+    target_->GestureEnded(pos);
+}
+
+void ChartGestures::doubleClicked()
+{
+    drag_ = Drag::None;
+    target_->ShowAll();
+}
+
+bool ChartGestures::wheelTurned(QPoint pos, int angle)
+{
+    if (!target_->hasView() || angle == 0)
+        return false;
+    const QRect area = plot_->axisRect()->rect();
+    const double anchor = keyAt(std::clamp(pos.x(), area.left(), area.right()));
+    const double factor = std::pow(kZoomPerNotch, angle / 120.0);
+    const KeyRange range = target_->viewRange();
+    target_->ShowRange({anchor - (anchor - range.lower) * factor, anchor + (range.upper - anchor) * factor});
+    target_->GestureEnded(pos);
+    return true;
+}
+
+ChartBand ChartGestures::bandTo(QPoint pos) const
+{
+    const QRect area = plot_->axisRect()->rect();
+    const int x = std::clamp(pos.x(), area.left(), area.right());
+    const double a = keyAt(pressPos_.x());
+    const double b = keyAt(pos.x());
+    return {{std::min(a, b), std::max(a, b)}, std::min(x, pressPos_.x()), std::max(x, pressPos_.x())};
+}
+
+double ChartGestures::keyAt(int x) const
+{
+    return plot_->xAxis->pixelToCoord(x);
+}
+
+} // namespace ardune
