@@ -8,10 +8,8 @@
 #include "ui/trend/trend_window.h"
 #include "ui/viewer_settings.h"
 
-#include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalBlocker>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -64,10 +62,7 @@ void ArchiveController::Configure(const std::optional<std::string>& archivePath,
     // Off for this run; the menu's remembered choice stays as it was.
     keepArchive_ = false;
     keeper_->setEnabled(false);
-    if (auto* entry = parent_->findChild<QAction*>(QStringLiteral("MnuArchive"))) {
-        const QSignalBlocker quiet(entry);
-        entry->setChecked(false);
-    }
+    emit keepArchiveShown(false);
 }
 
 void ArchiveController::SetKeepArchive(bool on)

@@ -93,6 +93,9 @@ public:
     void ForgetRange() { range_.reset(); }
 
 signals:
+    // Keeping the archive was switched for this run only (ARCHIVE=NO): the
+    // menu's entry shows it without remembering it.
+    void keepArchiveShown(bool on);
     // For the status line.
     void status(const QString& text, bool failure);
     // "mission archive: <problem>", to follow what the status line says.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
 
 namespace ardune {
 namespace {
@@ -27,7 +28,7 @@ QAction* AddCommand(QWidget* owner, Receiver& receiver, const QString& text, con
 // Adds a checkable action named `name`, checked as `checked`, whose changes
 // go to `setter` of `receiver`.
 template <typename Receiver, typename Setter>
-void AddToggle(QMenu* menu, Receiver& receiver, const QString& text, const char* name, bool checked, Setter setter)
+QAction* AddToggle(QMenu* menu, Receiver& receiver, const QString& text, const char* name, bool checked, Setter setter)
 {
     auto* toggle = new QAction(text, menu);
     toggle->setObjectName(QLatin1String(name));
@@ -35,6 +36,7 @@ void AddToggle(QMenu* menu, Receiver& receiver, const QString& text, const char*
     toggle->setChecked(checked);
     menu->addAction(toggle);
     QObject::connect(toggle, &QAction::toggled, &receiver, setter);
+    return toggle;
 }
 
 void BuildFileMenu(MainWindow& window, QMenuBar* bar)
@@ -59,8 +61,12 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
               &MainWindow::SetMergeKissCopies);
     // Checked while files and frames go into the archive.
     ArchiveController& archive = *window.archive();
-    AddToggle(file, archive, QStringLiteral("Keep Mission Archive"), "MnuArchive", archive.keepArchive(),
-              &ArchiveController::SetKeepArchive);
+    QAction* keep = AddToggle(file, archive, QStringLiteral("Keep Mission Archive"), "MnuArchive",
+                              archive.keepArchive(), &ArchiveController::SetKeepArchive);
+    QObject::connect(&archive, &ArchiveController::keepArchiveShown, keep, [keep](bool on) {
+        const QSignalBlocker quiet(keep);
+        keep->setChecked(on);
+    });
     // What the "S" button does, also while the button is hidden.
     AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));

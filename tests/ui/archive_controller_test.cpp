@@ -134,7 +134,10 @@ TEST_F(ArchiveAlone, KeepArchiveIsRememberedAndConfIniSwitchesItOffForTheRun)
     EXPECT_FALSE(archive->keeper()->enabled());
     EXPECT_FALSE(ardune::RememberedKeepArchive());
     archive->SetKeepArchive(true);
+    QSignalSpy shown(archive.get(), &ArchiveController::keepArchiveShown);
     archive->Configure(std::nullopt, false); // ARCHIVE=NO
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_FALSE(shown[0][0].toBool());
     EXPECT_FALSE(archive->keepArchive());
     EXPECT_FALSE(archive->keeper()->enabled());
     EXPECT_TRUE(ardune::RememberedKeepArchive());
