@@ -7,6 +7,7 @@
 // file of 20 channels, some of which the records cross.
 #include "tests/support/capture_writer.h"
 #include "ui/channel_pages.h"
+#include "ui/limits_controller.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -120,7 +121,7 @@ void BM_LoadKissFilesWithLimits(benchmark::State& st)
         st.ResumeTiming();
         window->LoadKissFiles();
         st.PauseTiming();
-        if (window->limitEvents().empty())
+        if (window->limits()->events().empty())
             st.SkipWithError("the limits were not applied");
         window.reset();
         st.ResumeTiming();

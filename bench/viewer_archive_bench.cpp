@@ -11,6 +11,7 @@
 // Every round loads a capture of its own (new frames for the archive), in a
 // fresh window; archive and settings live in a temporary folder.
 #include "tests/support/capture_writer.h"
+#include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
 #include "ui/main_window.h"
 
@@ -83,7 +84,8 @@ void Round(const QString& programFolder, const std::string& capture, bool archiv
         figures.latenessMs.push_back(late);
         if (loadEnd >= 0 && last >= loadEnd)
             figures.afterLoadMs.push_back(late);
-        if (archive && loadEnd >= 0 && archived < 0 && window.archiveKeeper()->WaitIdle(std::chrono::milliseconds(0)))
+        if (archive && loadEnd >= 0 && archived < 0 &&
+            window.archive()->keeper()->WaitIdle(std::chrono::milliseconds(0)))
             archived = now;
         last = now;
     });
@@ -101,7 +103,7 @@ void Round(const QString& programFolder, const std::string& capture, bool archiv
     loop.exec();
     tick.stop();
     if (archive) {
-        window.archiveKeeper()->WaitIdle(std::chrono::seconds(60));
+        window.archive()->keeper()->WaitIdle(std::chrono::seconds(60));
         figures.importMs.push_back(static_cast<double>((archived < 0 ? clock.nsecsElapsed() : archived) - loadEnd) /
                                    1e6);
     }

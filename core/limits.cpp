@@ -238,19 +238,19 @@ std::string_view StateCaption(State state)
     return "Nominal";
 }
 
-int Severity(State state)
+Severity SeverityOf(State state)
 {
     switch (state) {
     case State::Nominal:
-        return 0;
+        break;
     case State::YellowLow:
     case State::YellowHigh:
-        return 1;
+        return Severity::Yellow;
     case State::RedLow:
     case State::RedHigh:
-        return 2;
+        return Severity::Red;
     }
-    return 0;
+    return Severity::Nominal;
 }
 
 State Classify(const ChannelLimits& limits, double value)

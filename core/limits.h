@@ -22,8 +22,9 @@ enum class State : unsigned char { Nominal, YellowLow, YellowHigh, RedLow, RedHi
 std::string_view StateName(State state);
 // "Nominal", "Yellow low", "Yellow high", "Red low", "Red high" (for tooltips, the events list).
 std::string_view StateCaption(State state);
-// 0 nominal, 1 yellow, 2 red.
-int Severity(State state);
+// How far out of limits a state is; ordered, so Red > Yellow > Nominal.
+enum class Severity : unsigned char { Nominal, Yellow, Red };
+Severity SeverityOf(State state);
 
 // One channel's limits in its engineering unit; an empty side has no limit.
 struct ChannelLimits {

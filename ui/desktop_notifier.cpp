@@ -39,8 +39,6 @@ DesktopNotifier::DesktopNotifier(QObject* parent, QDBusConnection bus) : QObject
 
 void DesktopNotifier::Notify(const QString& summary, const QString& body)
 {
-    if (!enabled_)
-        return;
     if (!bus_.isConnected()) {
         const QString reason = bus_.lastError().message();
         lastError_ = reason.isEmpty() ? QStringLiteral("no session bus") : reason;

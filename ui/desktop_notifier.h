@@ -23,19 +23,15 @@ public:
     explicit DesktopNotifier(QObject* parent = nullptr, QDBusConnection bus = QDBusConnection::sessionBus());
 
     // Shows `summary` and `body` as a critical notification (the viewer
-    // notifies red events only); does nothing while disabled. Returns at once.
+    // notifies red events only, when "Notify on Red Limits" is on: see
+    // LimitsController). Returns at once.
     void Notify(const QString& summary, const QString& body);
-
-    // On by default; while off, Notify sends nothing.
-    void setEnabled(bool on) { enabled_ = on; }
-    bool enabled() const { return enabled_; }
 
     // Why the last notification could not be shown; "" after one was.
     QString lastError() const { return lastError_; }
 
 private:
     QDBusConnection bus_;
-    bool enabled_ = true;
     QString lastError_;
 };
 

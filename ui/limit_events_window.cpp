@@ -2,6 +2,7 @@
 #include "ui/limit_events_window.h"
 
 #include "ui/artwork.h"
+#include "ui/limit_palette.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -37,7 +38,7 @@ QIcon StateMark(limits::State state)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.setBrush(LimitStateColour(state));
+    p.setBrush(SeverityColour(limits::SeverityOf(state)));
     p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
     return QIcon(pixmap);
 }
@@ -90,18 +91,6 @@ void FitColumns(QTableWidget* table)
 }
 
 } // namespace
-
-QColor LimitStateColour(limits::State state)
-{
-    switch (limits::Severity(state)) {
-    case 0:
-        return QColor(0, 150, 0);
-    case 1:
-        return QColor(255, 176, 0);
-    default:
-        return QColor(220, 0, 0);
-    }
-}
 
 QString LimitEventsWindow::ChangeText(limits::State from, limits::State to)
 {
@@ -165,7 +154,7 @@ void LimitEventsWindow::setRows(const QVector<LimitEventRow>& rows)
 bool LimitEventsWindow::canAcknowledge(int row) const
 {
     const LimitEventRow& r = rows_[row];
-    return limits::Severity(r.to) == 2 && r.stillOut && !r.acknowledged;
+    return limits::SeverityOf(r.to) == limits::Severity::Red && r.stillOut && !r.acknowledged;
 }
 
 void LimitEventsWindow::fillRow(int row)

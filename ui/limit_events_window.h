@@ -30,10 +30,6 @@ struct LimitEventRow {
     bool operator==(const LimitEventRow&) const = default;
 };
 
-// The colour of a state's marks: green, amber or red. Always shown beside
-// the state's name, never alone.
-QColor LimitStateColour(limits::State state);
-
 // The "Limits" window: the limit events of the loaded or received records,
 // newest last, one row each; a filter for the channels still out of limits.
 // A tool window, not modal; closing hides it (the owner keeps it and its rows).

@@ -45,18 +45,6 @@ QString WithUnit(int channel, const std::string& number)
 
 } // namespace
 
-QColor LimitColour(limits::State state)
-{
-    switch (limits::Severity(state)) {
-    case 1:
-        return {255, 176, 0};
-    case 2:
-        return {220, 0, 0};
-    default:
-        return {};
-    }
-}
-
 std::string LimitText(int channel, double limit, char separator)
 {
     std::string text = DisplayText(Def(channel).format, limit, separator);
@@ -94,9 +82,10 @@ QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& 
     int out = 0;
     int red = 0;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        const int severity = limits::Severity(table.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]));
-        out += severity > 0 ? 1 : 0;
-        red += severity > 1 ? 1 : 0;
+        const limits::Severity severity =
+            limits::SeverityOf(table.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]));
+        out += severity != limits::Severity::Nominal ? 1 : 0;
+        red += severity == limits::Severity::Red ? 1 : 0;
     }
     if (out == 0)
         return QStringLiteral("all channels within limits");
@@ -115,10 +104,11 @@ std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state)
     return records;
 }
 
-QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+QVector<LimitEventRow> LimitEventRows(const LimitEventLog& log, const DecoderState& state,
                                       const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
                                       char separator)
 {
+    const std::vector<limits::Event>& events = log.events();
     std::array<std::size_t, kChannelCount> last{};
     last.fill(events.size());
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -129,7 +119,7 @@ QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, 
         const limits::Event& e = events[i];
         const auto ch = static_cast<std::size_t>(e.channel);
         LimitEventRow row;
-        row.record = static_cast<int>(e.record) + 1;
+        row.record = static_cast<int>(e.record - log.firstInStore()) + 1;
         if (row.record <= state.Count())
             row.time = Latin1(state.Records[static_cast<std::size_t>(row.record)].RxTime);
         row.channel = e.channel;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The texts and colours the window shows for the limits of channels: pure
+// The texts the window shows for the limits of channels: pure
 // functions of the limit table and the records.
 #pragma once
 
 #include "core/decoder_state.h"
 #include "core/limits.h"
+#include "ui/limit_event_log.h"
 #include "ui/limit_events_window.h"
+#include "ui/limit_palette.h"
 #include "ui/red_limit_alerts.h"
 
 #include <QColor>
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace ardune {
-
-// The colour of a state's severity: amber for yellow, red for red; invalid
-// for nominal.
-QColor LimitColour(limits::State state);
 
 // A limit as the channel's value box would show it (its display format),
 // or in the general number text where that format would round it.
@@ -37,11 +35,11 @@ QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& 
 // The store's records 1..Count() in order.
 std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state);
 
-// The Limits window's rows of `events` (positions in the store's records):
-// record number, reception time, caption (trailing blanks dropped), value
-// with unit; still out of limits where it is its channel's last event and
-// not nominal; acknowledged as `alerts` says.
-QVector<LimitEventRow> LimitEventRows(const std::vector<limits::Event>& events, const DecoderState& state,
+// The Limits window's rows of the events of `log` (those of the store's
+// records): record number, reception time, caption (trailing blanks
+// dropped), value with unit; still out of limits where it is its channel's
+// last event and not nominal; acknowledged as `alerts` says.
+QVector<LimitEventRow> LimitEventRows(const LimitEventLog& log, const DecoderState& state,
                                       const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
                                       char separator);
 

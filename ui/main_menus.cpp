@@ -1,38 +1,42 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main_menus.h"
 
+#include "ui/archive_controller.h"
+#include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
 
 namespace ardune {
 namespace {
 
-// Adds an action named `name` (the control's name) that calls `command`.
-template <typename Command>
-QAction* AddCommand(QWidget* owner, MainWindow& window, const QString& text, const char* name, Command command)
+// Adds an action named `name` (the control's name) that calls `command` of `receiver`.
+template <typename Receiver, typename Command>
+QAction* AddCommand(QWidget* owner, Receiver& receiver, const QString& text, const char* name, Command command)
 {
     auto* action = new QAction(text, owner);
     action->setObjectName(QLatin1String(name));
     owner->addAction(action);
-    QObject::connect(action, &QAction::triggered, &window, command);
+    QObject::connect(action, &QAction::triggered, &receiver, command);
     return action;
 }
 
 // Adds a checkable action named `name`, checked as `checked`, whose changes
-// go to `setter`.
-template <typename Setter>
-void AddToggle(QMenu* menu, MainWindow& window, const QString& text, const char* name, bool checked, Setter setter)
+// go to `setter` of `receiver`.
+template <typename Receiver, typename Setter>
+QAction* AddToggle(QMenu* menu, Receiver& receiver, const QString& text, const char* name, bool checked, Setter setter)
 {
     auto* toggle = new QAction(text, menu);
     toggle->setObjectName(QLatin1String(name));
     toggle->setCheckable(true);
     toggle->setChecked(checked);
     menu->addAction(toggle);
-    QObject::connect(toggle, &QAction::toggled, &window, setter);
+    QObject::connect(toggle, &QAction::toggled, &receiver, setter);
+    return toggle;
 }
 
 void BuildFileMenu(MainWindow& window, QMenuBar* bar)
@@ -50,13 +54,19 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     LiveSession* session = window.liveSession();
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
                      [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
-    AddCommand(file, window, QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits", &MainWindow::OpenLimitsFile);
+    AddCommand(file, *window.limits(), QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits",
+               &LimitsController::OpenLimitsFile);
     // Checked as the window has it; a change is the window's for the next load.
     AddToggle(file, window, QStringLiteral("Merge Frames Heard Twice"), "MnuMergeCopies", window.mergeKissCopies(),
               &MainWindow::SetMergeKissCopies);
     // Checked while files and frames go into the archive.
-    AddToggle(file, window, QStringLiteral("Keep Mission Archive"), "MnuArchive", window.keepArchive(),
-              &MainWindow::SetKeepArchive);
+    ArchiveController& archive = *window.archive();
+    QAction* keep = AddToggle(file, archive, QStringLiteral("Keep Mission Archive"), "MnuArchive",
+                              archive.keepArchive(), &ArchiveController::SetKeepArchive);
+    QObject::connect(&archive, &ArchiveController::keepArchiveShown, keep, [keep](bool on) {
+        const QSignalBlocker quiet(keep);
+        keep->setChecked(on);
+    });
     // What the "S" button does, also while the button is hidden.
     AddCommand(file, window, QStringLiteral("Save Screenshot"), "MnuSaveScreenshot", &MainWindow::TakeScreenshot)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -65,15 +75,16 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
 
 } // namespace
 
-void AddLimitMenuEntries(MainWindow& window)
+void AddLimitMenuEntries(MainWindow& window, LimitsController& limits)
 {
     auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
     if (!record)
         return;
     record->addSeparator();
-    AddCommand(record, window, QStringLiteral("Limit Events\u2026"), "MnuLimitEvents", &MainWindow::ShowLimitEvents);
-    AddToggle(record, window, QStringLiteral("Notify on Red Limits"), "MnuNotifyRedLimits", window.notifyOnRedLimits(),
-              &MainWindow::SetNotifyOnRedLimits);
+    AddCommand(record, limits, QStringLiteral("Limit Events\u2026"), "MnuLimitEvents",
+               &LimitsController::ShowEventsWindow);
+    AddToggle(record, limits, QStringLiteral("Notify on Red Limits"), "MnuNotifyRedLimits", limits.notifyOnRed(),
+              &LimitsController::SetNotifyOnRed);
 }
 
 void BuildMainMenus(MainWindow& window)
@@ -92,9 +103,11 @@ void BuildMainMenus(MainWindow& window)
     // The mission archive's windows; "Keep Mission Archive" stays in File.
     QMenu* archive = bar->addMenu(QStringLiteral("Archive"));
     archive->setObjectName(QStringLiteral("MnuArchiveWindows"));
-    AddCommand(archive, window, QStringLiteral("Mission Trend\u2026"), "MnuMissionTrend", &MainWindow::ShowMissionTrend)
+    AddCommand(archive, *window.archive(), QStringLiteral("Mission Trend\u2026"), "MnuMissionTrend",
+               &ArchiveController::ShowMissionTrend)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    AddCommand(archive, window, QStringLiteral("Sources\u2026"), "MnuArchiveSources", &MainWindow::ShowArchiveSources);
+    AddCommand(archive, *window.archive(), QStringLiteral("Sources\u2026"), "MnuArchiveSources",
+               &ArchiveController::ShowSources);
 
     // "Info" is a command on the menu bar itself.
     AddCommand(bar, window, QStringLiteral("Info"), "MnuInfo", &MainWindow::ShowInfo);

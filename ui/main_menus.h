@@ -3,6 +3,7 @@
 
 namespace ardune {
 
+class LimitsController;
 class MainWindow;
 
 // Builds the main window's menu bar: File (open (Ctrl+O), connect,
@@ -15,6 +16,6 @@ void BuildMainMenus(MainWindow& window);
 
 // The limits' entries of the Record menu: "Limit Events…" and the switch
 // "Notify on Red Limits".
-void AddLimitMenuEntries(MainWindow& window);
+void AddLimitMenuEntries(MainWindow& window, LimitsController& limits);
 
 } // namespace ardune

@@ -4,7 +4,8 @@
 #include "common/regional_settings.h"
 #include "core/channel_table.h"
 #include "output/export_files.h"
-#include "text/number_text.h"
+#include "ui/archive_controller.h"
+#include "ui/archive_keeper.h"
 #include "ui/artwork.h"
 #include "ui/batch_reader.h"
 #include "ui/channel_pages.h"
@@ -18,8 +19,10 @@
 #include "ui/install_layout.h"
 #include "ui/key_state.h"
 #include "ui/latin1.h"
+#include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
+#include "ui/load_controller.h"
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
 #include "ui/screenshot_writer.h"
@@ -54,9 +57,7 @@ MainWindow::MainWindow(const QString& programFolder)
     setPalette(grey);
 
     decimalSeparator_ = RegionalDecimalSeparator();
-    openDialog_ = RunOpenKissDialog;
     saveDialog_ = RunSaveDialog;
-    openSatnogsDialog_ = RunOpenSatnogsDialog;
     messageBox_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox(icon, title, text, QMessageBox::Ok, this).exec();
     };
@@ -66,12 +67,14 @@ MainWindow::MainWindow(const QString& programFolder)
     batchReader_ = new BatchReader(*state_, *this, this);
     connect(batchReader_, &BatchReader::fileStarted, this, [this](const QString& path) { showStatus(path, false); });
     connect(batchReader_, &BatchReader::fileRead, this, &MainWindow::refreshOnChannel5);
-    connect(batchReader_, &BatchReader::filesDropped, this, &MainWindow::OpenFiles);
     // The program ends with its last window: a load in progress stops too.
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, batchReader_, &BatchReader::Stop);
 
     mergeKissCopies_ = RememberedMergeKissCopies();
+    limits_ = new LimitsController(
+        *state_, [this](int channel) { return pages_->caption(channel); }, this);
     buildArchive();
+    buildLoads();
     buildClientArea();
     BuildMainMenus(*this);
     buildLiveView();
@@ -87,7 +90,7 @@ MainWindow::MainWindow(const QString& programFolder)
 
 MainWindow::~MainWindow()
 {
-    finishArchive(); // the window closed without Exit
+    archive_->Finish(); // the window closed without Exit
     if (busy_)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -164,8 +167,8 @@ void MainWindow::setDecimalSeparator(char separator)
 {
     decimalSeparator_ = separator;
     chartFrame_->setDecimalSeparator(separator);
-    if (trendWindow_)
-        trendWindow_->setDecimalSeparator(separator);
+    archive_->setDecimalSeparator(separator);
+    limits_->setDecimalSeparator(separator);
 }
 
 void MainWindow::applyConfiguration(const QString& programFolder)
@@ -173,12 +176,12 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     screenshotWriter_->setProgramFolder(programFolder);
     QFile conf(InstallLayout(programFolder).confIniPath());
     if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly))
-        return applyLimitsConfiguration(std::nullopt); // optional: the defaults stay
+        return limits_->OpenConfigured(std::nullopt); // optional: the defaults stay
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
         ParseConfIni(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    applyArchiveConfiguration(settings.archivePath, settings.keepArchive);
-    applyLimitsConfiguration(settings.limitsPath);
+    archive_->Configure(settings.archivePath, settings.keepArchive);
+    limits_->OpenConfigured(settings.limitsPath);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -245,7 +248,7 @@ void MainWindow::ExitProgram()
 {
     DisconnectFromKissServer(); // the recording closed whole
     batchReader_->Stop();
-    finishArchive();
+    archive_->Finish();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -256,14 +259,17 @@ void MainWindow::SetMergeKissCopies(bool on)
     RememberMergeKissCopies(on);
 }
 
-void MainWindow::LoadKissFiles()
+void MainWindow::buildLoads()
 {
-    loadChosenFiles(openDialog_, OwnCsv::Read);
-}
-
-void MainWindow::LoadSatnogsFiles()
-{
-    loadChosenFiles(openSatnogsDialog_, OwnCsv::Skip);
+    loads_ = new LoadController(
+        *batchReader_, *liveSession_, *archive_, *limits_, [this] { startLoad(); }, this);
+    connect(loads_, &LoadController::status, this, &MainWindow::showStatus);
+    connect(loads_, &LoadController::tooManyFiles, this, [this] {
+        // No title of its own: the program's name stands there.
+        messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
+    });
+    connect(batchReader_, &BatchReader::filesDropped, loads_, &LoadController::OpenFiles);
 }
 
 void MainWindow::startLoad()
@@ -274,115 +280,6 @@ void MainWindow::startLoad()
     InitChannelLabels();
     pages_->ClearValues();
     state_->ClearRecords();
-}
-
-void MainWindow::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
-{
-    if (batchReader_->reading())
-        return; // a second load from inside the event pump of the first
-    if (liveSession_->IsActive())
-        return loadChosenWhileLive(dialog, ownCsv);
-    startLoad();
-    const OpenDialogResult result = CheckSelectionLength(dialog(this));
-    switch (result.outcome) {
-    case OpenDialogResult::Outcome::Chosen:
-        return readChosenFiles(SortedBatch(result.files), ownCsv);
-    case OpenDialogResult::Outcome::Cancelled:
-        if (archiveRange_) // the previous batch came from the archive
-            return ShowArchiveRecords(archiveRange_->first, archiveRange_->second);
-        break; // the previous batch is read again
-    case OpenDialogResult::Outcome::TooLong:
-        return showTooManyFiles();
-    case OpenDialogResult::Outcome::Failed:
-        return;
-    }
-    readBatch();
-}
-
-void MainWindow::loadChosenWhileLive(const OpenDialog& dialog, OwnCsv ownCsv)
-{
-    // The dialog opens over the live records; only files chosen in it end
-    // the reception. Anything else leaves connection, store and screen.
-    const OpenDialogResult result = CheckSelectionLength(dialog(this));
-    if (result.outcome == OpenDialogResult::Outcome::TooLong)
-        return showTooManyFiles();
-    if (result.outcome != OpenDialogResult::Outcome::Chosen)
-        return;
-    QStringList others = result.files;
-    const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(others) : QStringList();
-    if (others.isEmpty())
-        return showStatus(OwnCsvText(SortedBatch(ours)), true);
-    startLoad();
-    readChosenFiles(SortedBatch(result.files), ownCsv);
-}
-
-void MainWindow::showTooManyFiles()
-{
-    // No title of its own: the program's name stands there.
-    messageBox_(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                QStringLiteral("Es wurden zu viele Dateien ausgew\u00e4hlt!"));
-}
-
-void MainWindow::readChosenFiles(QStringList files, OwnCsv ownCsv)
-{
-    const QStringList ours = ownCsv == OwnCsv::Skip ? TakeOwnCsvFiles(files) : QStringList();
-    if (ours.isEmpty()) {
-        batchFiles_ = files;
-        archiveRange_.reset();
-        return readBatch();
-    }
-    // The others load; with none, the previous batch is read again, as after
-    // a cancel. The status line names what was left out.
-    if (files.isEmpty() && archiveRange_) { // the previous batch came from the archive
-        archiveLeftOut_ = OwnCsvText(ours);
-        return ShowArchiveRecords(archiveRange_->first, archiveRange_->second);
-    }
-    if (!files.isEmpty()) {
-        batchFiles_ = files;
-        archiveRange_.reset();
-    }
-    const auto summary = batchReader_->Read(batchFiles_);
-    archiveBatchRead();
-    updateLimitEvents();
-    QString text = OwnCsvText(ours);
-    if (summary && !files.isEmpty())
-        text = QFile::decodeName(QByteArray::fromStdString(summary->Text())) + outOfLimitsSuffix() +
-               QStringLiteral("; ") + text;
-    showStatus(text, true);
-    appendArchiveProblem();
-}
-
-void MainWindow::OpenFiles(const QStringList& files)
-{
-    if (batchReader_->reading() || files.isEmpty())
-        return;
-    // A folder brings the captures and exports in it; one with none leaves
-    // the batch on show, and a connection, as they are.
-    const DroppedBatch dropped = ExpandDroppedFolders(files);
-    if (dropped.files.isEmpty())
-        return showStatus(dropped.NothingText(), true);
-    startLoad();
-    batchFiles_ = SortedBatch(dropped.files);
-    archiveRange_.reset();
-    readBatch(dropped.LeftOutText());
-}
-
-void MainWindow::readBatch(const QString& leftOut)
-{
-    // The last file's path gives way to what the whole load found.
-    const auto summary = batchReader_->Read(batchFiles_);
-    archiveBatchRead();
-    updateLimitEvents();
-    if (summary) {
-        showStatus(QFile::decodeName(QByteArray::fromStdString(summary->Text())) + outOfLimitsSuffix() + leftOut,
-                   summary->NeedsAttention());
-    }
-    appendArchiveProblem();
-}
-
-void MainWindow::refreshOnChannel5()
-{
-    refreshOnChannel(5);
 }
 
 void MainWindow::refreshOnChannel(int channel)
@@ -453,17 +350,12 @@ void MainWindow::Option1_Click(int index)
     } // any other channel: the chart stays as it is
 }
 
-void MainWindow::Check1_Click()
-{
-    DrawChannelChart(selectedChannel_);
-}
-
 void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     liveView_->ChooseChartQuality();
     shownChart_ = {channel, -1, -1};
     const ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
-                                                        chartFrame_->barCheck()->isChecked(), shownLimits());
+                                                        chartFrame_->barCheck()->isChecked(), limits_->shownLimits());
     chartFrame_->Show(chart, replot);
     timeSpanLabel_->setText(chart.timeSpan ? Latin1(*chart.timeSpan) : QString());
 }
@@ -475,27 +367,7 @@ void MainWindow::DrawXyzChart(int x, int y, int z, Replot replot)
     const std::string cx = pages_->captionBytes(x);
     const std::string cy = pages_->captionBytes(y);
     const std::string cz = pages_->captionBytes(z);
-    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}, shownLimits()), replot);
-}
-
-void MainWindow::WriteCsvExport()
-{
-    writeExport(ExportKind::Csv, ExportPlace::Default);
-}
-
-void MainWindow::WriteTlmExport()
-{
-    writeExport(ExportKind::Tlm, ExportPlace::Default);
-}
-
-void MainWindow::WriteCsvExportAs()
-{
-    writeExport(ExportKind::Csv, ExportPlace::Ask);
-}
-
-void MainWindow::WriteTlmExportAs()
-{
-    writeExport(ExportKind::Tlm, ExportPlace::Ask);
+    chartFrame_->Show(DescribeXyzChart(*state_, {x, y, z}, {cx, cy, cz}, limits_->shownLimits()), replot);
 }
 
 void MainWindow::writeExport(ExportKind kind, ExportPlace place)
@@ -507,8 +379,8 @@ void MainWindow::writeExport(ExportKind kind, ExportPlace place)
         return QFile::encodeName(chosen).toStdString();
     };
     const ExportResult result =
-        csv ? RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles_, place, ask)
-            : RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles_, place, ask);
+        csv ? RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles(), place, ask)
+            : RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles(), place, ask);
     if (!result.status.isEmpty()) // empty: the user cancelled
         showStatus(result.status, !result.written);
 }
@@ -521,6 +393,79 @@ void MainWindow::TakeScreenshot()
 void MainWindow::showStatus(const QString& text, bool failure)
 {
     SetStatusText(statusLine_, text, failure);
+}
+
+void MainWindow::buildArchive()
+{
+    ArchiveController::WindowSteps steps;
+    steps.loading = [this] { return batchReader_->reading(); };
+    steps.startLoad = [this] { startLoad(); };
+    archive_ = new ArchiveController(*state_, *this, steps, this);
+    archive_->setDecimalSeparator(decimalSeparator_);
+    connect(archive_, &ArchiveController::status, this, &MainWindow::showStatus);
+    connect(archive_, &ArchiveController::problem, this, &MainWindow::appendStatus);
+    connect(archive_, &ArchiveController::recordsShown, this, &MainWindow::showArchiveRecords);
+    connect(batchReader_, &BatchReader::fileRead, archive_, &ArchiveController::FileRead);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, archive_->keeper(), &ArchiveKeeper::AddFrame);
+}
+
+void MainWindow::showArchiveRecords(int chartChannel, const QString& text, const QString& leftOut)
+{
+    loads_->ClearBatch();
+    if (chartChannel >= 0 && chartChannel < kChannelCount) {
+        pages_->setCurrentIndex(pages_->pageOf(chartChannel));
+        refreshOnChannel(chartChannel);
+    } else {
+        refreshOnChannel5();
+    }
+    limits_->RecordsChanged();
+    showStatus(text + limits_->OutOfLimitsSuffix() + (leftOut.isEmpty() ? QString() : QStringLiteral("; ") + leftOut),
+               !leftOut.isEmpty());
+}
+
+void MainWindow::appendStatus(const QString& text)
+{
+    const QString shown = statusLine_->text();
+    showStatus(shown.isEmpty() ? text : shown + QStringLiteral("; ") + text, true);
+}
+
+void MainWindow::buildLimits()
+{
+    limits_->setDecimalSeparator(decimalSeparator_);
+    limits_->setIndicator(liveIndicator_);
+    pages_->setLimits(&limits_->monitor()->table());
+    connect(limits_, &LimitsController::status, this, &MainWindow::showStatus);
+    connect(limits_, &LimitsController::changed, this, &MainWindow::limitsChanged);
+    connect(limits_, &LimitsController::recordActivated, this, &MainWindow::GoToLimitEvent);
+    connect(liveSession_, &LiveSession::firstFrame, limits_, &LimitsController::StartLive);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, limits_, [this](const HandledFrame& frame) {
+        if (frame.madeRecord)
+            limits_->FeedNewest(liveSession_->client().recordCount());
+    });
+    // While live, an open Limits window follows the records received.
+    connect(liveSession_, &LiveSession::refreshDue, limits_, &LimitsController::RefreshWindow);
+    AddLimitMenuEntries(*this, *limits_);
+}
+
+void MainWindow::limitsChanged()
+{
+    archive_->setLimits(limits_->shownLimits());
+    if (state_->Count() > 0)
+        ShowRecord(scrollBar_->value());
+    redrawShownChart();
+}
+
+void MainWindow::GoToLimitEvent(int record, int channel)
+{
+    if (record < 1 || record > state_->Count() || channel < 0 || channel >= kChannelCount)
+        return;
+    pages_->setCurrentIndex(pages_->pageOf(channel));
+    pages_->option(channel)->setChecked(true);
+    Option1_Click(channel);
+    if (scrollBar_->value() == record)
+        HScroll1_Change(); // the record on show: its boxes and the marker all the same
+    else
+        scrollBar_->setValue(record);
 }
 
 } // namespace ardune

@@ -3,24 +3,21 @@
 
 namespace ardune {
 
-void RedLimitAlerts::Reset(const limits::LimitTable* table)
+void RedLimitAlerts::Reset()
 {
-    tracker_.Reset(table);
     alerted_.fill(false);
     acknowledged_.fill(false);
 }
 
-std::vector<limits::Event> RedLimitAlerts::Feed(const TelemetryRecord& record)
+std::vector<limits::Event> RedLimitAlerts::Follow(std::span<const limits::Event> events)
 {
-    std::vector<limits::Event> events;
-    tracker_.Feed(record, events);
     std::vector<limits::Event> alerts;
     for (const limits::Event& e : events) {
         const auto ch = static_cast<std::size_t>(e.channel);
         if (e.to == limits::State::Nominal) {
             alerted_[ch] = false;
             acknowledged_[ch] = false;
-        } else if (limits::Severity(e.to) == 2 && !alerted_[ch]) {
+        } else if (limits::SeverityOf(e.to) == limits::Severity::Red && !alerted_[ch]) {
             alerted_[ch] = true;
             acknowledged_[ch] = false;
             alerts.push_back(e);

@@ -97,19 +97,19 @@ TEST(Limits, NamesCaptionsAndSeverities)
         State state;
         const char* name;
         const char* caption;
-        int severity;
+        Severity severity;
     };
     const Case cases[] = {
-        {State::Nominal, "nominal", "Nominal", 0},
-        {State::YellowLow, "yellow_low", "Yellow low", 1},
-        {State::YellowHigh, "yellow_high", "Yellow high", 1},
-        {State::RedLow, "red_low", "Red low", 2},
-        {State::RedHigh, "red_high", "Red high", 2},
+        {State::Nominal, "nominal", "Nominal", Severity::Nominal},
+        {State::YellowLow, "yellow_low", "Yellow low", Severity::Yellow},
+        {State::YellowHigh, "yellow_high", "Yellow high", Severity::Yellow},
+        {State::RedLow, "red_low", "Red low", Severity::Red},
+        {State::RedHigh, "red_high", "Red high", Severity::Red},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StateName(c.state), c.name);
         EXPECT_EQ(StateCaption(c.state), c.caption);
-        EXPECT_EQ(Severity(c.state), c.severity);
+        EXPECT_EQ(SeverityOf(c.state), c.severity);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/archive_batch.h"
+#include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
 #include "ui/channel_pages.h"
@@ -80,12 +81,12 @@ protected:
         for (const std::string& file : files)
             list << QString::fromStdString(file);
         window->OpenFiles(list);
-        ASSERT_TRUE(window->archiveKeeper()->WaitIdle(20s));
+        ASSERT_TRUE(window->archive()->keeper()->WaitIdle(20s));
     }
     void Show(qint64 fromMs, qint64 toMs)
     {
-        window->ShowArchiveRecords(fromMs, toMs);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+        window->archive()->ShowRecords(fromMs, toMs);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->archive()->reading(); }, 20000));
         QCoreApplication::processEvents(); // the answer's queued signal
     }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
@@ -143,7 +144,7 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
         return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Cancelled, {}};
     });
     window->LoadKissFiles();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->archive()->reading(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_EQ(state.Count(), 1000);
     EXPECT_EQ(state.Records[1].RxTime, Time(100));
@@ -155,7 +156,7 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
         return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen, {ownCsv}};
     });
     window->LoadSatnogsFiles();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->readingArchive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->archive()->reading(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_EQ(state.Count(), 1000);
     EXPECT_EQ(state.Records[1].RxTime, Time(100));
@@ -174,7 +175,7 @@ TEST_F(ArchiveRecords, MissionTrendOpensOnTheArchiveAndShowsItsRecordsHere)
     EXPECT_EQ(entry->text(), QStringLiteral("Mission Trend\u2026"));
     EXPECT_EQ(entry->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     entry->trigger();
-    ardune::TrendWindow* trend = window->trendWindow();
+    ardune::TrendWindow* trend = window->archive()->trendWindow();
     ASSERT_TRUE(trend);
     EXPECT_EQ(trend->archivePath().toStdString(), ArchivePath());
     EXPECT_TRUE(trend->channels().empty());
@@ -200,10 +201,10 @@ TEST_F(ArchiveRecords, MissionTrendOpensOnTheArchiveAndShowsItsRecordsHere)
     EXPECT_EQ(window->pages()->currentIndex(), window->pages()->pageOf(54));
 
     trend->close(); // deletes itself
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->trendWindow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->archive()->trendWindow(); }, 5000));
     entry->trigger();
-    ASSERT_TRUE(window->trendWindow());
-    EXPECT_EQ(window->trendWindow()->channels(), std::vector<int>{54});
+    ASSERT_TRUE(window->archive()->trendWindow());
+    EXPECT_EQ(window->archive()->trendWindow()->channels(), std::vector<int>{54});
 }
 
 TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)
@@ -228,7 +229,7 @@ TEST_F(ArchiveRecords, SourcesAreListedAndOneIsRemovedOnRequest)
 {
     ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40)}));
     window->findChild<QAction*>("MnuArchiveSources")->trigger();
-    ardune::ArchiveSourcesWindow* sources = window->archiveSourcesWindow();
+    ardune::ArchiveSourcesWindow* sources = window->archive()->sourcesWindow();
     ASSERT_TRUE(sources);
     ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
@@ -82,7 +83,7 @@ protected:
             list << QString::fromStdString(f);
         window->OpenFiles(list);
     }
-    bool Idle() { return window->archiveKeeper()->WaitIdle(10s); }
+    bool Idle() { return window->archive()->keeper()->WaitIdle(10s); }
     static ArchiveInfo Info(const std::string& path) { return ardune::archive::testing::InfoAt(path); }
     std::string DefaultArchive() const { return dir.File("data") + "/ardune/archive.sqlite"; }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
@@ -140,7 +141,7 @@ TEST_F(ArchiveWindow, SwitchedOffNothingGoesIn)
     Open();
     ASSERT_TRUE(menuEntry()->isChecked()); // conf.ini's switch was not remembered
     menuEntry()->trigger();
-    EXPECT_FALSE(window->keepArchive());
+    EXPECT_FALSE(window->archive()->keepArchive());
     Load({WriteCapture("b.kss", 5, 2)});
     ASSERT_TRUE(Idle());
     EXPECT_FALSE(std::filesystem::exists(DefaultArchive()));
@@ -179,7 +180,7 @@ TEST_F(ArchiveWindow, BadArchiveIsSaidAndLeftAlone)
         ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("mission archive: "); }, 10000))
             << status().toStdString();
         EXPECT_TRUE(status().contains(QString::fromStdString(path))) << status().toStdString();
-        EXPECT_EQ(window->archiveKeeper()->lastError().toStdString().rfind(path, 0), 0u);
+        EXPECT_EQ(window->archive()->keeper()->lastError().toStdString().rfind(path, 0), 0u);
         EXPECT_EQ(ReadAll(path), before);
         Load({dir.File("a.kss")}); // said once
         ASSERT_TRUE(Idle());
@@ -234,7 +235,7 @@ TEST_F(ArchiveWindow, ExitDoesNotWaitLongForTheArchive)
     Open();
     const std::string file = WriteCapture("a.kss", 0, 2);
     for (int i = 0; i < 50; ++i)
-        window->archiveKeeper()->AddFile(file);
+        window->archive()->keeper()->AddFile(file);
     ::testing::internal::CaptureStderr();
     QElapsedTimer timer;
     timer.start();

@@ -132,14 +132,13 @@ bool Serve(BusConnection& connection, NotificationService& service)
                                          QDBusConnection::ExportAllSlots);
 }
 
-TEST(DesktopNotifier, ServiceReceivesTheTextOfEachNotificationSentWhileEnabled)
+TEST(DesktopNotifier, ServiceReceivesTheTextOfEachNotification)
 {
     PrivateBus bus;
     ASSERT_EQ(bus.error(), QString());
     BusConnection serviceSide(bus.address(), QStringLiteral("service"));
     BusConnection viewerSide(bus.address(), QStringLiteral("viewer"));
     DesktopNotifier notifier(nullptr, viewerSide.bus);
-    EXPECT_TRUE(notifier.enabled());
     // Before the service is there: remembered as the last error.
     notifier.Notify(QStringLiteral("lost"), QStringLiteral("no service yet"));
     QTRY_VERIFY(!notifier.lastError().isEmpty());
@@ -147,9 +146,6 @@ TEST(DesktopNotifier, ServiceReceivesTheTextOfEachNotificationSentWhileEnabled)
     NotificationService service(true);
     ASSERT_TRUE(Serve(serviceSide, service)) << serviceSide.bus.lastError().message().toStdString();
     notifier.Notify(QStringLiteral("Red high: Bus 3v3 Voltage"), QStringLiteral("3.62 V, above 3.60 V (record 12)"));
-    notifier.setEnabled(false);
-    notifier.Notify(QStringLiteral("not sent"), QStringLiteral("switched off"));
-    notifier.setEnabled(true);
     notifier.Notify(QStringLiteral("Red low: Fuel Gauge 1 Volt"), QString::fromUtf8("5.90 V, below 6.00 V \u00b0"));
 
     // One connection keeps its order, so the second arrival is the last call.

@@ -2,6 +2,7 @@
 // The texts and chart shapes of the limits, from a limit table and records.
 #include "ui/chart/chart_description.h"
 #include "ui/chart/chart_limits.h"
+#include "ui/limit_event_log.h"
 #include "ui/limit_texts.h"
 #include "ui/red_limit_alerts.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -200,8 +202,16 @@ TEST(RedLimitAlerts, OncePerChannelUntilNominalOrAcknowledged)
         {3, 3, false, {}},     {11, 3, false, {54}},                        // nominal between: again
         {12, 3, true, {}},     {7, 3, false, {}},     {11, 3, false, {54}}, // acknowledged: again
     };
+    // The alerts follow the events the log adds for each record.
+    ardune::LimitEventLog log;
     ardune::RedLimitAlerts alerts;
-    alerts.Reset(&table);
+    const auto feed = [&](const ardune::TelemetryRecord& record) {
+        const std::size_t added = log.Feed(record);
+        const std::vector<limits::Event>& events = log.events();
+        return alerts.Follow(std::span(events).last(added));
+    };
+    log.Reset(&table);
+    alerts.Reset();
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         if (steps[i].acknowledge)
             alerts.Acknowledge(54);
@@ -209,14 +219,63 @@ TEST(RedLimitAlerts, OncePerChannelUntilNominalOrAcknowledged)
         record.Value[54] = steps[i].a;
         record.Value[55] = steps[i].b;
         std::vector<int> channels;
-        for (const limits::Event& e : alerts.Feed(record))
+        for (const limits::Event& e : feed(record))
             channels.push_back(e.channel);
         EXPECT_EQ(channels, steps[i].alerts) << "record " << i;
     }
-    alerts.Reset(&table); // a new connection: the red channel alerts again
+    log.Reset(&table); // a new connection: the red channel alerts again
+    alerts.Reset();
     ardune::TelemetryRecord red;
     red.Value[54] = 11;
-    EXPECT_EQ(alerts.Feed(red).size(), 1u);
+    EXPECT_EQ(feed(red).size(), 1u);
+}
+
+// One log for the Limits window and the alerts: a load gives the events of
+// the store, live records add theirs, and the events of records the store
+// dropped leave it.
+TEST(LimitEventLog, KeepsTheEventsOfTheRecordsInTheStore)
+{
+    limits::LimitTable table;
+    table.channels[54] = limits::ChannelLimits{std::nullopt, std::nullopt, 5, 10};
+    const auto record = [](double value) {
+        ardune::TelemetryRecord r;
+        r.Value[54] = value;
+        return r;
+    };
+    const std::vector<ardune::TelemetryRecord> batch = {record(1), record(11), record(3), record(7)};
+    std::vector<const ardune::TelemetryRecord*> pointers;
+    for (const auto& r : batch)
+        pointers.push_back(&r);
+    ardune::LimitEventLog log;
+    log.Rebuild(&table, pointers);
+    const auto positions = [&log] {
+        std::vector<std::size_t> at;
+        for (const limits::Event& e : log.events())
+            at.push_back(e.record);
+        return at;
+    };
+    // As the whole batch's events.
+    const std::vector<limits::Event> whole = limits::EventsOf(table, pointers);
+    ASSERT_EQ(log.events().size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(log.events()[i].record, whole[i].record) << i;
+        EXPECT_EQ(log.events()[i].to, whole[i].to) << i;
+    }
+    EXPECT_EQ(positions(), (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(log.state(54), limits::State::YellowHigh);
+
+    // Live: two records more, the store holding the newest three of six.
+    EXPECT_EQ(log.Feed(record(8)), 0u);
+    EXPECT_EQ(log.Feed(record(12)), 1u);
+    log.DropOlderThan(3);
+    EXPECT_EQ(log.firstInStore(), 3u);
+    EXPECT_EQ(positions(), (std::vector<std::size_t>{3, 5})); // the store's records 1 and 3
+    EXPECT_EQ(log.state(54), limits::State::RedHigh);
+
+    // Without limits: no events.
+    log.Rebuild(nullptr, pointers);
+    EXPECT_TRUE(log.events().empty());
+    EXPECT_EQ(log.firstInStore(), 0u);
 }
 
 } // namespace

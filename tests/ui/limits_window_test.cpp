@@ -10,6 +10,7 @@
 #include "ui/limit_events_window.h"
 #include "ui/limit_monitor.h"
 #include "ui/limit_texts.h"
+#include "ui/limits_controller.h"
 #include "ui/live_indicator.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
@@ -382,16 +383,16 @@ TEST_F(LimitsShown, ConfIniNamesTheFileBeforeTheOneLastOpened)
     WriteText("other.conf", "45 6.00 6.40 8.40 8.50\n");
     ardune::RememberLimitsPath(QString::fromStdString(dir.File("other.conf")));
     Start(kBusLimits);
-    EXPECT_EQ(window->limitMonitor()->path().toStdString(), dir.File("limits.conf"));
-    EXPECT_TRUE(window->limitMonitor()->table().channels[kBus].has_value());
+    EXPECT_EQ(window->limits()->monitor()->path().toStdString(), dir.File("limits.conf"));
+    EXPECT_TRUE(window->limits()->monitor()->table().channels[kBus].has_value());
 }
 
 TEST_F(LimitsShown, BadLinesAreNamedInTheStatusLine)
 {
     Start(std::string(kBusLimits) + "45 6.00 6.40 x 8.50\n");
     EXPECT_TRUE(status().contains("line 3")) << status().toStdString();
-    EXPECT_EQ(window->limitMonitor()->table().channels[kBus].has_value(), true);
-    EXPECT_EQ(window->limitMonitor()->table().channels[45].has_value(), false);
+    EXPECT_EQ(window->limits()->monitor()->table().channels[kBus].has_value(), true);
+    EXPECT_EQ(window->limits()->monitor()->table().channels[45].has_value(), false);
 }
 
 TEST_F(LimitsShown, ChangedFileIsAppliedToTheLoadedRecords)
@@ -400,14 +401,14 @@ TEST_F(LimitsShown, ChangedFileIsAppliedToTheLoadedRecords)
     Load({kNominal, kNominal});
     window->Option1_Click(kBus);
     EXPECT_FALSE(box(kBus)->borderColour().isValid());
-    EXPECT_TRUE(window->limitEvents().empty());
+    EXPECT_TRUE(window->limits()->events().empty());
     // Saved as editors do: a new file renamed over the old one.
     WriteText("limits.new", "15 - - 3.20 3.30\n");
     std::filesystem::rename(dir.File("limits.new"), dir.File("limits.conf"));
     QTRY_COMPARE(box(kBus)->borderColour(), QColor(220, 0, 0));
-    ASSERT_EQ(window->limitEvents().size(), 1u);
-    EXPECT_EQ(window->limitEvents()[0].record, 0u);
-    EXPECT_EQ(window->limitEvents()[0].to, ardune::limits::State::RedHigh);
+    ASSERT_EQ(window->limits()->events().size(), 1u);
+    EXPECT_EQ(window->limits()->events()[0].record, 0u);
+    EXPECT_EQ(window->limits()->events()[0].to, ardune::limits::State::RedHigh);
     EXPECT_EQ(plot()->plottableCount(), 3); // the chart on show drawn again, with its marks
     // Written in place.
     WriteText("limits.conf", "15 - - 3.20 3.40\n");
@@ -422,11 +423,11 @@ TEST_F(LimitsShown, ChangedFileIsAppliedToTheLoadedRecords)
 TEST_F(LimitsWindow, DefaultFileIsUsedAlsoWhenItAppearsLater)
 {
     const QString path = ardune::DefaultLimitsPath();
-    EXPECT_EQ(window->limitMonitor()->path(), path);
-    EXPECT_FALSE(window->limitMonitor()->hasLimits());
+    EXPECT_EQ(window->limits()->monitor()->path(), path);
+    EXPECT_FALSE(window->limits()->monitor()->hasLimits());
     QDir().mkpath(QFileInfo(path).path());
     // Other files beside it (the viewer's settings) are no reason to read it.
-    QSignalSpy read(window->limitMonitor(), &ardune::LimitMonitor::changed);
+    QSignalSpy read(window->limits()->monitor(), &ardune::LimitMonitor::changed);
     ardune::RememberMergeKissCopies(false);
     QTest::qWait(static_cast<int>(3 * ardune::LimitMonitor::kSettleTime.count()));
     EXPECT_EQ(read.count(), 0);
@@ -435,9 +436,9 @@ TEST_F(LimitsWindow, DefaultFileIsUsedAlsoWhenItAppearsLater)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kBusLimits);
     }
-    QTRY_VERIFY(window->limitMonitor()->hasLimits());
+    QTRY_VERIFY(window->limits()->monitor()->hasLimits());
     QFile::remove(path);
-    QTRY_VERIFY(!window->limitMonitor()->hasLimits());
+    QTRY_VERIFY(!window->limits()->monitor()->hasLimits());
 }
 
 TEST_F(LimitsWindow, OpenLimitsFileUsesAndRemembersTheChoice)
@@ -449,20 +450,20 @@ TEST_F(LimitsWindow, OpenLimitsFileUsesAndRemembersTheChoice)
         file.write(kBusLimits);
     }
     QString offered = QStringLiteral("none");
-    window->setLimitsDialog([&](QWidget*, const QString& current) {
+    window->limits()->setLimitsDialog([&](QWidget*, const QString& current) {
         offered = current;
         return path;
     });
     window->findChild<QAction*>("MnuOpenLimits")->trigger();
     EXPECT_EQ(offered, ardune::DefaultLimitsPath());
-    EXPECT_TRUE(window->limitMonitor()->hasLimits());
+    EXPECT_TRUE(window->limits()->monitor()->hasLimits());
     EXPECT_EQ(ardune::RememberedLimitsPath(), path);
     // The next start uses it; a cancelled dialog changes nothing.
     window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-    EXPECT_EQ(window->limitMonitor()->path(), path);
-    window->setLimitsDialog([](QWidget*, const QString&) { return QString(); });
+    EXPECT_EQ(window->limits()->monitor()->path(), path);
+    window->limits()->setLimitsDialog([](QWidget*, const QString&) { return QString(); });
     window->findChild<QAction*>("MnuOpenLimits")->trigger();
-    EXPECT_EQ(window->limitMonitor()->path(), path);
+    EXPECT_EQ(window->limits()->monitor()->path(), path);
 }
 
 TEST_F(LimitsShown, LimitsWindowListsTheEventsAndGoesToTheRecord)
@@ -470,7 +471,7 @@ TEST_F(LimitsShown, LimitsWindowListsTheEventsAndGoesToTheRecord)
     Start(kBusLimits);
     Load({kNominal, kYellowHigh, kRedHigh, kNominal, kNominal});
     window->findChild<QAction*>("MnuLimitEvents")->trigger();
-    ardune::LimitEventsWindow* events = window->limitEventsWindow();
+    ardune::LimitEventsWindow* events = window->limits()->eventsWindow();
     ASSERT_NE(events, nullptr);
     EXPECT_TRUE(events->isVisible());
     using State = ardune::limits::State;
@@ -518,17 +519,17 @@ TEST_F(LimitsShown, AcknowledgedChannelStaysAcknowledgedInTheList)
 {
     Start(kBusLimits);
     Load({kNominal, kRedHigh});
-    window->ShowLimitEvents();
-    ardune::LimitEventsWindow* events = window->limitEventsWindow();
+    window->limits()->ShowEventsWindow();
+    ardune::LimitEventsWindow* events = window->limits()->eventsWindow();
     ASSERT_EQ(events->rows().size(), 1);
     EXPECT_TRUE(events->rows()[0].stillOut);
     EXPECT_FALSE(events->rows()[0].acknowledged);
     auto* acknowledge = events->findChild<QPushButton*>("acknowledge");
     ASSERT_NE(acknowledge, nullptr);
     acknowledge->click();
-    EXPECT_TRUE(window->redAlerts().acknowledged(kBus));
+    EXPECT_TRUE(window->limits()->alerts().acknowledged(kBus));
     EXPECT_TRUE(events->rows()[0].acknowledged);
-    window->ShowLimitEvents(); // shown again: the list is made anew, still acknowledged
+    window->limits()->ShowEventsWindow(); // shown again: the list is made anew, still acknowledged
     EXPECT_TRUE(events->rows()[0].acknowledged);
 }
 
@@ -544,8 +545,10 @@ protected:
         WriteText("limits.conf", "54 - - 5 10\n");
         WriteText("conf.ini", "LIMITS_PATH=" + dir.File("limits.conf") + "\nRECORD_PATH=" + dir.path().string() + "\n");
         window = std::make_unique<MainWindow>(QString::fromStdString(dir.path().string()));
-        window->setNotifier([this](const QString& summary, const QString& body) { notes.push_back({summary, body}); });
-        window->setAlertDuration(std::chrono::milliseconds(300));
+        window->limits()->setNotifier([this](const QString& summary, const QString& body) {
+            notes.push_back({summary, body});
+        });
+        window->limits()->setAlertDuration(std::chrono::milliseconds(300));
         window->setConnectDialog([this](QWidget*, const ardune::live::HostPort&) {
             return ardune::live::HostPort{QStringLiteral("127.0.0.1"), server.port()};
         });
@@ -592,7 +595,7 @@ TEST_F(LimitsLive, RedChannelNotifiesOnceUntilNominalOrAcknowledged)
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         if (steps[i].acknowledgeFirst)
-            window->AcknowledgeLimit(54);
+            window->limits()->Acknowledge(54);
         ASSERT_TRUE(Send(steps[i].values)) << i;
         EXPECT_EQ(notes.size(), steps[i].notes) << "step " << i;
     }

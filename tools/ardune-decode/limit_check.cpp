@@ -58,7 +58,7 @@ void LimitCheck::Feed(const TelemetryRecord& record)
     events_.clear();
     tracker_.Feed(record, events_);
     for (const limits::Event& event : events_) {
-        ++eventsTo_[static_cast<std::size_t>(limits::Severity(event.to))];
+        ++eventsTo_[static_cast<std::size_t>(limits::SeverityOf(event.to))];
         AppendLine(event);
     }
 }
@@ -96,9 +96,9 @@ std::string LimitCheck::Summary(bool unknown) const
     long long outside = 0;
     long long red = 0;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        const int severity = limits::Severity(tracker_.Confirmed(ch));
-        outside += severity > 0 ? 1 : 0;
-        red += severity == 2 ? 1 : 0;
+        const limits::Severity severity = limits::SeverityOf(tracker_.Confirmed(ch));
+        outside += severity != limits::Severity::Nominal ? 1 : 0;
+        red += severity == limits::Severity::Red ? 1 : 0;
     }
     const long long events = eventsTo_[0] + eventsTo_[1] + eventsTo_[2];
     return "limits " + std::string(unknown ? "unknown" : kWords[Status()]) + ": " +

@@ -48,7 +48,7 @@ void AddMarks(ChartDescription& chart, const limits::LimitTable* table)
             const ChartSeries& s = chart.series[i];
             ChartMarks marks{i, severity, std::vector<double>(s.values.size(), none)};
             for (std::size_t row = 0; row < s.values.size(); ++row) {
-                if (limits::Severity(table->StateOf(s.channel, s.values[row])) == severity)
+                if (static_cast<int>(limits::SeverityOf(table->StateOf(s.channel, s.values[row]))) == severity)
                     marks.values[row] = s.values[row];
             }
             chart.marks.push_back(std::move(marks));

@@ -49,12 +49,12 @@ ChartLimitItems::ChartLimitItems(QCustomPlot* plot) : QObject(plot), plot_(plot)
 
 QColor ChartLimitItems::BandColour(int severity)
 {
-    return severity > 1 ? QColor(255, 218, 218) : QColor(255, 243, 200);
+    return LimitBandColour(severity > 1 ? limits::Severity::Red : limits::Severity::Yellow);
 }
 
 QColor ChartLimitItems::LineColour(int severity)
 {
-    return severity > 1 ? QColor(220, 0, 0) : QColor(230, 150, 0);
+    return SeverityColour(severity > 1 ? limits::Severity::Red : limits::Severity::Yellow);
 }
 
 void ChartLimitItems::clear()
@@ -79,7 +79,7 @@ void ChartLimitItems::Show(const ChartDescription& chart)
         label->setLayer(QStringLiteral("axes"));
         label->setClipToAxisRect(false);
         label->setFont(WindowFont(7.5));
-        label->setColor(LineColour(limits::Severity(mark.state)).darker(120));
+        label->setColor(LineColour(static_cast<int>(limits::SeverityOf(mark.state))).darker(120));
         label->position->setType(QCPItemPosition::ptAxisRectRatio);
         label->setSelectable(false);
         items_.push_back(label);
@@ -110,7 +110,7 @@ void ChartLimitItems::addLine(const LimitMark& mark)
     auto* line = new QCPItemStraightLine(plot_);
     line->setLayer(layer_);
     line->setAntialiased(false);
-    line->setPen(QPen(LineColour(limits::Severity(mark.state)), 1, Qt::DashLine));
+    line->setPen(QPen(LineColour(static_cast<int>(limits::SeverityOf(mark.state))), 1, Qt::DashLine));
     line->setSelectable(false);
     line->point1->setTypeX(QCPItemPosition::ptAxisRectRatio);
     line->point2->setTypeX(QCPItemPosition::ptAxisRectRatio);

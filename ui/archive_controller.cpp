@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#include "ui/archive_controller.h"
+
+#include "core/utc_time.h"
+#include "output/export_files.h"
+#include "ui/archive_keeper.h"
+#include "ui/archive_sources_window.h"
+#include "ui/trend/trend_window.h"
+#include "ui/viewer_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+namespace ardune {
+namespace {
+
+QString FromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// "N records from the mission archive, FROM to TO UTC; the range holds M more".
+QString BatchText(const ArchiveBatch& batch)
+{
+    const auto shown = static_cast<std::int64_t>(batch.frames.size());
+    QString text = QStringLiteral("%1 records from the mission archive, %2 to %3 UTC")
+                       .arg(shown)
+                       .arg(QString::fromStdString(UtcText(FloorSeconds(batch.fromMs))),
+                            QString::fromStdString(UtcText(FloorSeconds(batch.toMs))));
+    if (batch.count > shown)
+        text += QStringLiteral("; the range holds %1 more").arg(batch.count - shown);
+    return text;
+}
+
+template <typename Window> void Raise(Window* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+ArchiveController::ArchiveController(DecoderState& state, WindowHooks& hooks, WindowSteps window, QWidget* parent)
+    : QObject(parent), state_(state), hooks_(hooks), window_(std::move(window)), parent_(parent),
+      keeper_(new ArchiveKeeper(this)), keepArchive_(RememberedKeepArchive())
+{
+    keeper_->setEnabled(keepArchive_);
+    connect(keeper_, &ArchiveKeeper::failed, this, &ArchiveController::keeperFailed);
+}
+
+void ArchiveController::Configure(const std::optional<std::string>& archivePath, std::optional<bool> keepArchive)
+{
+    if (archivePath && !archivePath->empty())
+        keeper_->setPath(*archivePath);
+    if (keepArchive.value_or(true))
+        return;
+    // Off for this run; the menu's remembered choice stays as it was.
+    keepArchive_ = false;
+    keeper_->setEnabled(false);
+    emit keepArchiveShown(false);
+}
+
+void ArchiveController::SetKeepArchive(bool on)
+{
+    keepArchive_ = on;
+    keeper_->setEnabled(on);
+    RememberKeepArchive(on);
+}
+
+void ArchiveController::setDecimalSeparator(char separator)
+{
+    separator_ = separator;
+    if (trendWindow_)
+        trendWindow_->setDecimalSeparator(separator);
+}
+
+void ArchiveController::setLimits(const limits::LimitTable* table)
+{
+    limits_ = table;
+    if (trendWindow_)
+        trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
+}
+
+void ArchiveController::FileRead()
+{
+    // The file is on disk: the archive's thread reads it again itself.
+    const QString path = FromBytes(state_.InputPath);
+    files_.push_back(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+}
+
+void ArchiveController::LoadEnded()
+{
+    for (const std::string& path : files_)
+        keeper_->AddFile(path);
+    files_.clear();
+}
+
+void ArchiveController::keeperFailed(const QString& text)
+{
+    problem_ = QStringLiteral("mission archive: ") + text;
+    if (!window_.loading())
+        ShowPendingProblem();
+}
+
+void ArchiveController::ShowPendingProblem()
+{
+    if (!problem_.isEmpty())
+        emit problem(std::exchange(problem_, QString()));
+}
+
+void ArchiveController::Finish()
+{
+    if (read_)
+        read_->waitForFinished();
+    LoadEnded(); // what a load ended by Exit had read
+    const int dropped = keeper_->Finish();
+    if (dropped > 0)
+        std::fprintf(stderr, "archive: %d imports not done; the files and recordings still hold them\n", dropped);
+}
+
+void ArchiveController::ShowMissionTrend()
+{
+    if (!trendWindow_) {
+        trendWindow_ = new TrendWindow(FromBytes(keeper_->path()), parent_);
+        trendWindow_->setDecimalSeparator(separator_);
+        trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
+        trendWindow_->setChannels(RememberedTrendChannels());
+        connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
+        connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {
+            // The records of a single channel's trend come with its chart.
+            const std::vector<int> charted = trendWindow_->channels();
+            ShowRecords(fromMs, toMs, charted.size() == 1 ? charted.front() : -1);
+        });
+    }
+    Raise(trendWindow_.data());
+}
+
+void ArchiveController::ShowSources()
+{
+    if (!sourcesWindow_) {
+        sourcesWindow_ = new ArchiveSourcesWindow(parent_);
+        sourcesWindow_->setArchivePath(keeper_->path());
+    } else if (!sourcesWindow_->isVisible()) {
+        sourcesWindow_->setArchivePath(keeper_->path()); // what changed since
+    }
+    Raise(sourcesWindow_.data());
+}
+
+bool ArchiveController::reading() const
+{
+    return read_ && read_->isRunning();
+}
+
+void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel)
+{
+    if (window_.loading() || reading())
+        return;
+    chartChannel_ = chartChannel;
+    if (!read_) {
+        read_ = new QFutureWatcher<ArchiveBatch>(this);
+        connect(read_, &QFutureWatcher<ArchiveBatch>::finished, this, [this] { showBatch(read_->result()); });
+    }
+    emit status(QStringLiteral("reading the mission archive\u2026"), false);
+    const std::string path = keeper_->path();
+    read_->setFuture(
+        QtConcurrent::run([path, fromMs, toMs] { return ReadArchiveBatch(path, fromMs, toMs, kMaxRecords); }));
+}
+
+bool ArchiveController::ShowRangeAgain(const QString& leftOut)
+{
+    if (!range_)
+        return false;
+    leftOut_ = leftOut;
+    ShowRecords(range_->first, range_->second);
+    return true;
+}
+
+void ArchiveController::showBatch(const ArchiveBatch& batch)
+{
+    const QString leftOut = std::exchange(leftOut_, QString());
+    const int chartChannel = std::exchange(chartChannel_, -1);
+    if (!batch.error.empty()) {
+        emit status(QStringLiteral("mission archive: ") + FromBytes(batch.error), true);
+        return;
+    }
+    window_.startLoad();
+    range_ = {batch.fromMs, batch.toMs};
+    state_.InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
+    DecodeArchiveBatch(state_, hooks_, batch);
+    emit recordsShown(chartChannel, BatchText(batch), leftOut);
+}
+
+} // namespace ardune

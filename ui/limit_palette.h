@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The colours of the limits, wherever they show: value box borders, chart
+// marks, bands and lines, the Limits window's state marks.
+#pragma once
+
+#include "core/limits.h"
+
+#include <QColor>
+
+namespace ardune {
+
+// The colour of a severity: green for nominal, amber (#FFB000) for yellow,
+// red (#DC0000) for red.
+QColor SeverityColour(limits::Severity severity);
+
+// The colour of a value out of limits in its state: amber or red; invalid
+// for nominal, which keeps the widget's own colour.
+QColor LimitColour(limits::State state);
+
+// The pale tint of a severity's band behind a chart: light amber or light
+// red; invalid for nominal.
+QColor LimitBandColour(limits::Severity severity);
+
+} // namespace ardune
