@@ -128,7 +128,7 @@ void KissClient::ConnectTo(const QString& host, quint16 port)
         recorder_.Begin([this] { return QDir(recordFolder_).filePath(RecordingFileName(host_, port_, clock_())); });
     else
         recorder_.Begin(nullptr);
-    if (recorder_.IsActive())
+    if (recorder_.isActive())
         syncTimer_->start();
     state_.InputPath = QFile::encodeName(recorder_.path()).toStdString();
     state_.CurrentSource = {SourceKind::Server,

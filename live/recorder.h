@@ -60,7 +60,7 @@ public:
     // Closes the recording whole; a failing last sync stays in error().
     void End();
 
-    bool IsActive() const { return static_cast<bool>(makePath_); }
+    bool isActive() const { return static_cast<bool>(makePath_); }
     QString path() const { return path_; }
     // Why nothing is being recorded ("" while it is).
     QString error() const { return error_; }

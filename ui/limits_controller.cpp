@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QWidget>
 
+#include <span>
+#include <utility>
+
 #include <array>
 #include <span>
 #include <utility>
@@ -64,7 +67,14 @@ QString LimitsController::OutOfLimitsSuffix() const
 
 void LimitsController::limitsRead()
 {
+    std::array<bool, kChannelCount> redBefore{};
+    for (int c = 0; c < kChannelCount; ++c)
+        redBefore[static_cast<std::size_t>(c)] = limits::SeverityOf(log_.state(c)) == limits::Severity::Red;
     RecordsChanged();
+    for (int c = 0; c < kChannelCount && liveRecordsFed_ > 0; ++c) {
+        const bool red = limits::SeverityOf(log_.state(c)) == limits::Severity::Red;
+        redByNewLimits_[static_cast<std::size_t>(c)] = red && !redBefore[static_cast<std::size_t>(c)];
+    }
     if (monitor_->fileFound()) {
         const LimitsReadText read = ReadOutcomeText(monitor_->table());
         emit status(read.text + OutOfLimitsSuffix(), read.failure);
@@ -80,6 +90,7 @@ void LimitsController::StartLive()
     log_.Reset(shownLimits());
     alerts_.Reset();
     liveRecordsFed_ = 0;
+    redByNewLimits_ = {};
 }
 
 void LimitsController::FeedNewest(qint64 received)
@@ -91,7 +102,23 @@ void LimitsController::FeedNewest(qint64 received)
     const std::size_t added = log_.Feed(newest);
     for (const limits::Event& event : alerts_.Follow(std::span(log_.events()).last(added)))
         alertRed(event, newest);
+    alertRedByNewLimits(newest);
     log_.DropOlderThan(state_.Count());
+}
+
+void LimitsController::alertRedByNewLimits(const TelemetryRecord& newest)
+{
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!std::exchange(redByNewLimits_[static_cast<std::size_t>(c)], false))
+            continue;
+        const limits::State now = log_.state(c);
+        if (limits::SeverityOf(now) != limits::Severity::Red)
+            continue;
+        const limits::Event turned{log_.events().empty() ? 0 : log_.events().back().record, c,
+                                   newest.Value[static_cast<std::size_t>(c)], limits::State::Nominal, now};
+        for (const limits::Event& event : alerts_.Follow(std::span(&turned, 1)))
+            alertRed(event, newest);
+    }
 }
 
 void LimitsController::RefreshWindow()

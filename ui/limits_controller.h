@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -96,6 +97,7 @@ signals:
 
 private:
     void limitsRead();
+    void alertRedByNewLimits(const TelemetryRecord& newest);
     void showRows();
     void alertRed(const limits::Event& event, const TelemetryRecord& record);
     void notify(const QString& summary, const QString& body);
@@ -108,6 +110,9 @@ private:
     LimitEventLog log_;
     RedLimitAlerts alerts_;
     qint64 liveRecordsFed_ = 0;
+    // While live, channels that limits read again made red: the next
+    // record alerts them if they are still red, as a red event would.
+    std::array<bool, kChannelCount> redByNewLimits_{};
     NotifyFn notify_;
     bool notifyOnRed_ = true;
     DesktopNotifier* desktopNotifier_ = nullptr;

@@ -71,17 +71,17 @@ QString LiveSession::retryText() const
     return retry < 0 ? QString() : text.mid(retry + 2);
 }
 
-QString LiveSession::StatusText(bool fileNameOnly) const
+QString LiveSession::statusText(bool fileNameOnly) const
 {
     return client_.statusText(fileNameOnly);
 }
 
-QString LiveSession::StateText() const
+QString LiveSession::stateText() const
 {
     return client_.stateText();
 }
 
-QString LiveSession::ShortText() const
+QString LiveSession::shortText() const
 {
     using Phase = live::KissClient::Phase;
     switch (client_.phase()) {
@@ -109,7 +109,7 @@ QString LiveSession::ShortText() const
         .arg(client_.recordCount());
 }
 
-QString LiveSession::SummaryText() const
+QString LiveSession::summaryText() const
 {
     const QString start = QStringLiteral("disconnected from ") + where() + QStringLiteral(": ");
     if (client_.frameCount() == 0)

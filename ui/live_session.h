@@ -24,7 +24,7 @@ public:
 
     live::KissClient& client() { return client_; }
     const live::KissClient& client() const { return client_; }
-    bool IsActive() const { return client_.phase() != live::KissClient::Phase::Disconnected; }
+    bool isActive() const { return client_.phase() != live::KissClient::Phase::Disconnected; }
     void setRecordFolder(const QString& folder) { client_.setRecordFolder(folder); }
 
     // Connects to the server. Until its first frame the store keeps what it
@@ -38,17 +38,17 @@ public:
     // The connection's state in full: the client's text (`fileNameOnly` as
     // there), but "could not connect to HOST:PORT: <reason>; retrying in
     // 3 s" while no attempt of this session has succeeded.
-    QString StatusText(bool fileNameOnly = false) const;
-    // The state as it changes, for the status line: StatusText without the
+    QString statusText(bool fileNameOnly = false) const;
+    // The state as it changes, for the status line: statusText without the
     // counts, which grow on ("connected to HOST:PORT, recording to FILE").
-    QString StateText() const;
+    QString stateText() const;
     // The same, short enough for the menu bar: whether it records and the
     // counts, without paths and reasons.
-    QString ShortText() const;
+    QString shortText() const;
     // What the session brought, once stopped: "disconnected from HOST:PORT:
     // F frames, R records, recorded to PATH" (", not recorded: <reason>"
     // when the recording failed), or "...: no frames received".
-    QString SummaryText() const;
+    QString summaryText() const;
 
     // The server last chosen in the Connect dialog (see viewer_settings.h),
     // else localhost:8001.

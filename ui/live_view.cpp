@@ -28,7 +28,7 @@ void LiveView::setIndicator(LiveIndicator* indicator)
         ShowStatus();
         const live::KissClient& client = session_.client();
         const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
-        emit stateChanged(session_.StateText(), failure);
+        emit stateChanged(session_.stateText(), failure);
     });
     // A recording replaced after its file vanished, and the like: said once.
     connect(&session_.client(), &live::KissClient::notice, this,
@@ -38,8 +38,8 @@ void LiveView::setIndicator(LiveIndicator* indicator)
 void LiveView::ShowStatus()
 {
     const live::KissClient& client = session_.client();
-    indicator_->Show(client.phase(), session_.StatusText(true), !client.recordingError().isEmpty(),
-                     session_.StatusText(), session_.ShortText());
+    indicator_->Show(client.phase(), session_.statusText(true), !client.recordingError().isEmpty(),
+                     session_.statusText(), session_.shortText());
 }
 
 void LiveView::Reset()
@@ -118,7 +118,7 @@ void LiveView::ChooseChartQuality()
     // without antialiasing (a thousand bars, each narrower than a pixel),
     // which halves the time of a drawing and keeps its slow ones short.
     // Saved chart files are drawn antialiased all the same.
-    chart_.setAntialiased(!session_.IsActive());
+    chart_.setAntialiased(!session_.isActive());
 }
 
 void LiveView::redrawChart()

@@ -31,7 +31,7 @@ void LoadController::loadChosenFiles(const OpenDialog& dialog, OwnCsv ownCsv)
 {
     if (reader_.reading())
         return; // a second load from inside the event pump of the first
-    if (live_.IsActive())
+    if (live_.isActive())
         return loadChosenWhileLive(dialog, ownCsv);
     startLoad_();
     const OpenDialogResult result = CheckSelectionLength(dialog(window_));

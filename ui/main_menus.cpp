@@ -53,7 +53,7 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
     disconnect->setEnabled(false);
     LiveSession* session = window.liveSession();
     QObject::connect(&session->client(), &live::KissClient::statusChanged, disconnect,
-                     [session, disconnect] { disconnect->setEnabled(session->IsActive()); });
+                     [session, disconnect] { disconnect->setEnabled(session->isActive()); });
     AddCommand(file, *window.limits(), QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits",
                &LimitsController::OpenLimitsFile);
     // Checked as the window has it; a change is the window's for the next load.

@@ -226,7 +226,7 @@ void MainWindow::AppendDebugLine(std::string_view line)
     // page in one block at its end: one layout and repaint instead of one a
     // line. While connected, the coalesced live refresh puts them on.
     debugLog()->Gather(line);
-    if (!busy_ && !liveSession_->IsActive())
+    if (!busy_ && !liveSession_->isActive())
         debugLog()->Flush();
 }
 

@@ -86,12 +86,12 @@ void MainWindow::takeFirstFrame()
 
 void MainWindow::DisconnectFromKissServer()
 {
-    if (!liveSession_->IsActive())
+    if (!liveSession_->isActive())
         return;
     liveSession_->Stop();
     RefreshLive(); // what arrived last is shown
     state_->KeepNewest = false;
-    showStatus(liveSession_->SummaryText(), false);
+    showStatus(liveSession_->summaryText(), false);
 }
 
 void MainWindow::RefreshLive()

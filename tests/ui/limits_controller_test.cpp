@@ -164,6 +164,27 @@ TEST_F(LimitsAlone, LiveRecordsAlertOnceAndTheWindowFollowsTheStore)
     EXPECT_EQ(notes.size(), 3u);
 }
 
+// Limits read again while live that make a channel red alert it at the next
+// record that is still red, once, as a red event would have.
+TEST_F(LimitsAlone, LimitsReadAgainWhileLiveAlertWhatTheyMakeRed)
+{
+    Open();
+    state.KeepNewest = true;
+    limits->StartLive();
+    limits->setAlertDuration(std::chrono::milliseconds(10));
+    Receive(8);
+    Receive(8);
+    EXPECT_TRUE(notes.empty()); // yellow
+    std::ofstream(dir.File("limits.conf"), std::ios::binary | std::ios::trunc) << "54 - - 5 7\n";
+    Open();
+    EXPECT_TRUE(notes.empty()); // at the next record, not while reading the file
+    Receive(8);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].summary, "Red limit: Channel 54");
+    Receive(9);
+    EXPECT_EQ(notes.size(), 1u);
+}
+
 // While the store keeps the newest 1000 records, the rows number the records
 // as the store holds them, and the events of records dropped leave the list.
 TEST_F(LimitsAlone, RowsFollowTheRecordsTheStoreKeeps)
