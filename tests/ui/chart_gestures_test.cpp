@@ -6,6 +6,7 @@
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/mouse_events.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_view.h"
 #include "ui/main_window.h"
@@ -29,6 +30,9 @@
 namespace {
 
 using ardune::KeyRange;
+using ardune::testing::Drag;
+using ardune::testing::Send;
+using ardune::testing::Wheel;
 
 enum class Gesture { WheelUp, WheelDown, Drag, CtrlDrag, DoubleClick, Click, CtrlClick, DragOnTheAxis };
 
@@ -71,30 +75,6 @@ const Case kCases[] = {
     {"DragOnTheAxis", Gesture::DragOnTheAxis, View::Kept, false, View::Kept, Mark::Kept},
 };
 
-void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
-
-void Wheel(QWidget* widget, QPoint pos, int notches)
-{
-    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
-void Drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    Send(widget, QEvent::MouseButtonPress, from, modifiers);
-    Send(widget, QEvent::MouseMove, (from + to) / 2, modifiers);
-    Send(widget, QEvent::MouseMove, to, modifiers);
-    Send(widget, QEvent::MouseButtonRelease, to, modifiers);
-}
-
 void Make(QCustomPlot* plot, Gesture gesture, QPoint at, QPoint to)
 {
     switch (gesture) {
@@ -125,8 +105,8 @@ void Make(QCustomPlot* plot, Gesture gesture, QPoint at, QPoint to)
     case Gesture::Click:
     case Gesture::CtrlClick: {
         const Qt::KeyboardModifiers modifiers = gesture == Gesture::Click ? Qt::NoModifier : Qt::ControlModifier;
-        Send(plot, QEvent::MouseButtonPress, at, modifiers);
-        Send(plot, QEvent::MouseButtonRelease, at, modifiers);
+        Send(plot, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+        Send(plot, QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
         break;
     }
     }

@@ -9,6 +9,7 @@
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/mouse_events.h"
 #include "ui/trend/trend_band_plottable.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ namespace {
 
 using ardune::TrendSpan;
 using ardune::TrendWindow;
+using ardune::testing::Drag;
+using ardune::testing::Send;
+using ardune::testing::Wheel;
 namespace archive = ardune::archive;
 
 // 2026-03-01 00:00:00 UTC.
@@ -89,29 +93,6 @@ struct PassArchive {
     ardune::testing::TempDir dir;
     std::string path = dir.File("mission.ardune");
 };
-
-void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
-
-void Wheel(QWidget* widget, QPoint pos, int notches)
-{
-    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
-void Drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    Send(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
-    Send(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, modifiers);
-    Send(widget, QEvent::MouseMove, to, Qt::LeftButton, modifiers);
-    Send(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
-}
 
 // Waits until the answer to the window's newest query (newer than `after`)
 // is drawn.
