@@ -34,8 +34,7 @@ class TrendReadout;
 // keeps its last picture until the answer comes, and asks again when the
 // archive changes. Top-level, without owner, not modal.
 // The status line's words while the summaries are behind the archive.
-inline constexpr const char* kSummariesBehindText =
-    "Summaries behind the archive: wide views may leave out the newest records";
+inline constexpr const char* kSummariesBehindText = "Summaries behind: wide views may miss new records";
 
 class TrendWindow : public QWidget, private ChartGestureTarget {
     Q_OBJECT
