@@ -65,19 +65,21 @@ private:
         if (!status_.ok())
             return;
         const FrameFacts facts = FactsOf(frame);
-        if (facts.kind == FrameKind::Timestamp)
-            SetTime(TimestampText(frame));
-        else
+        if (facts.kind == FrameKind::Timestamp) {
+            AssignTimestampText(frame, time_);
+            SetTime(time_);
+        } else {
             status_ = take_(frame, facts, reception_);
+        }
     }
 
-    void SetTime(std::string text)
+    void SetTime(const std::string& text)
     {
         if (text == reception_.timeText && hasTime_)
             return;
         hasTime_ = true;
+        reception_.timeText = text;
         const std::optional<std::int64_t> seconds = UtcSeconds(text);
-        reception_.timeText = std::move(text);
         reception_.utcMs = seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
     }
 
@@ -85,6 +87,7 @@ private:
     DecoderState state_;
     NullWindowHooks hooks_;
     ReceptionIn reception_;
+    std::string time_; // the last timestamp frame's text
     bool hasTime_ = false;
     InputDecoder decoder_;
     Status status_;

@@ -61,12 +61,21 @@ FrameFacts FactsOf(std::span<const std::uint8_t> frame)
     return {KindOfFrame(frame), IsValidFrame(frame)};
 }
 
+void AssignTimestampText(std::span<const std::uint8_t> frame, std::string& text)
+{
+    if (std::optional<std::string> binary = BinaryTimestampText(frame)) {
+        text = std::move(*binary);
+        return;
+    }
+    const std::size_t available = std::min<std::size_t>(frame.empty() ? 0 : frame.size() - 1, kRxTimeLength);
+    text.assign(reinterpret_cast<const char*>(frame.data()) + (frame.empty() ? 0 : 1), available);
+}
+
 std::string TimestampText(std::span<const std::uint8_t> frame)
 {
-    if (std::optional<std::string> binary = BinaryTimestampText(frame))
-        return std::move(*binary);
-    const std::size_t available = std::min<std::size_t>(frame.empty() ? 0 : frame.size() - 1, kRxTimeLength);
-    return {reinterpret_cast<const char*>(frame.data()) + (frame.empty() ? 0 : 1), available};
+    std::string text;
+    AssignTimestampText(frame, text);
+    return text;
 }
 
 } // namespace ardune

@@ -55,6 +55,8 @@ FrameFacts FactsOf(std::span<const std::uint8_t> frame);
 // BinaryTimestampText) gives its UTC time "YYYY-MM-DD HH:MM:SS"; any other is
 // text: its bytes 1 on, at most kRxTimeLength of them.
 std::string TimestampText(std::span<const std::uint8_t> frame);
+// The same into `text`, whose room is used again (a reader's time of every frame).
+void AssignTimestampText(std::span<const std::uint8_t> frame, std::string& text);
 
 // A frame as its handlers see it once it was handled: the bytes, what they
 // are, and when and where it was received. The reception time is the frame's

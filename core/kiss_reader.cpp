@@ -98,7 +98,7 @@ std::string SourceCallText(const DecoderState& state)
 void TakeRxTime(DecoderState& state)
 {
     const auto length = static_cast<std::size_t>(std::clamp<int>(state.FrameLen, 0, kFrameBufSize));
-    state.RxTime = TimestampText({state.FrameBuf.data(), length});
+    AssignTimestampText({state.FrameBuf.data(), length}, state.RxTime);
 }
 
 FrameKind KindOfCurrentFrame(const DecoderState& state)
