@@ -31,10 +31,11 @@ start_screen() {
 # Prints "left top right bottom title" of WIN's frame on the screen (the
 # client window's place grown by the frame extents) and the title bar's height.
 # On a busy machine the window manager may frame a mapped window only later:
-# the extents are waited for (10 s), and a window never framed has none.
+# the extents are waited for (30 s: a CI machine at a load of 8 took more
+# than 10), and a window never framed has none.
 frame_of() {
   local info x y w h extents left=0 right=0 top=0 bottom=0
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) || extents=
     [[ $extents == *=* ]] && break
     sleep 0.1
