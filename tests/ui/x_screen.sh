@@ -5,6 +5,10 @@
 # processes killed on exit (the screen's and any the caller adds).
 
 work=$(mktemp -d)
+# The viewers started here keep their settings and mission archive in the
+# scratch folder, never in the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME"
 pids=()
 cleanup() {
   local pid
