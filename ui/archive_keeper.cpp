@@ -173,6 +173,8 @@ public:
         if (!Ready(Opening::SayWhyNot))
             return;
         archive::ImportCounts counts;
+        // Its own commits leave the data version as this connection sees it.
+        behind_ = true;
         if (!job.file.empty()) {
             Idle(); // the frames before it are committed first
             Check(archive_->ImportFile(job.file, counts));
@@ -262,7 +264,7 @@ private:
     std::string lastReported_;
     bool unflushed_ = false;
     std::int64_t checkedVersion_ = -1; // the data version whose summaries were looked at
-    bool behind_ = false;              // they were stale, and could not all be made then
+    bool behind_ = false;              // stale since: something went in here, or not all could be made
 };
 
 // How long nothing is queued before the trend summaries are looked after
@@ -333,7 +335,8 @@ void ArchiveKeeper::AddFrame(const HandledFrame& frame)
 {
     if (!enabled_ || frame.facts.kind == FrameKind::Timestamp || !frame.facts.valid)
         return;
-    const Reception& source = frame.source ? *frame.source : Reception{};
+    static const Reception kNoSource;
+    const Reception& source = frame.source ? *frame.source : kNoSource;
     queue_->Push({{},
                   {frame.bytes.begin(), frame.bytes.end()},
                   frame.facts,

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,26 @@ TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
     EXPECT_GT(QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_summary"), 0);
 }
 
+// What the keeper itself puts in is summarised every time, not only the
+// first: its own connection's commits do not change the data version it sees.
+TEST_F(ArchiveKeeperThreads, SummariesFollowEveryImportOfItsOwn)
+{
+    const std::string path = dir.File("a.sqlite");
+    ArchiveKeeper keeper;
+    keeper.setPath(path);
+    const auto stale = [&path] { return QueryInt(path, "SELECT count(*) FROM trend_stale"); };
+    for (const auto& [name, first] : {std::pair<std::string, int>{"first.kss", 0}, {"second.kss", 100}}) {
+        keeper.AddFile(WriteCapture(name, first, 60));
+        ASSERT_TRUE(keeper.WaitIdle(20s));
+        QElapsedTimer timer;
+        timer.start();
+        while (stale() != 0 && timer.elapsed() < 20000)
+            QThread::msleep(50);
+        EXPECT_EQ(stale(), 0) << name;
+    }
+    EXPECT_EQ(QueryInt(path, "SELECT sum(count) FROM trend_summary WHERE level=1 AND channel=0"), 120);
+}
+
 // The keeper keeps the summaries whoever made them stale (an import of
 // another program, one that was killed), also while it keeps nothing; it
 // does not make an archive that is not there.
@@ -200,6 +221,10 @@ TEST_F(ArchiveKeeperThreads, SummariesOfOutsideImportsAlsoWhenKeepingNothing)
 
 int main(int argc, char** argv)
 {
+    // A keeper starts on the user's archive until its path is set, and looks
+    // after an archive there while idle: the user's folders stay out of it.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
