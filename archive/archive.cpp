@@ -5,6 +5,7 @@
 #include "archive/frame_writer.h"
 #include "archive/schema.h"
 #include "archive/statement.h"
+#include "archive/stored_time.h"
 #include "archive/trend_query.h"
 #include "archive/trend_summaries.h"
 #include "core/frame_facts.h"
@@ -30,13 +31,6 @@ constexpr int kCacheKiB = 262144;
 // pages (16 KiB each): a page changed by many transactions is copied once.
 // The last connection to close copies the rest and removes the log.
 constexpr int kCheckpointPages = 4096;
-
-// Times are stored in whole seconds since 1970 UTC (every time text the
-// program reads names whole seconds).
-std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
-{
-    return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
-}
 
 } // namespace
 
@@ -233,7 +227,7 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
     const bool limited = fromMs || toMs;
     Statement& timed = impl_->statements.selectTimed;
     // Whole seconds within [fromMs, toMs].
-    timed.Bind(1, fromMs ? -FloorSeconds(-*fromMs) : INT64_MIN).Bind(2, toMs ? FloorSeconds(*toMs) : INT64_MAX);
+    timed.Bind(1, fromMs ? CeilSeconds(*fromMs) : INT64_MIN).Bind(2, toMs ? FloorSeconds(*toMs) : INT64_MAX);
     ArchivedFrame frame;
     Status status;
     bool stopped = false;
@@ -265,7 +259,7 @@ Status Archive::CountTelemetry(std::optional<std::int64_t> fromMs, std::optional
     if (Status status = Flush(); !status.ok())
         return status;
     if (fromMs || toMs)
-        return impl_->Checked(impl_->query.CountTimed(fromMs ? -FloorSeconds(-*fromMs) : INT64_MIN,
+        return impl_->Checked(impl_->query.CountTimed(fromMs ? CeilSeconds(*fromMs) : INT64_MIN,
                                                       toMs ? FloorSeconds(*toMs) : INT64_MAX, count));
     return impl_->Checked(impl_->statements.countTelemetry.RunForInt(count));
 }

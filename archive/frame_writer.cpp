@@ -2,6 +2,7 @@
 #include "archive/frame_writer.h"
 
 #include "archive/schema.h"
+#include "archive/stored_time.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
@@ -9,16 +10,6 @@
 namespace ardune::archive {
 
 namespace {
-
-std::optional<std::int64_t> FloorSeconds(std::optional<std::int64_t> ms)
-{
-    return ms ? std::optional<std::int64_t>(ardune::FloorSeconds(*ms)) : std::nullopt;
-}
-
-std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
-{
-    return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
-}
 
 // The time as stored: the UTC seconds alone when the text is exactly
 // their "YYYY-MM-DD HH:MM:SS", else the text (and its UTC value, if any).
@@ -205,7 +196,7 @@ Status FrameWriter::InsertFrame(std::span<const std::uint8_t> frame, bool teleme
                                 const ReceptionIn& in, std::int64_t& id)
 {
     id = keys_.NextId();
-    if (const int code = frames_.Add(id, telemetry, frame, FloorSeconds(in.utcMs)); code != SQLITE_OK)
+    if (const int code = frames_.Add(id, telemetry, frame, StoredSeconds(in.utcMs)); code != SQLITE_OK)
         return Fail(code);
     keys_.Add(hash, id);
     return {};
@@ -225,10 +216,10 @@ Status FrameWriter::QueueReception(std::int64_t frameId, std::int64_t sourceId, 
     row.frameId = frameId;
     row.sourceId = sourceId;
     if (IsCanonicalTime(in)) {
-        row.seconds = ardune::FloorSeconds(*in.utcMs);
+        row.seconds = FloorSeconds(*in.utcMs);
     } else {
         row.text = in.timeText;
-        row.utc = FloorSeconds(in.utcMs);
+        row.utc = StoredSeconds(in.utcMs);
     }
     const int code = receptions_.Add(std::move(row), counts.newReceptions);
     return code == SQLITE_OK ? Status{} : Fail(code);
@@ -236,7 +227,7 @@ Status FrameWriter::QueueReception(std::int64_t frameId, std::int64_t sourceId, 
 
 Status FrameWriter::UpdateFirstTime(std::int64_t id, std::int64_t utcMs)
 {
-    const std::int64_t seconds = ardune::FloorSeconds(utcMs);
+    const std::int64_t seconds = FloorSeconds(utcMs);
     if (FrameRow* queued = frames_.Find(id)) {
         if (!queued->firstUtc || *queued->firstUtc > seconds)
             queued->firstUtc = seconds;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/trend_query.h"
 
+#include "archive/stored_time.h"
 #include "archive/trend_bands.h"
 #include "core/frame_facts.h"
 #include "core/telemetry_decoder.h"
@@ -13,17 +14,6 @@
 namespace ardune::archive {
 
 namespace {
-
-// The first whole second at or after `ms`.
-std::int64_t CeilSeconds(std::int64_t ms)
-{
-    return -FloorSeconds(-ms);
-}
-
-std::optional<std::int64_t> Milliseconds(std::optional<std::int64_t> seconds)
-{
-    return seconds ? std::optional<std::int64_t>(*seconds * 1000) : std::nullopt;
-}
 
 // Splits whole seconds [fromS, toEndS) into what summaries of `level` and
 // of hours cover whole, in time order: `seconds(a, b)` for seconds [a, b)

@@ -71,11 +71,4 @@ void AssignTimestampText(std::span<const std::uint8_t> frame, std::string& text)
     text.assign(reinterpret_cast<const char*>(frame.data()) + (frame.empty() ? 0 : 1), available);
 }
 
-std::string TimestampText(std::span<const std::uint8_t> frame)
-{
-    std::string text;
-    AssignTimestampText(frame, text);
-    return text;
-}
-
 } // namespace ardune

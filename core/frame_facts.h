@@ -50,12 +50,11 @@ struct FrameFacts {
 };
 FrameFacts FactsOf(std::span<const std::uint8_t> frame);
 
-// The reception time a timestamp frame names: a binary one (9 bytes,
+// Sets `text` (its room used again: a reader's time of every frame) to the
+// reception time a timestamp frame names: a binary one (9 bytes,
 // milliseconds since 1970 between the years 2000 and 2100, see
 // BinaryTimestampText) gives its UTC time "YYYY-MM-DD HH:MM:SS"; any other is
 // text: its bytes 1 on, at most kRxTimeLength of them.
-std::string TimestampText(std::span<const std::uint8_t> frame);
-// The same into `text`, whose room is used again (a reader's time of every frame).
 void AssignTimestampText(std::span<const std::uint8_t> frame, std::string& text);
 
 // A frame as its handlers see it once it was handled: the bytes, what they

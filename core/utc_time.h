@@ -20,6 +20,12 @@ constexpr std::int64_t FloorSeconds(std::int64_t ms)
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
+// The first whole second at or after the instant `ms`.
+constexpr std::int64_t CeilSeconds(std::int64_t ms)
+{
+    return -FloorSeconds(-ms);
+}
+
 // "YYYY-MM-DD HH:MM:SS" of the instant `unixSeconds` after 1970-01-01
 // 00:00:00 UTC, for years 0 to 9999 (no time zone, no leap seconds).
 std::string UtcText(std::int64_t unixSeconds);

@@ -105,18 +105,25 @@ TEST(FrameFacts, ValidAndKind)
     }
 }
 
+std::string TextOf(const Bytes& frame)
+{
+    std::string text = "earlier text";
+    ardune::AssignTimestampText(frame, text);
+    return text;
+}
+
 TEST(FrameFacts, TimestampTextOfEitherForm)
 {
     // 2001-03-01 14:01:40 UTC = 983455300000 ms, big-endian after the command byte.
     const Bytes binary{9, 0x00, 0x00, 0x00, 0xE4, 0xFA, 0x80, 0xF9, 0xA0};
-    EXPECT_EQ(ardune::TimestampText(binary), "2001-03-01 14:01:40");
+    EXPECT_EQ(TextOf(binary), "2001-03-01 14:01:40");
     Bytes text{9};
     for (const char c : std::string("2001-03-01 14:01:40.123 extra"))
         text.push_back(static_cast<std::uint8_t>(c));
-    EXPECT_EQ(ardune::TimestampText(text), "2001-03-01 14:01:40") << "at most 19 characters";
-    EXPECT_EQ(ardune::TimestampText(Bytes{9, '1', '2'}), "12");
-    EXPECT_EQ(ardune::TimestampText(Bytes{9}), "");
-    EXPECT_EQ(ardune::TimestampText(Bytes{}), "");
+    EXPECT_EQ(TextOf(text), "2001-03-01 14:01:40") << "at most 19 characters";
+    EXPECT_EQ(TextOf(Bytes{9, '1', '2'}), "12");
+    EXPECT_EQ(TextOf(Bytes{9}), "");
+    EXPECT_EQ(TextOf(Bytes{}), "");
 }
 
 } // namespace
