@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace ardune::live {
 namespace {
@@ -27,24 +26,6 @@ QString FromLocal(const std::string& text)
 }
 
 } // namespace
-
-std::optional<DiskSpace> StatvfsFreeSpace(const std::string& folder)
-{
-    struct statvfs fs {};
-    if (::statvfs(folder.c_str(), &fs) != 0)
-        return std::nullopt;
-    return DiskSpace{std::uint64_t(fs.f_bavail) * fs.f_frsize, std::uint64_t(fs.f_blocks) * fs.f_frsize};
-}
-
-std::uint64_t StopRecordingBelow(std::uint64_t totalBytes)
-{
-    return std::min(totalBytes / 50, 500 * kMegabyte);
-}
-
-std::uint64_t ResumeRecordingAbove(std::uint64_t totalBytes)
-{
-    return StopRecordingBelow(totalBytes) + std::min(totalBytes / 100, 100 * kMegabyte);
-}
 
 bool MakeFolders(const QString& folder, QString& error)
 {
@@ -79,6 +60,11 @@ void Recorder::Write(std::span<const std::uint8_t> frame)
         return;
     if (!file_.IsOpen() && !Open()) // first frame, or a retry after a failure
         return;
+    // A frame grows by its escapes and two FENDs at most.
+    if (!budget_.Spend(2 * frame.size() + 2)) {
+        StopForSpace();
+        return;
+    }
     std::string error;
     if (!file_.WriteFrame(frame, error)) {
         SetError(FromLocal(error));
@@ -99,8 +85,11 @@ bool Recorder::Open()
         SetError(error);
         return false;
     }
-    if (LowOnSpace(folder))
+    budget_.SetFolder(Local(folder));
+    if (!budget_.Refresh()) {
+        StopForSpace();
         return false;
+    }
     std::string reason;
     if (!file_.Open(Local(path_), reason)) {
         SetError(FromLocal(reason));
@@ -109,28 +98,20 @@ bool Recorder::Open()
     return true;
 }
 
-bool Recorder::LowOnSpace(const QString& folder)
+void Recorder::StopForSpace()
 {
-    const std::optional<DiskSpace> space = probe_(Local(folder));
-    if (!space || space->freeBytes >= StopRecordingBelow(space->totalBytes))
-        return false;
     file_.Close(); // whole, every frame written so far
     diskFull_ = true;
     newFileDue_ = true;
-    SetError(QStringLiteral("disk nearly full (%1: %2 MB free)").arg(folder).arg(space->freeBytes / kMegabyte));
-    return true;
-}
-
-bool Recorder::SpaceBack()
-{
-    const std::optional<DiskSpace> space = probe_(Local(QFileInfo(path_).absolutePath()));
-    return !space || space->freeBytes > ResumeRecordingAbove(space->totalBytes);
+    SetError(QStringLiteral("disk nearly full (%1: %2 MB free)")
+                 .arg(FromLocal(budget_.folder()))
+                 .arg(budget_.freeBytes() / kMegabyte));
 }
 
 void Recorder::Check()
 {
     if (diskFull_) {
-        if (SpaceBack()) {
+        if (budget_.SpaceBack()) {
             diskFull_ = false;
             SetError(QString()); // the next frame opens a new recording
         }
@@ -146,7 +127,8 @@ void Recorder::Check()
         ReplaceRemovedFile();
         return;
     }
-    LowOnSpace(QFileInfo(path_).absolutePath());
+    if (!budget_.Refresh())
+        StopForSpace();
 }
 
 void Recorder::ReplaceRemovedFile()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/capture_file.h"
+#include "core/disk_budget.h"
 
 #include <QString>
 
@@ -13,21 +14,8 @@
 
 namespace ardune::live {
 
-struct DiskSpace {
-    std::uint64_t freeBytes = 0;
-    std::uint64_t totalBytes = 0;
-};
-// The space of the file system that holds `folder`; nothing when unknown.
-using FreeSpaceProbe = std::function<std::optional<DiskSpace>(const std::string& folder)>;
-// FreeSpaceProbe through statvfs (the space an unprivileged writer may use).
-std::optional<DiskSpace> StatvfsFreeSpace(const std::string& folder);
-
-// Below this much free space recording stops: 2 % of the file system or
-// 500 MB, whichever is smaller.
-std::uint64_t StopRecordingBelow(std::uint64_t totalBytes);
-// Recording starts again above the stop mark plus 1 % or 100 MB, whichever
-// is smaller.
-std::uint64_t ResumeRecordingAbove(std::uint64_t totalBytes);
+using ardune::DiskSpace;
+using ardune::FreeSpaceProbe;
 
 // Creates `folder` and the folders above it that are missing. On failure
 // returns false and sets `error` to "cannot create the folder F (reason)".
@@ -46,7 +34,7 @@ public:
 
     // `changed`: error() changed. `notice`: one-off news for the user.
     Recorder(Changed changed, Notice notice);
-    void setFreeSpaceProbe(FreeSpaceProbe probe) { probe_ = std::move(probe); }
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { budget_ = DiskBudget(std::move(probe)); }
 
     // Starts recording to the path `makePath` gives now; each later new
     // recording (after a full disk, a removed file) asks it again. A null
@@ -67,14 +55,13 @@ public:
 
 private:
     bool Open();
-    bool LowOnSpace(const QString& folder);
-    bool SpaceBack();
+    void StopForSpace();
     void ReplaceRemovedFile();
     void SetError(const QString& error);
 
     Changed changed_;
     Notice notice_;
-    FreeSpaceProbe probe_ = StatvfsFreeSpace;
+    DiskBudget budget_;
     PathMaker makePath_;
     QString path_;
     QString error_;

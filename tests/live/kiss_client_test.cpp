@@ -387,7 +387,7 @@ private:
 
 std::uint64_t FreeBytes(const std::string& folder)
 {
-    return ardune::live::StatvfsFreeSpace(folder).value().freeBytes;
+    return ardune::StatvfsFreeSpace(folder).value().freeBytes;
 }
 
 int RecordsIn(const std::string& path)
@@ -440,24 +440,6 @@ TEST_F(LiveClient, RecordingStopsBeforeTheDiskIsFullAndStartsAgain)
     client.Disconnect();
     EXPECT_EQ(RecordsIn(first), 10);
     EXPECT_EQ(RecordsIn(second), 5);
-}
-
-// The free-space marks: 2 % or 500 MB to stop, whichever is smaller; that
-// plus 1 % or 100 MB to start again.
-TEST(DiskGuard, Marks)
-{
-    const struct {
-        std::uint64_t total, stop, resume;
-    } cases[] = {
-        {10'000'000, 200'000, 300'000},
-        {1'000'000'000'000, 500'000'000, 600'000'000},
-        {20'000'000'000, 400'000'000, 500'000'000},
-        {5'000'000'000, 100'000'000, 150'000'000},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ardune::live::StopRecordingBelow(c.total), c.stop) << c.total;
-        EXPECT_EQ(ardune::live::ResumeRecordingAbove(c.total), c.resume) << c.total;
-    }
 }
 
 // A folder on a read-only file system, a folder that cannot be made: the
