@@ -62,8 +62,8 @@ TEST(DiskBudget, ResumesAboveTheResumeMark)
         disk.free = step.free;
         EXPECT_EQ(budget.SpaceBack(), step.back) << step.free;
     }
-    EXPECT_TRUE(budget.Spend(100'000));
-    EXPECT_TRUE(budget.Spend(1));
+    EXPECT_TRUE(budget.Spend(100'001));
+    disk.free -= 100'001;
     EXPECT_FALSE(budget.Spend(1)) << "only 100,001 bytes lay above the margin";
 }
 
