@@ -83,6 +83,11 @@ struct DecoderState {
     // each (FrameSlots[n - FirstSlotFrame] for frame n; -1: none).
     FrameIndex Frames{kTelemetryAx25Len};
     std::vector<int> FrameSlots;
+    // Where each of the load's distinct frames was first heard, so that a
+    // KISS copy and an export's copy merge whichever file came first
+    // (FrameOrigins[n] for frame n).
+    enum FrameOrigin : std::uint8_t { HeardInCapture, HeardInExport, ExportHeardInCapture };
+    std::vector<FrameOrigin> FrameOrigins;
     std::uint32_t FirstSlotFrame = 0;
     // Copies merged since ClearRecords; the frame the last telemetry frame
     // was merged into (unset when it made a record or was dropped), and the
@@ -101,6 +106,7 @@ struct DecoderState {
         RecordCount = 0;
         Frames.Clear();
         FrameSlots.clear();
+        FrameOrigins.clear();
         FirstSlotFrame = 0;
         MergedCopies = 0;
     }

@@ -3,6 +3,7 @@
 
 #include "core/channel_table.h"
 #include "core/kiss_reader.h"
+#include "core/utc_time.h"
 
 #include <array>
 #include <charconv>
@@ -128,6 +129,15 @@ void SetFirstReception(TelemetryRecord& record, const DecoderState& state)
     record.ReceptionCount = 1;
 }
 
+// Whether reception time `time` lies before `than`; false when either is
+// not a time.
+bool HeardEarlier(const std::string& time, const std::string& than)
+{
+    const std::optional<std::int64_t> a = UtcSeconds(time);
+    const std::optional<std::int64_t> b = a ? UtcSeconds(than) : std::nullopt;
+    return b && *a < *b;
+}
+
 std::span<const std::uint8_t> Ax25Bytes(const DecoderState& state)
 {
     return {state.FrameBuf.data() + 1, static_cast<std::size_t>(kTelemetryAx25Len)};
@@ -138,11 +148,27 @@ bool MergingLoad(const DecoderState& state)
     return !state.KeepNewest && state.CurrentSource.kind != SourceKind::Server;
 }
 
+// Whether the current frame, a copy of the load's frame `found`, merges into
+// that frame's record. Exports and station files merge their copies always,
+// KISS captures with MergeKissCopies; without it a capture's copy still joins
+// a frame an export heard first, once, as the export's copy would have joined
+// the capture's frame had the capture come first.
+bool Merges(DecoderState& state, std::uint32_t found)
+{
+    if (state.InputMergesCopies || state.MergeKissCopies)
+        return true;
+    DecoderState::FrameOrigin& origin = state.FrameOrigins[found];
+    if (origin != DecoderState::HeardInExport)
+        return false;
+    origin = DecoderState::ExportHeardInCapture;
+    return true;
+}
+
 // Merges the current frame into the record of an earlier copy when the load
 // merges it; true when it did. `found` is the earlier copy's frame number.
 bool MergeCopy(DecoderState& state, std::optional<std::uint32_t> found)
 {
-    if (!found || !(state.InputMergesCopies || state.MergeKissCopies))
+    if (!found || !Merges(state, *found))
         return false;
     ++state.MergedCopies;
     state.MergedInto = *found;
@@ -162,6 +188,7 @@ void IndexRecord(DecoderState& state, int slot, std::uint64_t hash, bool known)
     state.LastRecordFrame = state.Frames.size() - 1;
     state.FrameSlots.resize(state.Frames.size() - state.FirstSlotFrame, -1);
     state.FrameSlots.back() = slot;
+    state.FrameOrigins.push_back(state.InputMergesCopies ? DecoderState::HeardInExport : DecoderState::HeardInCapture);
 }
 
 template <std::size_t... Ch>
@@ -194,9 +221,18 @@ void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double,
 
 void AddReception(TelemetryRecord& record, const DecoderState& state)
 {
-    if (record.Receptions.size() < static_cast<std::size_t>(kMaxReceptions))
-        record.Receptions.push_back({state.CurrentSource.kind, state.CurrentSource.source, state.RxTime});
     ++record.ReceptionCount;
+    Reception reception{state.CurrentSource.kind, state.CurrentSource.source, state.RxTime};
+    constexpr auto kListed = static_cast<std::size_t>(kMaxReceptions);
+    if (HeardEarlier(state.RxTime, record.RxTime)) { // the record is at its earliest reception
+        record.RxTime = state.RxTime;
+        if (record.Receptions.size() >= kListed)
+            record.Receptions.pop_back();
+        record.Receptions.insert(record.Receptions.begin(), std::move(reception));
+        return;
+    }
+    if (record.Receptions.size() < kListed)
+        record.Receptions.push_back(std::move(reception));
 }
 
 std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks)

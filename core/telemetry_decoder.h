@@ -26,7 +26,9 @@ void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double,
 
 // Adds the frame being handled (CurrentSource at RxTime) as a reception of
 // `record`: listed while the record lists fewer than kMaxReceptions, counted
-// always.
+// always. A reception earlier than the record's time comes first and gives
+// the record its time, so a record stands at its earliest reception whatever
+// the order its copies were read in.
 void AddReception(TelemetryRecord& record, const DecoderState& state);
 
 } // namespace ardune

@@ -183,6 +183,52 @@ TEST(FrameMerge, KissCapturesMergeOnlyWhenAsked)
     EXPECT_EQ(apart->summary.mergedCopies, 1u);
 }
 
+// A capture and an export of the same frames are one record per frame in
+// either order; a frame the capture holds twice keeps its second record (a
+// capture's own copies merge only when asked), and each record stands at its
+// earliest reception.
+TEST(FrameMerge, AnExportAndACaptureMergeInEitherOrder)
+{
+    const TempDir dir;
+    CaptureWriter kiss;
+    SatnogsWriter satnogs;
+    for (int n = 9; n >= 0; --n) // newest first, as exports are
+        satnogs.Telemetry(ardune::UtcText(kBaseTime + 60 * n + (n == 4 ? -5 : 5)), Numbered(n), "Station 9");
+    for (int n = 0; n < 10; ++n)
+        kiss.Timestamp(ardune::UtcText(kBaseTime + 60 * n)).Telemetry(Numbered(n));
+    kiss.Timestamp(ardune::UtcText(kBaseTime + 900)).Telemetry(Numbered(0));
+    kiss.Save(dir.File("capture.kss"));
+    satnogs.Save(dir.File("export.csv"));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+    } orders[] = {{"export first", {dir.File("export.csv"), dir.File("capture.kss")}},
+                  {"capture first", {dir.File("capture.kss"), dir.File("export.csv")}}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        const auto load = LoadFiles(order.files);
+        ASSERT_EQ(load->state->Count(), 11);
+        EXPECT_EQ(load->summary.mergedCopies, 10u);
+        std::vector<std::string> times;
+        for (int r = 1; r <= 11; ++r) {
+            const auto& record = load->state->Records[static_cast<std::size_t>(r)];
+            ASSERT_FALSE(record.Receptions.empty());
+            EXPECT_EQ(record.Receptions.front().time, record.RxTime) << r;
+            if (record.RxTime == ardune::UtcText(kBaseTime + 900)) {
+                EXPECT_EQ(record.ReceptionCount, 1);
+                continue;
+            }
+            EXPECT_EQ(record.ReceptionCount, 2) << r;
+            times.push_back(record.RxTime);
+        }
+        std::sort(times.begin(), times.end());
+        ASSERT_EQ(times.size(), 10u);
+        for (int n = 0; n < 10; ++n) // the capture's times, but frame 4's export copy came 5 s earlier
+            EXPECT_EQ(times[static_cast<std::size_t>(n)], ardune::UtcText(kBaseTime + 60 * n - (n == 4 ? 5 : 0)));
+    }
+}
+
 TEST(FrameMerge, FramesThatDifferInOneByteStayTwoRecords)
 {
     struct Case {

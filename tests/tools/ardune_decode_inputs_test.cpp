@@ -75,9 +75,11 @@ TEST_F(ArduneDecodeInputs, SatnogsExportGivesTheCsvOfTheSameKissCapture)
     MakeSameFrames(1200);
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--decimal-separator", "."},
                                                     std::vector<std::string>{"--all", "--decimal-separator", ","}}) {
-        auto with = [&options](const std::string& file) {
+        auto with = [&options](const std::string& file, const std::string& other = {}) {
             std::vector<std::string> args = options;
             args.push_back(file);
+            if (!other.empty())
+                args.push_back(other);
             return args;
         };
         const ProgramResult kiss = Run(with(dir.File("text.kss")));
@@ -89,6 +91,11 @@ TEST_F(ArduneDecodeInputs, SatnogsExportGivesTheCsvOfTheSameKissCapture)
         EXPECT_NE(kiss.out.find("2023-05-03 07:38:56;"), std::string::npos);
         EXPECT_EQ(satnogs.out, kiss.out);
         EXPECT_EQ(binary.out, kiss.out);
+        // The export's path sorts first: the capture's copies merge into its
+        // records (with --all, into those still held; later ones are counted).
+        const ProgramResult both = Run(with(exportPath(), dir.File("text.kss")));
+        EXPECT_EQ(both.exitCode, 0) << both.err;
+        EXPECT_EQ(both.out, kiss.out);
     }
 }
 
