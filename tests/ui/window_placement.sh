@@ -18,7 +18,10 @@ for n in $(seq "$starts"); do
   pid=$!
   pids+=("$pid")
   win=
-  for _ in $(seq 200); do # until mapped; a search fails while the last start's windows are being destroyed
+  # Until mapped (a search fails while the last start's windows are being
+  # destroyed): up to 60 s, since a start on a loaded machine once took
+  # more than 20; a quick start waits no longer for it.
+  for _ in $(seq 600); do
     win=$(xdotool search --onlyvisible --pid "$pid" --name "Ardune Telemetry Decoder" 2>/dev/null | head -1) || true
     [ -n "$win" ] && break
     sleep 0.1
