@@ -328,12 +328,26 @@ TEST_F(ArduneDecode, SummaryAndWarningOnStandardError)
     other.Timestamp("2026-03-01 14:00:00").Frame(frame).Frame(frame);
     other.Save(dir.File("other.kss"));
     const std::string a = Capture("a.kss", 3);
+    // An export of 4 frames and 2 bad lines: each bad line is counted.
+    ardune::capture::SatnogsWriter satnogs;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 4; ++i) {
+        fields.raw[54] = i;
+        satnogs.Line("2026-03-01 14:05:1" + std::to_string(i),
+                     ardune::capture::Ax25Of(ardune::capture::EncodeTelemetryFrame(fields)));
+    }
+    satnogs.Text("no bar").Text("2026-03-01 14:05:20|ABC");
+    satnogs.Save(dir.File("export.csv"));
+    const std::string badLines =
+        "ardune-decode: " + dir.File("export.csv") + ": 2 bad lines skipped, the first: line 5: ";
     const std::string warning = "ardune-decode: warning: no telemetry frames in these files\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
     };
     const Case cases[] = {
+        {{"--verbose", dir.File("export.csv")},
+         badLines + "no |\nardune-decode: 1 file, 6 lines, 4 telemetry records, 2 bad lines skipped\n"},
         {{dir.File("other.kss")}, warning},
         {{"--verbose", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
         {{"--all", "-v", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
@@ -552,7 +566,8 @@ TEST_F(ArduneDecode, APlantedLinkIsReplacedNotFollowed)
         std::ofstream(dir.File(victim)) << "another user's bytes";
     std::filesystem::create_symlink(dir.File("victim1"), dir.File("out.csv"));
     std::filesystem::create_symlink(dir.File("victim2"), dir.File("r1.tlm"));
-    const ProgramResult r = Run({"--csv", dir.File("out.csv"), "--tlm", "1", "--tlm-out", dir.File("r1.tlm"), a});
+    const ProgramResult r = Run(
+        {"--decimal-separator", ".", "--csv", dir.File("out.csv"), "--tlm", "1", "--tlm-out", dir.File("r1.tlm"), a});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const char* name : {"out.csv", "r1.tlm"})
         EXPECT_FALSE(std::filesystem::is_symlink(dir.File(name))) << name;

@@ -147,8 +147,7 @@ void OutputFile::WriterLoop()
                 error_ = replacing_->error();
             }
         } else if (std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
-            if (file_ == stdout)
-                EndIfClosedPipe(errno);
+            EndIfClosedPipe(errno); // standard output, /dev/stdout or a FIFO whose reader left
             Fail(errno);
         }
     }
@@ -187,8 +186,7 @@ bool OutputFile::Close()
     if (!file_)
         return false;
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        if (file_ == stdout)
-            EndIfClosedPipe(errno);
+        EndIfClosedPipe(errno);
         Fail(errno);
     }
     if (file_ != stdout && std::fclose(file_) != 0)
