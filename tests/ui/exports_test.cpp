@@ -382,7 +382,7 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     QTest::mouseClick(button(), Qt::LeftButton);
     QFile missing(QString::fromStdString(dir.File("no-such-folder/pass1.bmp")));
     ASSERT_FALSE(missing.open(QIODevice::WriteOnly)); // the reason the system gives for that path
-    EXPECT_EQ(status(), missing.fileName() + " could not be saved: " + missing.errorString());
+    EXPECT_EQ(status(), missing.fileName() + " could not be saved: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(missing.errorString().contains("No such file") || missing.errorString() == std::strerror(ENOENT));
     EXPECT_EQ(statusColour(), kDarkRed);
 
