@@ -90,6 +90,10 @@ bool ReplacingFile::Open(const std::string& path)
         temp_.clear();
         return Fail(std::strerror(errno));
     }
+    // A file replaced keeps its mode (a link's target is none of ours).
+    struct stat earlier {};
+    if (::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        ::fchmod(fd_, earlier.st_mode & 07777);
     return true;
 }
 

@@ -34,8 +34,9 @@ inline bool SameFile(const std::string& written, const std::string& other)
 // Writes a file as a whole: a new temporary file beside `path` (made with
 // O_EXCL|O_NOFOLLOW, so never an existing file or a link) takes the bytes
 // and is renamed over `path` when complete. A link planted at `path` is
-// replaced, never followed; a failed or cancelled write leaves the earlier
-// file whole and no temporary file behind. Every write is first taken from
+// replaced, never followed; a regular file replaced keeps its mode; a failed
+// or cancelled write leaves the earlier file whole and no temporary file
+// behind. Every write is first taken from
 // the DiskBudget of the folder: a write that would cross the margin fails
 // with "disk nearly full (N MB free)".
 class ReplacingFile {

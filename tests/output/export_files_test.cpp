@@ -319,6 +319,13 @@ TEST(ReplacingFile, ReplacesAPlantedLinkInsteadOfFollowingIt)
     }
     EXPECT_EQ(Read(dir.File("victim")), "another user's bytes");
     EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    // A file replaced keeps the mode its owner gave it.
+    std::filesystem::permissions(dir.File("victim"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string error;
+    ASSERT_TRUE(ardune::ReplaceFile(dir.File("victim"), "new bytes", error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir.File("victim")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(FilesIn(dir), 3); // no temporary file left
 }
 
