@@ -210,12 +210,29 @@ Status Archive::Flush()
 
 Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const std::string& sourceName)
 {
+    // Counted as stored once committed; refusals at once.
+    FrameWriter& writer = impl_->writer;
+    ImportCounts pending;
+    std::uint64_t commits = writer.commits();
+    const auto settle = [&] {
+        if (writer.commits() == commits)
+            return;
+        commits = writer.commits();
+        counts.newFrames += std::exchange(pending.newFrames, 0);
+        counts.knownFrames += std::exchange(pending.knownFrames, 0);
+        counts.newReceptions += std::exchange(pending.newReceptions, 0);
+    };
     Status status = ReadInput(
         path, sourceName,
-        [this, &counts](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
-            return impl_->writer.Take(frame, facts, reception, counts);
-        });
+        [&](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
+            Status taken = writer.Take(frame, facts, reception, pending);
+            counts.notValid += std::exchange(pending.notValid, 0);
+            settle();
+            return taken;
+        },
+        counts);
     Status flushed = Flush();
+    settle();
     return status.ok() ? flushed : status;
 }
 

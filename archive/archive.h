@@ -38,11 +38,21 @@ struct ReceptionIn {
     std::optional<std::int64_t> utcMs; // its UTC value where it parses
 };
 
+// What an import stored and refused. ImportFile counts a frame and its
+// reception once the batch that holds it is committed: a batch rolled back
+// (a full disk, a failed write) adds nothing.
 struct ImportCounts {
     std::int64_t newFrames = 0;
     std::int64_t knownFrames = 0; // frames already in the archive
     std::int64_t notValid = 0;    // frames refused by IsValidFrame
     std::int64_t newReceptions = 0;
+    // Lines of a SatNOGS export (or a station frame file) skipped as bad,
+    // and the reader's words for the first; of them, good lines that the
+    // temporary file lost, and its failure (then the import is incomplete).
+    std::int64_t badLines = 0;
+    std::string firstBadLine;
+    std::int64_t spoolLostLines = 0;
+    std::string spoolError;
 };
 
 // A stored telemetry record's source frame at its earliest reception.

@@ -39,6 +39,16 @@ public:
 
     void Finish() { decoder_.Finish(); }
 
+    void CountLines(ImportCounts& counts) const
+    {
+        counts.badLines += decoder_.badLines();
+        if (counts.firstBadLine.empty())
+            counts.firstBadLine = decoder_.firstBadLine();
+        counts.spoolLostLines += decoder_.spoolLostLines();
+        if (counts.spoolError.empty())
+            counts.spoolError = decoder_.spoolError();
+    }
+
     const Status& status() const { return status_; }
 
 private:
@@ -95,7 +105,7 @@ private:
 
 } // namespace
 
-Status ReadInput(const std::string& path, const std::string& sourceName, const FrameTaker& take)
+Status ReadInput(const std::string& path, const std::string& sourceName, const FrameTaker& take, ImportCounts& counts)
 {
     const bool standardInput = path.empty() || path == "-";
     DecoderState state;
@@ -115,6 +125,7 @@ Status ReadInput(const std::string& path, const std::string& sourceName, const F
     }
     if (reader->status().ok())
         reader->Finish();
+    reader->CountLines(counts);
     if (!reader->status().ok())
         return reader->status();
     if (!read)

@@ -25,8 +25,10 @@ using FrameTaker =
 // when given, else the file's full path (a SatNOGS line with an observer: the
 // observer, as a station); the time is the last timestamp frame's (a SatNOGS
 // line's, the station file name's). A frame of a SatNOGS export or a station
-// file longer than the viewer's frame buffer goes to `take` empty. Returns
-// the first failure of `take`, or why the input could not be read.
-Status ReadInput(const std::string& path, const std::string& sourceName, const FrameTaker& take);
+// file longer than the viewer's frame buffer goes to `take` empty. The bad
+// lines of the input, and the good ones its temporary file lost, are added
+// to `counts`. Returns the first failure of `take`, or why the input could
+// not be read.
+Status ReadInput(const std::string& path, const std::string& sourceName, const FrameTaker& take, ImportCounts& counts);
 
 } // namespace ardune::archive

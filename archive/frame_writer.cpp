@@ -89,6 +89,7 @@ Status FrameWriter::Commit()
         receptions_.Clear();
         return status;
     }
+    ++commits_;
     return {};
 }
 

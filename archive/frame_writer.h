@@ -50,6 +50,9 @@ public:
     Status Begin();
     // Writes what is queued and commits the batch, if one is open.
     Status Commit();
+    // Batches committed so far: what was counted before the last one is
+    // stored.
+    std::uint64_t commits() const { return commits_; }
     // Rolls the batch back after `code` and forgets what it wrote.
     Status Fail(int code);
     // Whether the open batch has lasted kBatchAge.
@@ -93,6 +96,7 @@ private:
     RecentFrames recent_;
     std::int64_t dataVersion_ = -1;
     int batchFrames_ = 0;
+    std::uint64_t commits_ = 0;
     std::chrono::steady_clock::time_point batchStart_;
 };
 

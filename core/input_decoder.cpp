@@ -92,6 +92,16 @@ std::int64_t InputDecoder::badLines() const
     return satnogs_ ? satnogs_->badLines() : frame_ ? frame_->badLines() : 0;
 }
 
+std::int64_t InputDecoder::spoolLostLines() const
+{
+    return satnogs_ ? satnogs_->spoolLostLines() : 0;
+}
+
+std::string InputDecoder::spoolError() const
+{
+    return satnogs_ ? satnogs_->spoolError() : std::string();
+}
+
 std::optional<std::uint64_t> InputDecoder::lines() const
 {
     if (!satnogs_)

@@ -41,6 +41,10 @@ public:
     // The lines of a SatNOGS export; unset for other kinds.
     std::optional<std::uint64_t> lines() const;
     std::string firstBadLine() const;
+    // Good lines of a SatNOGS export lost to a failed temporary file (counted
+    // among the bad lines too), and the file's failure; 0 and "" when none.
+    std::int64_t spoolLostLines() const;
+    std::string spoolError() const;
 
 private:
     void Start(InputKind kind);

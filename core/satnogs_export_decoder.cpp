@@ -322,6 +322,7 @@ void SatnogsExportDecoder::BadCount(std::int64_t lines, const std::string& why)
     if (lines == 0)
         return;
     badLines_ += lines;
+    spoolLost_ += lines;
     std::string text = std::to_string(lines) + (lines == 1 ? " good line" : " good lines") + " left out: " + why;
     hooks_.AppendDebugLine(text);
     if (firstBadLine_.empty())

@@ -83,6 +83,10 @@ public:
     // Lines read so far, blank and bad ones included.
     std::int64_t lines() const { return lineNumber_; }
     const std::string& firstBadLine() const { return firstBadLine_; }
+    // Good lines of those bad ones that the temporary file lost (it could
+    // not keep or give them back), and why; 0 and "" while it has not failed.
+    std::int64_t spoolLostLines() const { return spoolLost_; }
+    const std::string& spoolError() const { return spool_.error(); }
 
 private:
     // Where a good line's time and frame lie: its time in seconds, and its
@@ -121,6 +125,7 @@ private:
     std::uint64_t lineStart_ = 0;
     std::int64_t lineNumber_ = 0;
     std::int64_t badLines_ = 0;
+    std::int64_t spoolLost_ = 0;
     std::string firstBadLine_;
 };
 

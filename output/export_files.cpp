@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "output/export_files.h"
 
+#include "output/file_places.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace ardune {
@@ -25,26 +26,6 @@ bool Exists(const std::string& path)
 {
     const QFileInfo info(Shown(path));
     return info.exists() || info.isSymLink();
-}
-
-// Writes all of `bytes`. A short write (a disk that just filled up) is
-// followed by another, whose failure gives the file the system's reason.
-bool WriteAll(QFileDevice& file, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const qint64 n = file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-QString CanonicalOrAbsolute(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 } // namespace
@@ -75,21 +56,29 @@ std::string PngPathFor(std::string_view bitmapPath)
 
 bool IsCaptureOfBatch(const std::string& path, const QStringList& batch)
 {
-    const QString target = CanonicalOrAbsolute(Shown(path));
     for (const QString& capture : batch) {
-        if (CanonicalOrAbsolute(capture) == target)
+        if (SameFile(path, QFile::encodeName(capture).toStdString()))
             return true;
     }
     return false;
 }
 
+QString InUseBy(const std::string& path, const FilesInUse& files)
+{
+    if (!files.recording.isEmpty() && SameFile(path, QFile::encodeName(files.recording).toStdString()))
+        return QStringLiteral("is the live recording");
+    if (IsCaptureOfBatch(path, files.loaded))
+        return QStringLiteral("is a loaded capture file");
+    return {};
+}
+
 ExportName ChooseExportName(const std::string& inputPath, std::string_view extension, const std::string& previousPath,
-                            const std::string& previousInput, const QStringList& batch)
+                            const std::string& previousInput, const FilesInUse& files)
 {
     const std::string_view name = std::string_view(inputPath).substr(FileNameStart(inputPath));
     if (name.find('.') != std::string_view::npos) {
         std::string path = ExportPath(inputPath, extension);
-        if (!IsCaptureOfBatch(path, batch))
+        if (InUseBy(path, files).isEmpty())
             return {path, {}};
         std::string decoded = path.substr(0, path.size() - extension.size()) + "-decoded" + std::string(extension);
         return {std::move(decoded), std::move(path)};
@@ -103,19 +92,15 @@ ExportName ChooseExportName(const std::string& inputPath, std::string_view exten
     }
 }
 
-ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch)
+ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const FilesInUse& files)
 {
-    if (IsCaptureOfBatch(path, batch))
-        return {false, Shown(path) + QStringLiteral(" is a loaded capture file and was not overwritten")};
-    QSaveFile file(Shown(path));
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteAll(file, bytes) && file.commit();
-    if (written)
+    if (const QString inUse = InUseBy(path, files); !inUse.isEmpty())
+        return {false, Shown(path) + QLatin1Char(' ') + inUse + QStringLiteral(" and was not overwritten")};
+    std::string reason;
+    if (ReplaceFile(path, bytes, reason))
         return {true, Shown(path) + QStringLiteral(" has been written")};
-    const QString reason = file.errorString();
-    file.cancelWriting();
     return {false, Shown(path) + QStringLiteral(" could not be written") +
-                       (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)};
+                       (reason.empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(reason))};
 }
 
 std::string DocumentsPathFor(const std::string& path)
@@ -142,8 +127,8 @@ bool FolderWritable(const std::string& path)
 
 // Names the export, writes it and says in the status line when "-decoded"
 // was added; asks for another place when that one cannot be written.
-ExportResult WriteToDefault(const DecoderState& state, ExportKind kind, std::string_view bytes,
-                            const QStringList& batch, const ExportPlaceDialog& ask)
+ExportResult WriteToDefault(const DecoderState& state, ExportKind kind, std::string_view bytes, const FilesInUse& batch,
+                            const ExportPlaceDialog& ask)
 {
     const ExportName name = ChooseExportName(state.InputPath, kind.extension, kind.path, kind.input, batch);
     kind.path = name.path;
@@ -155,13 +140,15 @@ ExportResult WriteToDefault(const DecoderState& state, ExportKind kind, std::str
     }
     if (!name.decodedBeside.empty()) {
         const std::string loaded = name.decodedBeside.substr(FileNameStart(name.decodedBeside));
-        result.status += QStringLiteral(" (\"-decoded\" added: ") + Shown(loaded) + QStringLiteral(" is loaded)");
+        const bool recording = InUseBy(name.decodedBeside, batch) == QStringLiteral("is the live recording");
+        result.status += QStringLiteral(" (\"-decoded\" added: ") + Shown(loaded) +
+                         (recording ? QStringLiteral(" is being recorded)") : QStringLiteral(" is loaded)"));
     }
     return result;
 }
 
 // Writes the export where the user says; the default names stay as they were.
-ExportResult WriteToChosen(const DecoderState& state, ExportKind kind, std::string_view bytes, const QStringList& batch,
+ExportResult WriteToChosen(const DecoderState& state, ExportKind kind, std::string_view bytes, const FilesInUse& batch,
                            const ExportPlaceDialog& ask)
 {
     const std::string proposed = ChooseExportName(state.InputPath, kind.extension, kind.path, kind.input, batch).path;
@@ -171,7 +158,7 @@ ExportResult WriteToChosen(const DecoderState& state, ExportKind kind, std::stri
     return WriteExportFile(chosen, bytes, batch);
 }
 
-ExportResult RunExport(const DecoderState& state, ExportKind kind, std::string_view bytes, const QStringList& batch,
+ExportResult RunExport(const DecoderState& state, ExportKind kind, std::string_view bytes, const FilesInUse& batch,
                        ExportPlace place, const ExportPlaceDialog& ask)
 {
     if (place == ExportPlace::Ask && ask)
@@ -182,7 +169,7 @@ ExportResult RunExport(const DecoderState& state, ExportKind kind, std::string_v
 } // namespace
 
 ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
-                          char decimalSeparator, const QStringList& batch, ExportPlace place,
+                          char decimalSeparator, const FilesInUse& batch, ExportPlace place,
                           const ExportPlaceDialog& ask)
 {
     if (state.InputPath.empty())
@@ -192,7 +179,7 @@ ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const
 }
 
 ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
-                          const QStringList& batch, ExportPlace place, const ExportPlaceDialog& ask)
+                          const FilesInUse& batch, ExportPlace place, const ExportPlaceDialog& ask)
 {
     if (state.InputPath.empty())
         return {false, kNoInputFile};

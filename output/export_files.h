@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ardune {
 
@@ -28,14 +29,30 @@ std::string BitmapName(std::string_view inputPath);
 // replaced by "png" (only the extension).
 std::string PngPathFor(std::string_view bitmapPath);
 
-// Whether `path` names one of the capture files of the loaded batch.
+// Whether `path` names one of the capture files of the loaded batch
+// (SameFile: however it is named).
 bool IsCaptureOfBatch(const std::string& path, const QStringList& batch);
+
+// The files an export must never replace: the loaded batch's captures and
+// the live recording (empty while there is none).
+struct FilesInUse {
+    FilesInUse(QStringList loadedFiles = {}, QString recordingFile = {})
+        : loaded(std::move(loadedFiles)), recording(std::move(recordingFile))
+    {}
+    QStringList loaded;
+    QString recording;
+};
+
+// Why `path` must not be written, as the end of a status text ("is the live
+// recording", "is a loaded capture file"); empty when it may be.
+QString InUseBy(const std::string& path, const FilesInUse& files);
 
 // The name an export gets.
 struct ExportName {
     std::string path;
-    // The file of the loaded batch that the plain name would have replaced,
-    // so "-decoded" was put before the extension; empty when not.
+    // The file in use (of the loaded batch, or the live recording) that the
+    // plain name would have replaced, so "-decoded" was put before the
+    // extension; empty when not.
     std::string decodedBeside;
 };
 
@@ -46,20 +63,21 @@ struct ExportName {
 //   exists, else the first free "<input>-2<extension>", "-3", ...; the name
 //   of the previous export is never taken for another input, and a re-export
 //   from the same input replaces its own earlier file;
-// - a name that is a file of the loaded batch gets "-decoded" before its
-//   extension, so an export never takes the name of a loaded input.
+// - a name that is a file in use gets "-decoded" before its extension, so an
+//   export never takes the name of a loaded input or the live recording.
 ExportName ChooseExportName(const std::string& inputPath, std::string_view extension, const std::string& previousPath,
-                            const std::string& previousInput, const QStringList& batch);
+                            const std::string& previousInput, const FilesInUse& files);
 
 struct ExportResult {
     bool written = false;
     QString status; // for the status line
 };
 
-// Writes `bytes` to `path` through a temporary file renamed into place, so a
-// failed write leaves an earlier file whole; a failure names the system's
-// reason. Refuses, writing nothing, to replace a capture file of `batch`.
-ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const QStringList& batch);
+// Writes `bytes` to `path` through a ReplacingFile (output/file_places.h):
+// a failed write leaves an earlier file whole, a link at `path` is replaced
+// rather than followed, and the disk keeps its margin; a failure names the
+// system's reason. Refuses, writing nothing, to replace a file in use.
+ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const FilesInUse& files);
 
 // What the export commands remember between runs: the previous file of each
 // kind and the InputPath it was named after, so that a re-export from that
@@ -97,13 +115,13 @@ enum class ExportPlace {
 // written and the status text (empty when the user cancelled an "As").
 // A chosen file is written as the default one is (WriteExportFile).
 ExportResult RunCsvExport(const DecoderState& state, ExportMemory& memory, const ChannelTexts& captions,
-                          char decimalSeparator, const QStringList& batch, ExportPlace place = ExportPlace::Default,
+                          char decimalSeparator, const FilesInUse& files, ExportPlace place = ExportPlace::Default,
                           const ExportPlaceDialog& ask = {});
 
 // "Write TLM File": the channels as the window shows them; the rest as
 // RunCsvExport, with memory's TLM pair.
 ExportResult RunTlmExport(const DecoderState& state, ExportMemory& memory, const TlmChannels& channels,
-                          const QStringList& batch, ExportPlace place = ExportPlace::Default,
+                          const FilesInUse& files, ExportPlace place = ExportPlace::Default,
                           const ExportPlaceDialog& ask = {});
 
 // The answer of every export while no file has been loaded.

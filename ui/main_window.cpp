@@ -147,6 +147,7 @@ void MainWindow::buildStatusRow(QWidget* client)
 
     screenshotWriter_ = new ScreenshotWriter(client, this);
     connect(screenshotWriter_, &ScreenshotWriter::status, this, &MainWindow::showStatus);
+    chartFrame_->menu()->setFilesInUse([this] { return filesInUse(); });
     connect(screenshotWriter_, &ScreenshotWriter::converterMissing, this, [this] {
         messageBox_(QMessageBox::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
     });
@@ -379,15 +380,20 @@ void MainWindow::writeExport(ExportKind kind, ExportPlace place)
         return QFile::encodeName(chosen).toStdString();
     };
     const ExportResult result =
-        csv ? RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, batchFiles(), place, ask)
-            : RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), batchFiles(), place, ask);
+        csv ? RunCsvExport(*state_, exportMemory_, pages_->captionBytes(), decimalSeparator_, filesInUse(), place, ask)
+            : RunTlmExport(*state_, exportMemory_, pages_->tlmChannels(), filesInUse(), place, ask);
     if (!result.status.isEmpty()) // empty: the user cancelled
         showStatus(result.status, !result.written);
 }
 
+FilesInUse MainWindow::filesInUse() const
+{
+    return {batchFiles(), liveSession_->client().recordingPath()};
+}
+
 void MainWindow::TakeScreenshot()
 {
-    screenshotWriter_->Take(state_->InputPath, {chartFrame_->barCheck(), screenshotButton_});
+    screenshotWriter_->Take(state_->InputPath, filesInUse(), {chartFrame_->barCheck(), screenshotButton_});
 }
 
 void MainWindow::showStatus(const QString& text, bool failure)

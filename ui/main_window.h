@@ -116,6 +116,9 @@ public:
     void setDecimalSeparator(char separator);
     // List3: the files of the last batch, sorted.
     const QStringList& batchFiles() const { return loads_->batchFiles(); }
+    // What no export, screenshot or chart may replace: the loaded captures
+    // and the live recording.
+    FilesInUse filesInUse() const;
     RecordNavigator* navigator() const { return recordNavigator_; }
     // Opens the Info window, or brings the open one to the front.
     void ShowInfo();

@@ -2,10 +2,12 @@
 #include "ui/screenshot_writer.h"
 
 #include "output/export_files.h"
+#include "output/file_places.h"
 #include "ui/install_layout.h"
 #include "ui/screenshot_converter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -23,21 +25,21 @@ QString Shown(const std::string& path)
 }
 
 // Saves the bitmap, replacing a file of that name; on failure `reason` says
-// why, in the system's words where it gives them.
-bool SaveBitmap(const QPixmap& picture, const QString& path, QString& reason)
+// why, in the system's words where it gives them. A failed write leaves no
+// partial bitmap for the converter.
+bool SaveBitmap(const QPixmap& picture, const std::string& path, QString& reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP")) {
+        reason = QStringLiteral("the bitmap could not be made");
         return false;
     }
-    if (picture.save(&file, "BMP") && file.flush()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
-    reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the bitmap could not be made");
-    file.remove(); // no partial bitmap is left for the converter
+    std::string error;
+    if (ReplaceFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error))
+        return true;
+    reason = QString::fromLocal8Bit(error);
     return false;
 }
 
@@ -70,11 +72,19 @@ void ScreenshotWriter::fitToClient()
         picture_ = QPixmap(client_->size());
 }
 
-void ScreenshotWriter::Take(const std::string& inputPath, std::initializer_list<QWidget*> leftOut)
+void ScreenshotWriter::Take(const std::string& inputPath, const FilesInUse& files,
+                            std::initializer_list<QWidget*> leftOut)
 {
     if (inputPath.empty()) {
         emit status(kNoInputFile, true);
         return;
+    }
+    const std::string bitmap = folder_ + BitmapName(inputPath);
+    for (const std::string& path : {bitmap, PngPathFor(bitmap)}) {
+        if (const QString inUse = InUseBy(path, files); !inUse.isEmpty()) {
+            emit status(Shown(path) + QLatin1Char(' ') + inUse + QStringLiteral(" and was not overwritten"), true);
+            return;
+        }
     }
     // A hidden control with the focus would hand it to the next one, the
     // status line, which selects its text for it: the focus goes nowhere
@@ -89,11 +99,10 @@ void ScreenshotWriter::Take(const std::string& inputPath, std::initializer_list<
     }
     QCoreApplication::processEvents();
     picture_ = client_->grab(QRect(QPoint(0, 0), picture_.size())); // whole, scrolled or not
-    const std::string bitmap = folder_ + BitmapName(inputPath);
-    if (!picturesFolder_.empty() && folder_ == picturesFolder_) // a new user may have none yet
+    if (!picturesFolder_.empty() && folder_ == picturesFolder_)     // a new user may have none yet
         QDir().mkpath(Shown(picturesFolder_));
     QString reason;
-    const bool saved = SaveBitmap(picture_, Shown(bitmap), reason);
+    const bool saved = SaveBitmap(picture_, bitmap, reason);
     emit status(Shown(bitmap) + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved: ") + reason),
                 !saved);
     auto wasHidden = hidden.begin();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "output/export_files.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -33,9 +35,11 @@ public:
     const QPixmap& picture() const { return picture_; }
 
     // Saves the picture of the client area, without the `leftOut` controls,
-    // as <folder><input name>.bmp and starts the converter on it. Without an
-    // input file, only says so.
-    void Take(const std::string& inputPath, std::initializer_list<QWidget*> leftOut);
+    // as <folder><input name>.bmp (a ReplacingFile: a link there is
+    // replaced, not followed) and starts the converter on it. Without an
+    // input file, only says so. Neither the bitmap nor the PNG replaces one
+    // of `files`: that is said, and nothing is written.
+    void Take(const std::string& inputPath, const FilesInUse& files, std::initializer_list<QWidget*> leftOut);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

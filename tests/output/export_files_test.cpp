@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "output/export_files.h"
+#include "output/file_places.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,7 +173,7 @@ TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
     // A folder where the file should be: the rename into place fails.
     std::filesystem::create_directory(dir.File("blocked.csv"));
     state->InputPath = dir.File("blocked.kss");
-    EXPECT_EQ(csv().toStdString(), dir.File("blocked.csv") + " could not be written: Filename refers to a directory");
+    EXPECT_EQ(csv().toStdString(), dir.File("blocked.csv") + " could not be written: " + std::strerror(EISDIR));
 
     // A folder that is really a file: nothing can be created in it.
     Write(dir.File("notafolder"), "x");
@@ -183,6 +189,49 @@ TEST_F(ExportCommands, FailedWriteKeepsTheEarlierFile)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         leftovers += entry.path().filename().string().find(".csv.") != std::string::npos ? 1 : 0;
     EXPECT_EQ(leftovers, 0); // no temporary file is left behind
+}
+
+// The live recording is never replaced: not by a name the user chose, and
+// not by a default name, which steps aside.
+TEST_F(ExportCommands, TheLiveRecordingIsNeverReplaced)
+{
+    const std::string recording = dir.File("live.kss");
+    Write(recording, "recorded frames");
+    const ardune::FilesInUse inUse({}, QString::fromStdString(recording));
+    state->InputPath = recording;
+    for (const std::string& chosen : {recording, dir.File("./live.kss")}) {
+        const ardune::ExportResult result = ardune::RunCsvExport(
+            *state, memory, captions, '.', inUse, ardune::ExportPlace::Ask, [&](const std::string&) { return chosen; });
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.status.toStdString(), chosen + " is the live recording and was not overwritten");
+        const ardune::ExportResult tlm = ardune::RunTlmExport(*state, memory, channels, inUse, ardune::ExportPlace::Ask,
+                                                              [&](const std::string&) { return chosen; });
+        EXPECT_FALSE(tlm.written);
+    }
+    EXPECT_EQ(Read(recording), "recorded frames");
+
+    // A recording whose name is the default export's: "-decoded" is added.
+    Write(dir.File("pass.csv"), "recorded frames");
+    state->InputPath = dir.File("pass.csv.kss");
+    const ardune::ExportResult result =
+        ardune::RunCsvExport(*state, memory, captions, '.', {{}, QString::fromStdString(dir.File("pass.csv"))});
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.status.toStdString(),
+              dir.File("pass-decoded.csv") + " has been written (\"-decoded\" added: pass.csv is being recorded)");
+    EXPECT_EQ(Read(dir.File("pass.csv")), "recorded frames");
+}
+
+// An export replaces a link planted at its name; the link's target keeps
+// its bytes.
+TEST_F(ExportCommands, APlantedLinkIsReplacedNotFollowed)
+{
+    Write(dir.File("victim"), "another user's bytes");
+    std::filesystem::create_symlink(dir.File("victim"), dir.File("pass1.csv"));
+    state->InputPath = dir.File("pass1.kss");
+    EXPECT_EQ(csv().toStdString(), dir.File("pass1.csv") + " has been written");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("pass1.csv")));
+    EXPECT_TRUE(Read(dir.File("pass1.csv")).starts_with("time;"));
+    EXPECT_EQ(Read(dir.File("victim")), "another user's bytes");
 }
 
 // A disk that fills up mid-write: the file-size limit makes writes past a
@@ -205,6 +254,107 @@ TEST_F(ExportCommands, FullDiskLeavesTheEarlierFileWhole)
     EXPECT_EQ(status.toStdString(), dir.File("pass1.csv") + " could not be written: File too large");
     EXPECT_EQ(Read(dir.File("pass1.csv")), "earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary file left
+}
+
+int FilesIn(const TempDir& dir)
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+}
+
+// One file however it is named; two files, a folder or a device never are.
+TEST(SameFile, AnyNameOfOneFileAndNothingElse)
+{
+    const TempDir dir;
+    Write(dir.File("in.kss"), "frames");
+    Write(dir.File("other.kss"), "frames");
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::create_symlink(dir.File("in.kss"), dir.File("link.kss"));
+    std::filesystem::create_hard_link(dir.File("in.kss"), dir.File("hard.kss"));
+    const struct {
+        std::string written;
+        std::string other;
+        bool same;
+    } cases[] = {
+        {dir.File("in.kss"), dir.File("in.kss"), true},
+        {dir.File("sub/../in.kss"), dir.File("in.kss"), true},
+        {dir.File("link.kss"), dir.File("in.kss"), true},
+        {dir.File("hard.kss"), dir.File("in.kss"), true},
+        {dir.File("new.csv"), dir.File("sub/../new.csv"), true}, // neither there yet
+        {dir.File("other.kss"), dir.File("in.kss"), false},
+        {dir.File("new.csv"), dir.File("in.kss"), false},
+        {dir.File("sub"), dir.File("sub"), false}, // a folder is never written over
+        {"/dev/null", "/dev/null", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ardune::SameFile(c.written, c.other), c.same) << c.written << " / " << c.other;
+
+    // A relative name and an absolute one of a file not made yet.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_TRUE(ardune::SameFile("a.csv", "./a.csv"));
+    EXPECT_TRUE(ardune::SameFile("a.csv", dir.File("a.csv")));
+    std::filesystem::current_path(before);
+
+    // A descriptor (standard output sent to the file) is compared as the file.
+    const int fd = ::open(dir.File("in.kss").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(ardune::SameFile(ardune::FileRef{{}, fd}, ardune::FileRef{dir.File("link.kss")}));
+    EXPECT_FALSE(ardune::SameFile(ardune::FileRef{{}, fd}, ardune::FileRef{dir.File("other.kss")}));
+    ::close(fd);
+}
+
+// A link planted at an output's name, to a file of someone else's or to
+// nowhere, is replaced by the output; its target keeps its bytes.
+TEST(ReplacingFile, ReplacesAPlantedLinkInsteadOfFollowingIt)
+{
+    const TempDir dir;
+    Write(dir.File("victim"), "another user's bytes");
+    for (const char* target : {"victim", "nowhere"}) {
+        const std::string out = dir.File(std::string("out-") + target + ".csv");
+        std::filesystem::create_symlink(dir.File(target), out);
+        std::string error;
+        ASSERT_TRUE(ardune::ReplaceFile(out, "time;\n", error)) << error;
+        EXPECT_FALSE(std::filesystem::is_symlink(out)) << target;
+        EXPECT_EQ(Read(out), "time;\n");
+    }
+    EXPECT_EQ(Read(dir.File("victim")), "another user's bytes");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    // A file replaced keeps the mode its owner gave it.
+    std::filesystem::permissions(dir.File("victim"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string error;
+    ASSERT_TRUE(ardune::ReplaceFile(dir.File("victim"), "new bytes", error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir.File("victim")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(FilesIn(dir), 3); // no temporary file left
+}
+
+// Below the disk's margin an output stops: the earlier file stays whole
+// and no temporary file is left.
+TEST(ReplacingFile, StopsAtTheDiskMargin)
+{
+    const TempDir dir;
+    Write(dir.File("pass1.csv"), "earlier export");
+    constexpr std::uint64_t kTotal = 1000ull * 1000 * 1000; // margin: 20 MB
+    std::uint64_t freeBytes = 20'000'000 + 1000;
+    const ardune::FreeSpaceProbe probe = [&](const std::string&) {
+        return std::optional<ardune::DiskSpace>({freeBytes, kTotal});
+    };
+    ardune::ReplacingFile file(probe);
+    ASSERT_TRUE(file.Open(dir.File("pass1.csv")));
+    EXPECT_TRUE(file.Write(std::string(600, 'x')));
+    freeBytes -= 600;
+    EXPECT_FALSE(file.Write(std::string(600, 'x'))); // 400 bytes above the margin left
+    EXPECT_EQ(file.error(), "disk nearly full (20 MB free)");
+    EXPECT_FALSE(file.Write("x"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(Read(dir.File("pass1.csv")), "earlier export");
+    EXPECT_EQ(FilesIn(dir), 1);
+
+    std::string error;
+    EXPECT_FALSE(ardune::ReplaceFile(dir.File("pass1.csv"), std::string(2000, 'x'), error, probe));
+    EXPECT_EQ(error, "disk nearly full (20 MB free)");
+    EXPECT_EQ(Read(dir.File("pass1.csv")), "earlier export");
 }
 
 } // namespace

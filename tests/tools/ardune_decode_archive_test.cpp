@@ -6,10 +6,13 @@
 #include "tests/support/run_program.h"
 #include "tests/support/satnogs_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -303,6 +306,111 @@ TEST_F(ArduneDecodeArchive, TwoImportsAtOnceBothSucceed)
                                             : "telemetry frames: 6000\nreceptions: 6000\nsources: 2\n";
         EXPECT_NE(Info().out.find(counts), std::string::npos) << Info().out;
     }
+}
+
+// The counts of an import's summary line.
+struct ImportLine {
+    long long newFrames = -1, known = -1, notValid = -1, receptions = -1, badLines = 0;
+};
+
+ImportLine ReadImportLine(const std::string& err, const std::string& archive)
+{
+    ImportLine line;
+    const std::string start = "ardune-decode: " + archive + ": ";
+    const auto at = err.rfind(start); // the summary is the last line
+    if (at == std::string::npos)
+        return line;
+    const std::string text = err.substr(at + start.size(), err.find('\n', at) - at - start.size());
+    std::sscanf(text.c_str(), "%lld frames new, %lld already known, %lld not valid; %lld receptions added; %lld",
+                &line.newFrames, &line.known, &line.notValid, &line.receptions, &line.badLines);
+    return line;
+}
+
+// Rows of `table` in the archive, as the sqlite3 shell counts them.
+long long Rows(const std::string& archive, const char* table, const std::string& scratch)
+{
+    const ProgramResult r =
+        ardune::testing::RunProgram(SQLITE3, {archive, std::string("SELECT count(*) FROM ") + table}, scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return std::atoll(r.out.c_str());
+}
+
+// Each count of an import's summary is what the archive holds afterwards
+// (new frames, receptions), or what the test put in to be refused (frames
+// not valid, bad export lines, which are also said per file).
+TEST_F(ArduneDecodeArchive, ImportSummaryCountsAreWhatWasStoredAndRefused)
+{
+    const std::string a = Capture("a.kss", 0, 30); // 10 frames not valid
+    SatnogsWriter satnogs;
+    for (int n = 28; n < 50; ++n) // 28 and 29 are in a.kss
+        satnogs.Line(TimeText(n), ardune::capture::Ax25Of(Frame(n)), "station-1");
+    satnogs.Text("2023-05-04 00:00:50|not hex").Text("no bar").Text("2023-05-04 00:00:52|0");
+    const std::string c = dir.File("c-export.csv");
+    satnogs.Save(c);
+    struct Case {
+        std::string input;
+        long long known, notValid, badLines;
+    };
+    const Case cases[] = {
+        {a, 0, 10, 0},
+        {c, 2, 0, 3},
+        {a, 30, 10, 0},
+    };
+    for (const Case& k : cases) {
+        const bool exists = std::filesystem::exists(archive);
+        const long long frames = exists ? Rows(archive, "frame", scratch.path().string()) : 0;
+        const long long receptions = exists ? Rows(archive, "reception", scratch.path().string()) : 0;
+        const ProgramResult r = Run({"--archive", archive, k.input});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const ImportLine line = ReadImportLine(r.err, archive);
+        EXPECT_EQ(line.newFrames, Rows(archive, "frame", scratch.path().string()) - frames) << r.err;
+        EXPECT_EQ(line.receptions, Rows(archive, "reception", scratch.path().string()) - receptions) << r.err;
+        EXPECT_EQ(line.known, k.known) << r.err;
+        EXPECT_EQ(line.notValid, k.notValid) << r.err;
+        EXPECT_EQ(line.badLines, k.badLines) << r.err;
+        EXPECT_EQ(r.err.find(k.input + ": 3 bad lines skipped, the first: line 23: ") != std::string::npos,
+                  k.badLines > 0)
+            << r.err;
+    }
+}
+
+// An import that the disk stops counts only what the archive kept.
+TEST_F(ArduneDecodeArchive, ImportSummaryAfterAFullDiskCountsWhatWasStored)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=2m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string big = Capture("big.kss", 0, 30000);
+    const std::string full = disk + "/archive.sqlite";
+    const ProgramResult r = Run({"--archive", full, big});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const ImportLine line = ReadImportLine(r.err, full);
+    EXPECT_EQ(line.newFrames, Rows(full, "frame", scratch.path().string())) << r.err;
+    EXPECT_EQ(line.receptions, Rows(full, "reception", scratch.path().string())) << r.err;
+    EXPECT_LT(line.newFrames, 30000) << r.err;
+}
+
+// Good lines of an export that the temporary file lost fail the import.
+TEST_F(ArduneDecodeArchive, LostTemporaryFileFailsTheImport)
+{
+    SatnogsWriter satnogs;
+    for (int n = 0; n < 5; ++n)
+        satnogs.Line(TimeText(n), ardune::capture::Ax25Of(Frame(n)), "station-1");
+    const std::string c = dir.File("c-export.csv");
+    satnogs.Save(c);
+    const ProgramResult r =
+        ardune::testing::RunProgram("/bin/sh",
+                                    {"-c", "TMPDIR='" + dir.File("missing") + "' exec '" + ARDUNE_DECODE +
+                                               "' --archive '" + archive + "' '" + c + "'"},
+                                    scratch.path().string());
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find(c + ": 5 good lines lost: cannot make the temporary file (No such file or directory)\n"),
+              std::string::npos)
+        << r.err;
+    const ImportLine line = ReadImportLine(r.err, archive);
+    EXPECT_EQ(line.newFrames, 0) << r.err;
+    EXPECT_EQ(line.badLines, 5) << r.err;
 }
 
 TEST_F(ArduneDecodeArchive, AnInputThatCannotBeReadIsNamedTheOthersAreAdded)

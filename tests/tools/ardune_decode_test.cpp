@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode and checks what it writes.
+#include "core/disk_budget.h"
 #include "core/kiss_reader.h"
 #include "core/utc_time.h"
 #include "output/text_exports.h"
@@ -8,6 +9,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/satnogs_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "text/number_text.h"
 
 #include <gtest/gtest.h>
@@ -326,12 +328,26 @@ TEST_F(ArduneDecode, SummaryAndWarningOnStandardError)
     other.Timestamp("2026-03-01 14:00:00").Frame(frame).Frame(frame);
     other.Save(dir.File("other.kss"));
     const std::string a = Capture("a.kss", 3);
+    // An export of 4 frames and 2 bad lines: each bad line is counted.
+    ardune::capture::SatnogsWriter satnogs;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 4; ++i) {
+        fields.raw[54] = i;
+        satnogs.Line("2026-03-01 14:05:1" + std::to_string(i),
+                     ardune::capture::Ax25Of(ardune::capture::EncodeTelemetryFrame(fields)));
+    }
+    satnogs.Text("no bar").Text("2026-03-01 14:05:20|ABC");
+    satnogs.Save(dir.File("export.csv"));
+    const std::string badLines =
+        "ardune-decode: " + dir.File("export.csv") + ": 2 bad lines skipped, the first: line 5: ";
     const std::string warning = "ardune-decode: warning: no telemetry frames in these files\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
     };
     const Case cases[] = {
+        {{"--verbose", dir.File("export.csv")},
+         badLines + "no |\nardune-decode: 1 file, 6 lines, 4 telemetry records, 2 bad lines skipped\n"},
         {{dir.File("other.kss")}, warning},
         {{"--verbose", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
         {{"--all", "-v", dir.File("other.kss")}, "ardune-decode: 1 file, 3 frames, 0 telemetry records\n" + warning},
@@ -463,16 +479,11 @@ TEST_F(ArduneDecode, OutputsFailAlone)
     };
     const std::string decode = std::string("'") + ARDUNE_DECODE + "' --decimal-separator . ";
     const std::string tlm = "--tlm 3 --tlm-out '" + dir.File("r3.tlm") + "' ";
-    const std::string status = "'" + dir.File("status") + "'";
     const Case cases[] = {
         {decode + tlm + "--csv /dev/full '" + a + "'", "ardune-decode: " + full},
         {decode + tlm + "--all --format jsonl --out /dev/full '" + a + "'", "ardune-decode: " + full},
         {decode + tlm + "--all --format influx --out - '" + a + "' > /dev/full",
          "ardune-decode: could not write standard output: No space left on device\n"},
-        // A reader that goes away: the decoder's own exit status, kept past the pipe.
-        {"{ " + decode + tlm + "--all --csv - '" + a + "'; echo $? > " + status +
-             "; } | head -c 10 > /dev/null; exit $(cat " + status + ")",
-         "ardune-decode: could not write standard output: Broken pipe\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.File("r3.tlm"));
@@ -486,6 +497,86 @@ TEST_F(ArduneDecode, OutputsFailAlone)
         "/bin/sh", {"-c", decode + "--frames '" + a + "' > /dev/full"}, scratch.path().string());
     EXPECT_EQ(frames.exitCode, 3);
     EXPECT_EQ(frames.err, "ardune-decode: could not write standard output: No space left on device\n");
+}
+
+// A reader that goes away from standard output ends the run as it ends cat
+// or grep: without a word, by SIGPIPE (status 141 in the shell), however the
+// lines were going out; no temporary file of another output stays behind.
+TEST_F(ArduneDecode, ClosedPipeEndsQuietly)
+{
+    const std::string big = Capture("big.kss", 3000);
+    std::filesystem::create_directory(dir.File("out"));
+    const std::string decode = std::string("'") + ARDUNE_DECODE + "' ";
+    const std::string tlmFile = " --tlm 3 --tlm-out '" + dir.File("out/r3.tlm") + "' ";
+    const std::string csvFile = " --csv '" + dir.File("out/big.csv") + "' ";
+    for (const std::string& options : std::vector<std::string>{"--all", "--csv -", "--all --format jsonl", "--frames",
+                                                               "--all --frames" + csvFile, "--all --csv -" + tlmFile}) {
+        const std::string command = "set -o pipefail; " + decode + options + " '" + big + "' | head -1 > /dev/null";
+        const ProgramResult r = ardune::testing::RunProgram("/bin/bash", {"-c", command}, scratch.path().string());
+        EXPECT_EQ(r.exitCode, 141) << options << r.err;
+        EXPECT_EQ(r.err, "") << options;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+}
+
+// An output is never written over another output of the run, nor over the
+// limits file it reads; live reception's recording included. Refused before
+// anything is written (usage: 2), the file stays as it was.
+TEST_F(ArduneDecode, OutputOverAnotherOutputIsRefused)
+{
+    const std::string a = Capture("a.kss", 3);
+    const std::string x = dir.File("x.kss");
+    std::ofstream(x) << "60 recorded frames";
+    std::filesystem::create_symlink(x, dir.File("link.kss"));
+    std::ofstream(dir.File("limits.json")) << "{}";
+    const std::string y = dir.File("new.csv");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--connect", "127.0.0.1:1", "--csv", x, "--record", x},
+         "the recording " + x + " is also the records' file " + x},
+        {{"--connect", "127.0.0.1:1", "--format", "jsonl", "--out", dir.File("link.kss"), "--record", x},
+         "the recording " + x + " is also the records' file " + dir.File("link.kss")},
+        {{"--all", "--csv", y, "--tlm", "1", "--tlm-out", dir.File("sub/../new.csv"), a},
+         "the TLM file " + dir.File("sub/../new.csv") + " is also the records' file " + y},
+        {{"--limits", dir.File("limits.json"), "--csv", dir.File("limits.json"), a},
+         dir.File("limits.json") + " is the input " + dir.File("limits.json")},
+    };
+    std::filesystem::create_directory(dir.File("sub"));
+    for (const Case& c : cases) {
+        const ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.err;
+        EXPECT_EQ(r.err, "ardune-decode: " + c.err + ": " +
+                             (c.err.find(" is the input ") != std::string::npos ? "it would be written over\n"
+                                                                                : "one would be written over\n"));
+    }
+    std::ifstream in(x, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "60 recorded frames");
+    EXPECT_FALSE(std::filesystem::exists(y));
+}
+
+// A link planted at an output's name is replaced by the output, not
+// followed: the file it points to keeps its bytes.
+TEST_F(ArduneDecode, APlantedLinkIsReplacedNotFollowed)
+{
+    const std::string a = Capture("a.kss", 3);
+    for (const char* victim : {"victim1", "victim2"})
+        std::ofstream(dir.File(victim)) << "another user's bytes";
+    std::filesystem::create_symlink(dir.File("victim1"), dir.File("out.csv"));
+    std::filesystem::create_symlink(dir.File("victim2"), dir.File("r1.tlm"));
+    const ProgramResult r = Run(
+        {"--decimal-separator", ".", "--csv", dir.File("out.csv"), "--tlm", "1", "--tlm-out", dir.File("r1.tlm"), a});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"out.csv", "r1.tlm"})
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.File(name))) << name;
+    std::ifstream out(dir.File("out.csv"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), BuilderCsv({a}, '.'));
+    for (const char* name : {"victim1", "victim2"}) {
+        std::ifstream victim(dir.File(name), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "another user's bytes") << name;
+    }
 }
 
 // A disk that fills up while the CSV is written: the file-size limit, which
@@ -519,6 +610,63 @@ TEST_F(ArduneDecode, FullDiskLeavesNoPartialFileAndTheEarlierFileWhole)
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"passes.csv"}) << "--all " << all;
     }
+}
+
+// A disk that reaches its margin while the records are written: the output
+// stops there and says so, the disk keeps the margin, the earlier file stays
+// whole and the other outputs are still written.
+TEST_F(ArduneDecode, DiskNearlyFullStopsTheOutput)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=4m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string a = Capture("a.kss", 3000); // about 1.2 MB of CSV
+    std::ofstream(disk + "/passes.csv") << "earlier export";
+    // Another writer's share: 600 kB are left.
+    const std::uint64_t free = ardune::StatvfsFreeSpace(disk).value().freeBytes;
+    std::ofstream(disk + "/other") << std::string(free - 600'000, 'x');
+    const std::uint64_t total = ardune::StatvfsFreeSpace(disk).value().totalBytes;
+    const ProgramResult r =
+        Run({"--all", "--csv", disk + "/passes.csv", "--tlm", "2", "--tlm-out", dir.File("r2.tlm"), a});
+    EXPECT_EQ(r.exitCode, 3);
+    const std::string start = "ardune-decode: could not write " + disk + "/passes.csv: disk nearly full (";
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" MB free)\n")) << r.err;
+    EXPECT_GE(ardune::StatvfsFreeSpace(disk).value().freeBytes, ardune::StopWritingBelow(total));
+    std::ifstream in(disk + "/passes.csv", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 2); // no temporary file
+    EXPECT_TRUE(std::filesystem::exists(dir.File("r2.tlm")));
+}
+
+// Good lines of a SatNOGS export that its temporary file cannot keep (here:
+// TMPDIR names no folder) are lost: said, and the run fails as a failed
+// output does.
+TEST_F(ArduneDecode, LostTemporaryFileIsAnError)
+{
+    ardune::capture::SatnogsWriter satnogs;
+    ardune::capture::TelemetryFields fields;
+    for (int i = 0; i < 5; ++i) {
+        fields.raw[54] = i;
+        satnogs.Line("2026-03-01 14:05:1" + std::to_string(i),
+                     ardune::capture::Ax25Of(ardune::capture::EncodeTelemetryFrame(fields)));
+    }
+    satnogs.Text("not a line of an export");
+    const std::string exportPath = dir.File("export.csv");
+    satnogs.Save(exportPath);
+    const std::string decode = std::string("'") + ARDUNE_DECODE + "' ";
+    const ProgramResult r = ardune::testing::RunProgram(
+        "/bin/sh", {"-c", "TMPDIR='" + dir.File("missing") + "' exec " + decode + "--all '" + exportPath + "'"},
+        scratch.path().string());
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("ardune-decode: " + exportPath + ": 6 bad lines skipped, the first: line 6: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("ardune-decode: " + exportPath +
+                         ": 5 good lines lost: cannot make the temporary file (No such file or directory)\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(ArduneDecode, Usage)

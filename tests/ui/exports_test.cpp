@@ -180,6 +180,36 @@ TEST_F(Exports, TlmWritesTheValuesAsShown)
     EXPECT_EQ(std::count(tlm.begin(), tlm.end(), '\n'), 53);
 }
 
+// A screenshot whose bitmap or PNG would be a loaded capture is refused with
+// a message, nothing written; a link planted at its name is replaced, not
+// followed.
+TEST_F(Exports, ScreenshotNeverReplacesALoadedCaptureNorFollowsALink)
+{
+    for (const char* loaded : {"pass.bmp", "pass.png"}) {
+        const QString capture = Capture(loaded, 3);
+        const std::string before = Read(capture.toStdString());
+        Load({capture});
+        window->screenshotWriter()->setFolder(dir.File(""));
+        window->TakeScreenshot();
+        EXPECT_EQ(status(), capture + " is a loaded capture file and was not overwritten");
+        EXPECT_EQ(Read(capture.toStdString()), before);
+        fs::remove(capture.toStdString());
+    }
+    Load({Capture("pass1.kss", 3)});
+    window->screenshotWriter()->setFolder(dir.File("shots/"));
+    fs::create_directories(dir.File("shots"));
+    std::ofstream(dir.File("victim")) << "another user's bytes";
+    fs::create_symlink(dir.File("victim"), dir.File("shots/pass1.bmp"));
+    const QByteArray path = qgetenv("PATH");
+    fs::create_directories(dir.File("empty-bin"));
+    qputenv("PATH", QByteArray::fromStdString(dir.File("empty-bin")));
+    window->TakeScreenshot();
+    qputenv("PATH", path);
+    EXPECT_EQ(status().toStdString(), dir.File("shots/pass1.bmp") + " saved");
+    EXPECT_FALSE(fs::is_symlink(dir.File("shots/pass1.bmp")));
+    EXPECT_EQ(Read(dir.File("victim")), "another user's bytes");
+}
+
 TEST_F(Exports, ScreenshotWithoutConverterShowsTheMessage)
 {
     Load({Capture("pass1.kss", 3)});
@@ -352,7 +382,7 @@ TEST_F(Exports, FailuresShowInDarkRedWithTheReason)
     QTest::mouseClick(button(), Qt::LeftButton);
     QFile missing(QString::fromStdString(dir.File("no-such-folder/pass1.bmp")));
     ASSERT_FALSE(missing.open(QIODevice::WriteOnly)); // the reason the system gives for that path
-    EXPECT_EQ(status(), missing.fileName() + " could not be saved: " + missing.errorString());
+    EXPECT_EQ(status(), missing.fileName() + " could not be saved: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(missing.errorString().contains("No such file") || missing.errorString() == std::strerror(ENOENT));
     EXPECT_EQ(statusColour(), kDarkRed);
 

@@ -548,4 +548,30 @@ TEST_F(LiveWindow, IndicatorShowsTheDotWholeAndFreshCounts)
     EXPECT_EQ(QToolTip::text(), light->toolTip());
 }
 
+// Write CSV File As…, Write TLM File As… and Save Chart As… onto the live
+// recording are refused with a message; the recording keeps every frame.
+TEST_F(LiveWindow, SavingOverTheRecordingIsRefused)
+{
+    Open();
+    QTcpSocket* peer = ConnectAndReceive(3);
+    ASSERT_NE(peer, nullptr);
+    const QString recording = client().recordingPath();
+    window->setSaveDialog([&](QWidget*, const QString&, const QString&) { return recording; });
+    for (const char* action : {"WriteCSVFileAs", "WriteTLMFileAs"}) {
+        window->findChild<QAction*>(action)->trigger();
+        EXPECT_EQ(status(), recording + " is the live recording and was not overwritten") << action;
+    }
+    window->chartFrame()->menu()->setSaveDialog([&](QWidget*, const QString&) { return recording; });
+    window->chartFrame()->menu()->SaveChartAs();
+    EXPECT_EQ(status(), recording + " could not be saved: it is the live recording");
+
+    Server::Send(peer, Frames(3, 2));
+    ASSERT_TRUE(WaitRecords(5));
+    window->findChild<QAction*>("MnuDisconnectKiss")->trigger();
+    auto reloaded = std::make_unique<ardune::DecoderState>();
+    ardune::NullWindowHooks none;
+    ardune::DecodeKissFile(*reloaded, none, recording.toStdString());
+    EXPECT_EQ(reloaded->Count(), 5);
+}
+
 } // namespace

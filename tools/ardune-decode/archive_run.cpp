@@ -2,6 +2,7 @@
 #include "tools/ardune-decode/archive_run.h"
 #include "tools/ardune-decode/batch_writer.h"
 #include "tools/ardune-decode/limit_check.h"
+#include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/report.h"
 
 #include "archive/archive.h"
@@ -10,6 +11,7 @@
 #include "core/window_hooks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -44,8 +46,23 @@ const char* KindName(SourceKind kind)
     return "";
 }
 
-// Adds every input to the archive, one after the other, and reports the
-// counts of the run.
+// Says what the reader skipped of an input, as a batch of files does; good
+// lines lost to a failed temporary file fail the import. False then.
+bool ReportLines(const std::string& input, const archive::ImportCounts& counts)
+{
+    const std::string name = input == "-" ? "standard input" : input;
+    if (counts.badLines > 0)
+        Say(name + ": " + std::to_string(counts.badLines) + (counts.badLines == 1 ? " bad line" : " bad lines") +
+            " skipped, the first: " + counts.firstBadLine);
+    if (counts.spoolLostLines == 0)
+        return true;
+    Say(name + ": " + std::to_string(counts.spoolLostLines) +
+        (counts.spoolLostLines == 1 ? " good line" : " good lines") + " lost: " + counts.spoolError);
+    return false;
+}
+
+// Adds every input to the archive, one after the other, and reports what
+// the archive stored and what was refused.
 int Import(Archive& archive, const Options& options)
 {
     archive::ImportCounts total;
@@ -59,6 +76,9 @@ int Import(Archive& archive, const Options& options)
         total.knownFrames += counts.knownFrames;
         total.notValid += counts.notValid;
         total.newReceptions += counts.newReceptions;
+        total.badLines += counts.badLines;
+        if (!ReportLines(input, counts))
+            status = kOutputFailed;
         if (s.ok())
             continue;
         Say(s.message);
@@ -68,7 +88,7 @@ int Import(Archive& archive, const Options& options)
             status = kOutputFailed;
             break;
         }
-        status = kInputFailed;
+        status = std::max(status, kInputFailed);
     }
     if (const archive::Status s = archive.Flush(); !s.ok()) {
         Say(s.message);
@@ -81,11 +101,13 @@ int Import(Archive& archive, const Options& options)
         Say(s.message);
         status = kOutputFailed;
     }
-    std::fprintf(stderr,
-                 "ardune-decode: %s: %lld frames new, %lld already known, %lld not valid; %lld receptions added\n",
-                 options.archivePath->c_str(), static_cast<long long>(total.newFrames),
-                 static_cast<long long>(total.knownFrames), static_cast<long long>(total.notValid),
-                 static_cast<long long>(total.newReceptions));
+    std::string summary = *options.archivePath + ": " + std::to_string(total.newFrames) + " frames new, " +
+                          std::to_string(total.knownFrames) + " already known, " + std::to_string(total.notValid) +
+                          " not valid; " + std::to_string(total.newReceptions) + " receptions added";
+    if (total.badLines > 0)
+        summary +=
+            "; " + std::to_string(total.badLines) + (total.badLines == 1 ? " bad line" : " bad lines") + " skipped";
+    Say(summary);
     return status;
 }
 
@@ -110,7 +132,10 @@ int PrintInfo(Archive& archive)
         std::printf("source: %s\t%s\t%lld receptions\t%s\t%s\n", KindName(source.kind), source.name.c_str(),
                     static_cast<long long>(source.receptions), TimeText(source.firstUtcMs).c_str(),
                     TimeText(source.lastUtcMs).c_str());
-    return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
+    if (std::fflush(stdout) == 0)
+        return 0;
+    EndIfClosedPipe(errno);
+    return kOutputFailed;
 }
 
 int RemoveSource(Archive& archive, const std::string& name)

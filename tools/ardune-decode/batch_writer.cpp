@@ -172,16 +172,20 @@ void BatchWriter::Print(std::string_view lines)
 
 void BatchWriter::WritePrinted()
 {
-    if (printedError_.empty() && std::fwrite(printed_.data(), 1, printed_.size(), stdout) != printed_.size())
+    if (printedError_.empty() && std::fwrite(printed_.data(), 1, printed_.size(), stdout) != printed_.size()) {
+        EndIfClosedPipe(errno);
         printedError_ = std::strerror(errno);
+    }
     printed_.clear();
 }
 
 void BatchWriter::FlushPrinted()
 {
     WritePrinted();
-    if (printedError_.empty() && std::fflush(stdout) != 0)
+    if (printedError_.empty() && std::fflush(stdout) != 0) {
+        EndIfClosedPipe(errno);
         printedError_ = std::strerror(errno);
+    }
     if (!printedError_.empty())
         OutputFailed("standard output", printedError_);
 }
@@ -195,6 +199,12 @@ void BatchWriter::Fail(const std::string& message)
 void BatchWriter::OutputFailed(const std::string& name, const std::string& reason)
 {
     Say("could not write " + name + ": " + reason);
+    outputFailed_ = true;
+}
+
+void BatchWriter::TemporaryFileFailed(const std::string& message)
+{
+    Say(message);
     outputFailed_ = true;
 }
 

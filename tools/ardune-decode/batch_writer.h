@@ -82,6 +82,10 @@ public:
     // An output could not be written: said, and the run fails with
     // kOutputFailed; the other outputs go on.
     void OutputFailed(const std::string& name, const std::string& reason);
+    // A temporary file of the run (a SatNOGS export's lines, the frames that
+    // copies are merged into) failed: `message` is said, and the run fails
+    // with kOutputFailed, as a lost part of the output would.
+    void TemporaryFileFailed(const std::string& message);
 
     // Writes the last records and closes their output; says how many
     // records had no readable reception time, if any.

@@ -100,6 +100,8 @@ public:
             progress.FileDone();
         }
         progress.Finish();
+        if (const std::string error = state_->Frames.error(); !error.empty())
+            writer_.TemporaryFileFailed("copies of frames heard before were not all merged: " + error);
         Finish();
         ReportSummary();
         return writer_.Status();
@@ -150,6 +152,9 @@ private:
             std::fprintf(stderr, "ardune-decode: %s: %lld bad %s skipped, the first: %s\n", name.c_str(), bad,
                          bad == 1 ? "line" : "lines", decoder.firstBadLine().c_str());
         }
+        if (const long long lost = decoder.spoolLostLines(); lost > 0) // good lines lost: a failure
+            writer_.TemporaryFileFailed(name + ": " + std::to_string(lost) +
+                                        (lost == 1 ? " good line" : " good lines") + " lost: " + decoder.spoolError());
     }
 
     long long RecordsDecoded() const { return options_.all ? recordIndex_ : state_->Count(); }
@@ -314,22 +319,17 @@ int main(int argc, char** argv)
     }
     Options options = *parsed.options;
     SettleSurroundings(options);
-    // A reader that goes away is a failed output, reported; the other
-    // outputs are still written.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (options.connect)
-        return RunLive(options);
-    // An export reads the archive (it is an input); an import writes it (it
-    // is an output).
-    Options written = options;
-    if (ArchiveModeOf(options) == ArchiveMode::Export)
-        written.files = {*options.archivePath};
-    else if (ArchiveModeOf(options) == ArchiveMode::Import)
-        written.csvPath = options.archivePath;
-    if (const std::string refused = OutputOverInput(written); !refused.empty()) {
+    // No output may be written over an input or another output; a choice of
+    // the user's, so a usage error.
+    if (const std::string refused = OutputOverOther(options); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
         return usageStatus;
     }
+    // A failed write says so; a reader that goes away on standard output
+    // ends the run quietly (EndByClosedPipe).
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.connect)
+        return RunLive(options);
     if (ArchiveModeOf(options) != ArchiveMode::None)
         return RunArchive(options);
     return Run(options).Execute();

@@ -149,8 +149,10 @@ Mission archive (one SQLite database of every valid frame and its receptions):
 
 Exit status: 0 on success, 1 if a file could not be read (the other files are
 still processed), 2 on wrong usage (also an output that is one of the files
-read: nothing is written), 3 if an output could not be written (the other
-outputs are still written; live reception goes on receiving and recording).
+read or another output: nothing is written), 3 if an output could not be
+written or its disk is nearly full (the other outputs are still written; live
+reception goes on receiving and recording). A reader of standard output that
+goes away ends the run quietly, by SIGPIPE (141 in the shell).
 With --check-limits, the status of a monitoring check: 0 every channel stayed
 nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line

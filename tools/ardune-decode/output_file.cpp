@@ -3,16 +3,61 @@
 
 #include "tools/ardune-decode/options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace ardune::decode {
 
 namespace {
+
 constexpr std::size_t kMaxPendingChunks = 4;
+
+// The files being written, whose temporary files a run that ends at once
+// removes.
+std::mutex openFilesMutex;
+std::vector<const ReplacingFile*> openFiles;
+
+void Register(const ReplacingFile* file)
+{
+    const std::lock_guard lock(openFilesMutex);
+    openFiles.push_back(file);
+}
+
+void Unregister(const ReplacingFile* file)
+{
+    const std::lock_guard lock(openFilesMutex);
+    std::erase(openFiles, file);
+}
+
+} // namespace
+
+void EndByClosedPipe()
+{
+    {
+        const std::lock_guard lock(openFilesMutex);
+        for (const ReplacingFile* file : openFiles)
+            if (!file->temporaryPath().empty())
+                ::unlink(file->temporaryPath().c_str());
+    }
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // not reached: SIGPIPE ends the process
+}
+
+void EndIfClosedPipe(int error)
+{
+    if (error == EPIPE)
+        EndByClosedPipe();
 }
 
 void OutputFile::Fail(int number)
@@ -25,9 +70,9 @@ void OutputFile::Fail(int number)
 OutputFile::~OutputFile()
 {
     StopWriter();
-    if (file_ && !path_.empty()) { // never closed: drop the partial file
-        std::fclose(file_);
-        ::unlink(temp_.c_str());
+    if (replacing_) { // never closed: the partial file goes
+        Unregister(&*replacing_);
+        replacing_->Cancel();
     }
 }
 
@@ -51,23 +96,14 @@ bool OutputFile::Open(const std::optional<std::string>& path)
         StartWriter();
         return true;
     }
-    path_ = *path;
-    temp_ = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(temp_.data());
-    if (fd < 0) {
-        Fail(errno);
+    replacing_.emplace();
+    if (!replacing_->Open(*path)) {
+        failed_ = true;
+        error_ = replacing_->error();
+        replacing_.reset();
         return false;
     }
-    const mode_t mask = ::umask(0); // mkstemp makes 0600; give the file the usual mode
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        Fail(errno);
-        ::close(fd);
-        ::unlink(temp_.c_str());
-        return false;
-    }
+    Register(&*replacing_);
     StartWriter();
     return true;
 }
@@ -103,8 +139,16 @@ void OutputFile::WriterLoop()
         }
         changed_.notify_all();
         const std::string chunk = makeChunk();
-        if (!failed_ && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
-            Fail(errno); // the output is given up; the decoding goes on
+        if (failed_) // the output is given up; the decoding goes on
+            continue;
+        if (replacing_) {
+            if (!replacing_->Write(chunk)) {
+                failed_ = true;
+                error_ = replacing_->error();
+            }
+        } else if (std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
+            EndIfClosedPipe(errno); // standard output, /dev/stdout or a FIFO whose reader left
+            Fail(errno);
         }
     }
 }
@@ -129,21 +173,26 @@ void OutputFile::WriteLater(std::function<std::string()> makeChunk)
 bool OutputFile::Close()
 {
     StopWriter();
+    if (replacing_) {
+        Unregister(&*replacing_);
+        const bool written = !failed_ && replacing_->Commit();
+        if (!written && error_.empty())
+            error_ = replacing_->error();
+        replacing_->Cancel();
+        replacing_.reset();
+        failed_ = failed_ || !written;
+        return written;
+    }
     if (!file_)
         return false;
-    if (std::fflush(file_) != 0 || std::ferror(file_))
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        EndIfClosedPipe(errno);
         Fail(errno);
+    }
     if (file_ != stdout && std::fclose(file_) != 0)
         Fail(errno);
     file_ = nullptr;
-    if (path_.empty())
-        return !failed_;
-    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) == 0)
-        return true;
-    if (!failed_)
-        Fail(errno);
-    ::unlink(temp_.c_str());
-    return false;
+    return !failed_;
 }
 
 } // namespace ardune::decode

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "output/file_places.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -12,9 +14,22 @@
 
 namespace ardune::decode {
 
+// Ends the run as a reader that went away from standard output ends
+// coreutils programs: the temporary files of the outputs not yet in place
+// are removed, and the process dies by SIGPIPE, without a word (the status a
+// shell sees is 141). Called where a write to standard output fails with
+// EPIPE.
+[[noreturn]] void EndByClosedPipe();
+
+// Whether a write to standard output failed because its reader went away;
+// then EndByClosedPipe ends the run.
+void EndIfClosedPipe(int error);
+
 // An output of the decoder: standard output, a device, or a file written
-// through a temporary file beside it and renamed into place when complete,
-// so that a failed run leaves no partial file and an earlier file whole.
+// through a ReplacingFile (a temporary file beside it, renamed into place
+// when complete), so that a failed run leaves no partial file and an earlier
+// file whole, a link planted at its name is replaced rather than followed,
+// and the disk keeps its margin ("disk nearly full (N MB free)").
 // Writing happens on a thread of its own, so that decoding goes on while
 // chunks are made and written; at most a few wait, so memory stays bounded.
 class OutputFile {
@@ -46,9 +61,8 @@ private:
     // Notes a failure and the system's reason `number` (an errno).
     void Fail(int number);
 
-    std::FILE* file_ = nullptr;
-    std::string path_; // empty for standard output and devices: written directly
-    std::string temp_;
+    std::FILE* file_ = nullptr;              // standard output or a device: written directly
+    std::optional<ReplacingFile> replacing_; // a regular file
     std::string name_ = "standard output";
     bool failed_ = false; // a write failed; error_ says why
     std::string error_;

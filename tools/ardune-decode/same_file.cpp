@@ -1,72 +1,75 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/same_file.h"
 
-#include <filesystem>
-#include <sys/stat.h>
+#include "output/file_places.h"
+
+#include <tuple>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace ardune::decode {
 namespace {
 
-// A file to compare: a path, or a descriptor of the standard streams.
+// A file of the run, how the user named it, and what the run does with it.
 struct Named {
     std::string name;
-    std::string path; // empty: `fd`
-    int fd = -1;
+    FileRef file;
+    std::string role;
+    std::string Described() const { return role.empty() ? name : role + " " + name; }
 };
 
-bool StatOf(const Named& f, struct stat& info)
+Named PathNamed(const std::string& path, const std::string& role = {})
 {
-    return f.path.empty() ? ::fstat(f.fd, &info) == 0 : ::stat(f.path.c_str(), &info) == 0;
+    return {path, {path}, role};
 }
 
-// Whether writing `output` would replace the regular file `input`.
-bool SameFile(const Named& output, const Named& input)
+std::vector<Named> Inputs(const Options& o)
 {
-    struct stat in {};
-    struct stat out {};
-    const bool inputThere = StatOf(input, in);
-    if (inputThere && !S_ISREG(in.st_mode))
-        return false; // never read: a folder, a device, a pipe
-    if (StatOf(output, out))
-        return inputThere && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-    if (output.path.empty() || input.path.empty())
-        return false;
-    std::error_code a;
-    std::error_code b;
-    const auto outPath = std::filesystem::weakly_canonical(output.path, a);
-    const auto inPath = std::filesystem::weakly_canonical(input.path, b);
-    return !a && !b && outPath == inPath;
+    std::vector<Named> inputs;
+    for (const std::string& file : o.files)
+        inputs.push_back(file == "-" ? Named{"standard input", {{}, STDIN_FILENO}, {}} : PathNamed(file));
+    if (o.limitsPath)
+        inputs.push_back(PathNamed(*o.limitsPath));
+    if (o.archivePath && ArchiveModeOf(o) != ArchiveMode::Import)
+        inputs.push_back(PathNamed(*o.archivePath));
+    return inputs;
 }
 
 std::vector<Named> Outputs(const Options& o)
 {
     std::vector<Named> outputs;
-    bool toStandardOutput = o.frames;
-    for (const auto& [used, path] :
-         {std::pair{WritesRecords(o), o.csvPath}, std::pair{o.tlmRecord.has_value(), o.tlmPath}}) {
+    const bool archiveImport = o.archivePath && ArchiveModeOf(o) == ArchiveMode::Import;
+    bool toStandardOutput = o.frames || o.checkLimits;
+    for (const auto& [used, path, role] :
+         {std::tuple{WritesRecords(o) && !archiveImport, o.csvPath, "the records' file"},
+          std::tuple{o.tlmRecord.has_value(), o.tlmPath, "the TLM file"}}) {
         if (used && !IsStandardOutput(path))
-            outputs.push_back({*path, *path});
+            outputs.push_back(PathNamed(*path, role));
         toStandardOutput = toStandardOutput || (used && IsStandardOutput(path));
     }
+    if (o.connect && o.recordPath)
+        outputs.push_back(PathNamed(*o.recordPath, "the recording"));
+    if (archiveImport)
+        outputs.push_back(PathNamed(*o.archivePath, "the archive"));
     if (toStandardOutput)
-        outputs.push_back({"standard output", {}, STDOUT_FILENO});
+        outputs.push_back({"standard output", {{}, STDOUT_FILENO}, {}});
     return outputs;
 }
 
 } // namespace
 
-std::string OutputOverInput(const Options& options)
+std::string OutputOverOther(const Options& options)
 {
-    std::vector<Named> inputs;
-    for (const std::string& file : options.files)
-        inputs.push_back(file == "-" ? Named{"standard input", {}, STDIN_FILENO} : Named{file, file});
-    for (const Named& output : Outputs(options))
+    const std::vector<Named> inputs = Inputs(options);
+    const std::vector<Named> outputs = Outputs(options);
+    for (auto output = outputs.begin(); output != outputs.end(); ++output) {
         for (const Named& input : inputs)
-            if (SameFile(output, input))
-                return output.name + " is the input " + input.name + ": it would be written over";
+            if (SameFile(output->file, input.file))
+                return output->name + " is the input " + input.name + ": it would be written over";
+        for (auto other = outputs.begin(); other != output; ++other)
+            if (SameFile(output->file, other->file) || SameFile(other->file, output->file))
+                return output->Described() + " is also " + other->Described() + ": one would be written over";
+    }
     return {};
 }
 

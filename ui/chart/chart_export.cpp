@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "ui/chart/chart_export.h"
 
+#include "output/file_places.h"
 #include "ui/channel_pages.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
@@ -52,7 +53,7 @@ bool DrawVector(QCustomPlot* plot, QPaintDevice* device, QSize size)
     return painter.end();
 }
 
-bool WritePng(QCustomPlot* plot, QSaveFile& file, QSize size, QString& error)
+bool WritePng(QCustomPlot* plot, QIODevice& file, QSize size, QString& error)
 {
     QImageWriter writer(&file, "png");
     const QImage image = plot->toPixmap(size.width(), size.height(), kPngScale).toImage();
@@ -62,7 +63,7 @@ bool WritePng(QCustomPlot* plot, QSaveFile& file, QSize size, QString& error)
     return false;
 }
 
-bool WritePdf(QCustomPlot* plot, QSaveFile& file, QSize size, const QString& title)
+bool WritePdf(QCustomPlot* plot, QIODevice& file, QSize size, const QString& title)
 {
     QPdfWriter pdf(&file);
     pdf.setCreator(kCreator);
@@ -72,7 +73,7 @@ bool WritePdf(QCustomPlot* plot, QSaveFile& file, QSize size, const QString& tit
     return DrawVector(plot, &pdf, size);
 }
 
-bool WriteSvg(QCustomPlot* plot, QSaveFile& file, QSize size, const QString& title)
+bool WriteSvg(QCustomPlot* plot, QIODevice& file, QSize size, const QString& title)
 {
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
@@ -95,11 +96,14 @@ ChartFileFormat ChartFileFormatOf(const QString& path)
     return ChartFileFormat::Png;
 }
 
-QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& title)
+QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& title, const FilesInUse& files)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (const QString inUse = InUseBy(target, files); !inUse.isEmpty())
+        return QStringLiteral("it ") + inUse;
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     const QSize size = plot->size();
     QString error;
     bool drawn = false;
@@ -121,12 +125,12 @@ QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& tit
         }
         plot->setNotAntialiasedElements(onScreen); // before the screen's drawing again
     }
-    if (!drawn) {
-        file.cancelWriting();
-        return error.isEmpty() ? file.errorString() : error;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (!drawn)
+        return error.isEmpty() ? QStringLiteral("the chart could not be drawn") : error;
+    file.close();
+    std::string reason;
+    if (!ReplaceFile(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), reason))
+        return QString::fromLocal8Bit(reason);
     return {};
 }
 

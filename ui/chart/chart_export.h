@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "output/export_files.h"
+
 #include <QString>
 
 class QCustomPlot;
@@ -15,7 +17,9 @@ ChartFileFormat ChartFileFormatOf(const QString& path);
 
 // Writes the chart as shown, at its size on screen, with `title` above it,
 // as PNG (at twice the pixels), PDF or SVG. The file is replaced only when
-// the new one is whole. Returns an empty text, or the reason of a failure.
-QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& title);
+// the new one is whole (a ReplacingFile: a link there is replaced, not
+// followed), and never when it is one of `files` ("it is the live
+// recording"). Returns an empty text, or the reason of a failure.
+QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& title, const FilesInUse& files = {});
 
 } // namespace ardune

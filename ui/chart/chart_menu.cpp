@@ -102,7 +102,7 @@ void ChartMenu::SaveChartAs()
     const QString path = saveDialog_(plot_->window(), SuggestedName(frame_->title()));
     if (path.isEmpty())
         return;
-    const QString error = SaveChartFile(plot_, path, frame_->title());
+    const QString error = SaveChartFile(plot_, path, frame_->title(), filesInUse_ ? filesInUse_() : FilesInUse{});
     emit message(error.isEmpty() ? QStringLiteral("chart saved to ") + path
                                  : path + QStringLiteral(" could not be saved: ") + error);
 }

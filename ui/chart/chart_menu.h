@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "output/export_files.h"
+
 #include <QObject>
 #include <QString>
 
@@ -32,6 +34,9 @@ public:
     QMenu* menu() const { return menu_; }
     void setDecimalSeparator(char separator) { separator_ = separator; }
     void setSaveDialog(SaveChartDialog dialog) { saveDialog_ = std::move(dialog); }
+    // The files a saved chart must never replace (the window's captures and
+    // live recording), asked at each save.
+    void setFilesInUse(std::function<FilesInUse()> files) { filesInUse_ = std::move(files); }
 
     void SaveChartAs();
     void CopyValues();
@@ -52,6 +57,7 @@ private:
     QMenu* menu_ = nullptr;
     QAction* timeAxis_ = nullptr;
     SaveChartDialog saveDialog_;
+    std::function<FilesInUse()> filesInUse_;
     char separator_ = '.';
 };
 

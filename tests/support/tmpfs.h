@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+
+namespace ardune::testing {
+
+// A small tmpfs mounted at `path` (made if missing) for as long as the
+// object lives, to fill a disk for real. Mounting needs root: a test skips
+// when mounted() is false.
+class Tmpfs {
+public:
+    Tmpfs(const std::string& path, const char* options) : path_(path)
+    {
+        std::filesystem::create_directories(path);
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+} // namespace ardune::testing
