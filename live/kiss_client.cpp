@@ -48,21 +48,12 @@ KissClient::KeepAlive KeepAliveFromEnvironment(KissClient::KeepAlive fallback)
     return {std::chrono::seconds(idle), std::chrono::seconds(interval), count};
 }
 
-// The connect timeout from ARDUNE_TEST_CONNECT_TIMEOUT (seconds), meant for
-// tests; `fallback` when unset or unreadable.
-std::chrono::milliseconds ConnectTimeoutFromEnvironment(std::chrono::milliseconds fallback)
+// A time in seconds from the environment variable `name` (ARDUNE_TEST_...,
+// meant for tests); `fallback` when unset or unreadable.
+std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::milliseconds fallback)
 {
     bool ok = false;
-    const double seconds = qEnvironmentVariable("ARDUNE_TEST_CONNECT_TIMEOUT").toDouble(&ok);
-    return ok && seconds > 0 ? std::chrono::milliseconds(static_cast<long long>(seconds * 1000)) : fallback;
-}
-
-// The reminder interval from ARDUNE_TEST_REMINDER (seconds), meant for
-// tests; `fallback` when unset or unreadable.
-std::chrono::milliseconds ReminderIntervalFromEnvironment(std::chrono::milliseconds fallback)
-{
-    bool ok = false;
-    const double seconds = qEnvironmentVariable("ARDUNE_TEST_REMINDER").toDouble(&ok);
+    const double seconds = qEnvironmentVariable(name).toDouble(&ok);
     return ok && seconds > 0 ? std::chrono::milliseconds(static_cast<long long>(seconds * 1000)) : fallback;
 }
 
@@ -85,8 +76,8 @@ void ApplyKeepAlive(qintptr fd, const KissClient::KeepAlive& keepAlive)
 KissClient::KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent)
     : QObject(parent), state_(state), hooks_(hooks), clock_([] { return QDateTime::currentDateTimeUtc(); }),
       keepAlive_(KeepAliveFromEnvironment(KeepAlive{})),
-      connectTimeout_(ConnectTimeoutFromEnvironment(kConnectTimeout)),
-      reminderInterval_(ReminderIntervalFromEnvironment(kReminderInterval)),
+      connectTimeout_(SecondsFromEnvironment("ARDUNE_TEST_CONNECT_TIMEOUT", kConnectTimeout)),
+      reminderInterval_(SecondsFromEnvironment("ARDUNE_TEST_REMINDER", kReminderInterval)),
       recorder_([this] { emit statusChanged(); }, [this](const QString& text) { emit notice(text); })
 {
     connect(this, &KissClient::statusChanged, this, &KissClient::reportState);

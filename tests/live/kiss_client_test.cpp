@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -159,6 +160,55 @@ TEST_F(LiveClient, NothingListeningOrNoSuchHostIsRetried)
         QTest::qWait(120); // no retry after Disconnect
         EXPECT_EQ(client.phase(), KissClient::Phase::Disconnected);
     }
+}
+
+// A server that stays unreachable is said once when it goes, reminded of
+// at most once a reminder interval, and said once when it is back; the
+// attempts in between are no news.
+TEST_F(LiveClient, UnreachableServerIsSaidOnceWithRareReminders)
+{
+    QTcpServer probe; // a port that was free a moment ago
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QStringList reports;
+    QObject::connect(&client, &KissClient::stateReport, [&](const QString& text) { reports << text; });
+    int attempts = 0;
+    QObject::connect(&client, &KissClient::statusChanged,
+                     [&] { attempts += client.phase() == KissClient::Phase::Connecting; });
+    client.setReminderInterval(400ms);
+    QElapsedTimer clock;
+    clock.start();
+    client.ConnectTo(QStringLiteral("127.0.0.1"), port);
+    QTest::qWait(1000);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(attempts, 5);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports[0], QStringLiteral("connecting to ") + where);
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("could not connect to ") + where)) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].endsWith(QStringLiteral("; retrying in 0.05 s"))) << reports[1].toStdString();
+    const QStringList reminders = reports.mid(2);
+    EXPECT_GE(reminders.size(), 1);
+    EXPECT_LE(reminders.size(), elapsed / 400);
+    for (const QString& reminder : reminders)
+        EXPECT_EQ(reminder, reports[1] + QStringLiteral(", unreachable since 2026-05-01 12:00:00 UTC"));
+
+    reports.clear();
+    QTcpServer back;
+    ASSERT_TRUE(back.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("connected to ") + where});
+
+    back.close(); // lost again: said again, once
+    reports.clear();
+    if (QTcpSocket* peer = back.nextPendingConnection())
+        peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, kWaitMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("connection lost: "))) << reports[0].toStdString();
+    EXPECT_EQ(reports.size(), 1) << reports.join(QStringLiteral(" | ")).toStdString();
 }
 
 // Hostile servers: each sends its bytes, then one good frame, which must still
