@@ -3,15 +3,17 @@
 # A server that floods random bytes (from /dev/urandom) at
 # `ardune-decode --connect --record` into a 64 MB tmpfs, as a wrong port or a
 # modem in the wrong mode would: how much is sent and recorded, when the
-# "is this a KISS server?" message comes, and what the disk keeps free.
+# "is this a KISS server?" message comes, and what the disk keeps free. A
+# large DISK shows what is recorded when no margin stops it.
 # Twice: random bytes as they come, and random bytes without a single FEND.
-#   bench/junk_flood.sh [SECONDS]   (default 15; needs root to mount)
+#   bench/junk_flood.sh [SECONDS] [DISK]   (default 15 s, a 64m tmpfs; needs root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
+size=${2:-64m}
 cmake --build build --target ardune-decode >/dev/null
 disk=$(mktemp -d)
-mount -t tmpfs -o size=64m tmpfs "$disk" || { echo "cannot mount a tmpfs here (not root?)"; exit 77; }
+mount -t tmpfs -o size="$size" tmpfs "$disk" || { echo "cannot mount a tmpfs here (not root?)"; exit 77; }
 trap 'umount "$disk"; rmdir "$disk"' EXIT
 for mode in random no-fend; do
   rm -f "$disk"/*
