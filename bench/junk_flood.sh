@@ -18,7 +18,7 @@ trap 'umount "$disk"; rmdir "$disk"' EXIT
 for mode in random no-fend; do
   rm -f "$disk"/*
   python3 - "$mode" "$seconds" "$disk" build/bin/ardune-decode <<'PY'
-import os, socket, subprocess, sys, threading, time
+import os, resource, socket, subprocess, sys, threading, time
 mode, seconds, disk, program = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
@@ -51,7 +51,8 @@ free, total = st.f_bavail * st.f_frsize, st.f_blocks * st.f_frsize
 margin = min(total // 50, 500 * 1000 * 1000)
 recorded = sum(os.path.getsize(os.path.join(disk, f)) for f in os.listdir(disk))
 said = f"after {message[0]:.2f} s, {message[1] / 1e6:.1f} MB sent" if message else "never"
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 print(f"{mode}: {sent / 1e6:.0f} MB sent in {seconds:g} s; {recorded} bytes recorded; message {said}; "
-      f"{free} bytes free, margin {margin} ({'kept' if free >= margin else 'CROSSED'})")
+      f"{free} bytes free, margin {margin} ({'kept' if free >= margin else 'CROSSED'}); peak memory {peak:.0f} MB")
 PY
 done
