@@ -40,7 +40,7 @@ def serve():
 threading.Thread(target=serve, daemon=True).start()
 start = time.monotonic()
 run = subprocess.Popen([program, "--connect", f"127.0.0.1:{port}", "--record", f"{disk}/rec.kss",
-                        "--csv", "/dev/null", "--for", str(seconds)], stderr=subprocess.PIPE, text=True)
+                        "--csv", f"{disk}.csv", "--for", str(seconds)], stderr=subprocess.PIPE, text=True)
 message = None
 for line in run.stderr:
     if message is None and "is this a KISS server?" in line:
@@ -51,8 +51,11 @@ free, total = st.f_bavail * st.f_frsize, st.f_blocks * st.f_frsize
 margin = min(total // 50, 500 * 1000 * 1000)
 recorded = sum(os.path.getsize(os.path.join(disk, f)) for f in os.listdir(disk))
 said = f"after {message[0]:.2f} s, {message[1] / 1e6:.1f} MB sent" if message else "never"
+with open(f"{disk}.csv", "rb") as csv:
+    records = sum(1 for _ in csv) - 1
+os.remove(f"{disk}.csv")
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-print(f"{mode}: {sent / 1e6:.0f} MB sent in {seconds:g} s; {recorded} bytes recorded; message {said}; "
+print(f"{mode}: {sent / 1e6:.0f} MB sent in {seconds:g} s; {recorded} bytes recorded, {records} records decoded; message {said}; "
       f"{free} bytes free, margin {margin} ({'kept' if free >= margin else 'CROSSED'}); peak memory {peak:.0f} MB")
 PY
 done
