@@ -102,6 +102,9 @@ protected:
     {
         return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string());
     }
+    // Runs until `done` holds (30 s at most), then ends the program as
+    // SIGTERM does: for floods that a sanitizer's build takes long over.
+    ardune::testing::ProgramResult RunUntil(std::vector<std::string> args, const std::function<bool()>& done);
     static ardune::capture::CaptureWriter Capture(int frames)
     {
         ardune::capture::CaptureWriter capture;
@@ -117,6 +120,23 @@ protected:
     ardune::testing::TempDir dir;
     ardune::testing::TempDir scratch;
 };
+
+// Polls `done` every 20 ms for up to 30 s (a sanitizer's build is slow).
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+ardune::testing::ProgramResult ArduneDecodeLive::RunUntil(std::vector<std::string> args,
+                                                          const std::function<bool()>& done)
+{
+    const pid_t pid = ardune::testing::StartProgram(ARDUNE_DECODE, args, scratch.path().string());
+    WaitFor(done);
+    ::kill(pid, SIGTERM);
+    return ardune::testing::FinishProgram(pid, scratch.path().string());
+}
 
 TEST_F(ArduneDecodeLive, CsvAndRecordingOfWhatArrives)
 {
@@ -434,16 +454,18 @@ TEST_F(ArduneDecodeLive, JunkIsSaidAtTenMegabytesAndNotRecordedAfter)
         Bytes sent = ardune::testing::JunkBytes(kLimit + 2'000'000, c.junk);
         sent.insert(sent.end(), capture.bytes().begin(), capture.bytes().end());
         Server server(sent);
-        const auto result = Run({"--connect", server.Address(), "--record", rec, "--csv", dir.File("live.csv"), "--for",
-                                 "3", "--decimal-separator", "."});
+        std::filesystem::remove(dir.File("live.csv")); // the last case's
+        const std::string capturedCsv = BuilderCsv({dir.File("sent.kss")}, '.');
+        const std::string capturedLines = capturedCsv.substr(capturedCsv.find('\n') + 1);
+        const auto result = RunUntil(
+            {"--connect", server.Address(), "--record", rec, "--csv", dir.File("live.csv"), "--decimal-separator", "."},
+            [&] { return ReadText(dir.File("live.csv")).ends_with(capturedLines); });
         const std::string said = "receiving no frames: is this a KISS server?";
         EXPECT_EQ(Occurrences(result.err, said), 1u) << c.name << ": " << result.err;
         // What came before the message is decoded as ever (a piece of 263
         // bytes is a telemetry record), nothing after it; then the capture.
         const JunkBefore before = PiecesBefore(sent, kLimit);
         const std::string csv = ReadText(dir.File("live.csv"));
-        const std::string capturedCsv = BuilderCsv({dir.File("sent.kss")}, '.');
-        const std::string capturedLines = capturedCsv.substr(capturedCsv.find('\n') + 1);
         EXPECT_TRUE(csv.ends_with(capturedLines)) << c.name;
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + before.telemetry + 5) << c.name;
         EXPECT_GE(ardune::StatvfsFreeSpace(disk)->freeBytes, margin) << c.name;
@@ -504,22 +526,19 @@ TEST_F(ArduneDecodeLive, RecordingAfterAFullDiskStartsANewFile)
     const ardune::capture::CaptureWriter later = Capture(3);
     Server server(first.bytes(), later.bytes());
     const std::string rec = disk + "/rec.kss";
-    ardune::testing::ProgramResult result;
-    std::thread run([&] { result = Run({"--connect", server.Address(), "--record", rec, "--for", "4"}); });
-    const auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
+    const pid_t pid = ardune::testing::StartProgram(ARDUNE_DECODE, {"--connect", server.Address(), "--record", rec},
+                                                    scratch.path().string());
     const std::string err = scratch.path().string() + "/stderr.txt";
-    EXPECT_TRUE(waitFor([&] { return ReadText(rec).size() == first.bytes().size(); }));
+    EXPECT_TRUE(WaitFor([&] { return ReadText(rec).size() == first.bytes().size(); }));
     std::ofstream(disk + "/filler", std::ios::binary)
         << std::string(ardune::StatvfsFreeSpace(disk)->freeBytes - 100'000, 'x');
-    EXPECT_TRUE(waitFor([&] { return ReadText(err).find("not recording: disk nearly full") != std::string::npos; }));
+    EXPECT_TRUE(WaitFor([&] { return ReadText(err).find("not recording: disk nearly full") != std::string::npos; }));
     std::filesystem::remove(disk + "/filler");
-    EXPECT_TRUE(waitFor([&] { return Occurrences(ReadText(err), ", recording to " + rec + "\n") == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(ReadText(err), ", recording to " + rec + "\n") == 2; }));
     server.SendLater();
-    run.join();
+    EXPECT_TRUE(WaitFor([&] { return ReadText(disk + "/rec-2.kss").size() == later.bytes().size(); }));
+    ::kill(pid, SIGTERM);
+    const auto result = ardune::testing::FinishProgram(pid, scratch.path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string one = ReadText(rec);
     const std::string two = ReadText(disk + "/rec-2.kss");
