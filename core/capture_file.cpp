@@ -3,6 +3,7 @@
 
 #include "core/capture_encoding.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,18 @@ std::string Because(const std::string& what, int error)
     return what + " (" + std::strerror(error) + ")";
 }
 
+// Device, inode and the time of the last change of the file open at `fd`:
+// an inode number freed by a removal is soon given to a new file, the time
+// tells them apart.
+std::array<std::int64_t, 4> Identity(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_ctim.tv_sec,
+            info.st_ctim.tv_nsec};
+}
+
 // The folder part of `path`, with its "/" ("" for a bare file name).
 std::string FolderOf(const std::string& path)
 {
@@ -31,17 +44,68 @@ CaptureFile::CaptureFile() : CaptureFile(::fdatasync) {}
 
 CaptureFile::CaptureFile(BackgroundSync::SyncCall sync) : sync_(std::move(sync)) {}
 
-bool CaptureFile::Open(const std::string& path, std::string& error)
+std::string SteppedAsideName(const std::string& path, int n)
+{
+    if (n <= 1)
+        return path;
+    const std::size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = path.size(); // no extension (a leading dot names a hidden file)
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+bool CaptureFile::Create(const std::string& path, std::string& error)
 {
     Close();
     syncFailure_.clear();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    // Enough names for every recording of a station's folder; beyond that the
+    // name's owner is someone who plants names, and this is said.
+    constexpr int kMostNames = 1000;
+    for (int n = 1; n <= kMostNames; ++n) {
+        const std::string name = SteppedAsideName(path, n);
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0)
+            return Opened(fd, name);
+        if (errno != EEXIST)
+            break;
+        struct stat taken {};
+        if (::lstat(name.c_str(), &taken) == 0 && S_ISDIR(taken.st_mode)) {
+            errno = EISDIR; // a folder's name given for the file
+            break;
+        }
+    }
+    const int reason = errno;
+    error =
+        reason == EROFS ? Because(FolderOf(path) + " is read-only", reason) : Because("cannot open " + path, reason);
+    return false;
+}
+
+bool CaptureFile::Reopen(std::string& error)
+{
+    if (fd_ >= 0)
+        return true;
+    if (path_.empty())
+        return false;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        const int reason = errno;
-        error = reason == EROFS ? Because(FolderOf(path) + " is read-only", reason)
-                                : Because("cannot open " + path, reason);
+        error = Because("cannot open " + path_, errno);
         return false;
     }
+    if (Identity(fd) != identity_) {
+        ::close(fd); // another file under its name, or changed since by another hand
+        return false;
+    }
+    syncFailure_.clear();
+    fd_ = fd;
+    dirty_ = false;
+    lastSync_ = Clock::now();
+    return true;
+}
+
+bool CaptureFile::Opened(int fd, const std::string& path)
+{
     fd_ = fd;
     path_ = path;
     dirty_ = false;
@@ -100,6 +164,7 @@ bool CaptureFile::SyncIfDue(Clock::time_point now)
 void CaptureFile::Discard()
 {
     sync_.WaitIdle(); // the syncing thread is done with the descriptor
+    identity_ = Identity(fd_);
     ::close(fd_);
     fd_ = -1;
     dirty_ = false;
@@ -126,6 +191,7 @@ bool CaptureFile::Close()
     const std::string failure = sync_.TakeFailure();
     if (!failure.empty())
         syncFailure_ = "cannot sync " + path_ + " to disk (" + failure + ")";
+    identity_ = Identity(fd_);
     const bool closed = ::close(fd_) == 0;
     if (!closed && failure.empty())
         syncFailure_ = Because("cannot close " + path_, errno);

@@ -16,7 +16,8 @@ std::optional<DiskSpace> StatvfsFreeSpace(const std::string& folder)
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) != 0)
         return std::nullopt;
-    return DiskSpace{std::uint64_t(fs.f_bavail) * fs.f_frsize, std::uint64_t(fs.f_blocks) * fs.f_frsize};
+    return DiskSpace{std::uint64_t(fs.f_bavail) * fs.f_frsize, std::uint64_t(fs.f_blocks) * fs.f_frsize,
+                     std::uint64_t(fs.f_frsize)};
 }
 
 std::uint64_t StopWritingBelow(std::uint64_t totalBytes)
@@ -52,11 +53,14 @@ bool DiskBudget::Spend(std::uint64_t bytes)
 {
     if (full_)
         return false;
-    if (!read_ || bytes > budget_)
+    // Blocks are given whole: the bytes written so far may have filled the
+    // last one, so these may take a new one beyond their count.
+    const std::uint64_t room = bytes + (space_ ? space_->blockBytes : 0);
+    if (!read_ || room > budget_)
         Read();
     if (!space_)
         return true; // the space is unknown: nothing to guard
-    if (bytes > budget_) {
+    if (bytes + space_->blockBytes > budget_) {
         full_ = true;
         return false;
     }

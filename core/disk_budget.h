@@ -11,6 +11,9 @@ namespace ardune {
 struct DiskSpace {
     std::uint64_t freeBytes = 0;
     std::uint64_t totalBytes = 0;
+    // The unit the file system gives space in: a write may take one more
+    // than its bytes (the block it opens at the end of its file).
+    std::uint64_t blockBytes = 0;
 };
 // The space of the file system that holds `folder`; nothing when unknown.
 using FreeSpaceProbe = std::function<std::optional<DiskSpace>(const std::string& folder)>;
@@ -36,8 +39,9 @@ public:
     void SetFolder(std::string folder);
     const std::string& folder() const { return folder_; }
 
-    // Before writing `bytes`: true when they fit above the margin, and
-    // then they are taken from the budget. False when they would cross it
+    // Before writing `bytes` to the end of one file: true when they fit
+    // above the margin with the block they may open, and then they are
+    // taken from the budget. False when they would cross it
     // (nothing taken); full() holds from then until SpaceBack.
     bool Spend(std::uint64_t bytes);
     // Reads the free space again (a regular look, or another writer's

@@ -31,6 +31,20 @@ bool StartsWithAddressField(std::span<const std::uint8_t> bytes)
     return false;
 }
 
+// Whether a timestamp frame names a time this program reads: a binary one
+// in its years, or a text whose first kRxTimeLength characters UtcSeconds
+// reads. A length alone lets about 15 pieces of every megabyte of random
+// bytes pass.
+bool IsReadableTimestamp(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() == kBinaryTimestampSize)
+        return BinaryTimestampText(frame).has_value();
+    if (frame.size() < kShortestTextTimestampSize)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(frame.data()) + 1, kRxTimeLength);
+    return UtcSeconds(text).has_value();
+}
+
 } // namespace
 
 FrameKind KindOfFrame(std::uint8_t command, std::size_t length)
@@ -50,7 +64,7 @@ bool IsValidFrame(std::span<const std::uint8_t> frame)
     if (frame.empty())
         return false;
     if (KindOfFrame(frame) == FrameKind::Timestamp)
-        return frame.size() == kBinaryTimestampSize || frame.size() >= kShortestTextTimestampSize;
+        return IsReadableTimestamp(frame);
     if ((frame[0] & 0x0F) != 0)
         return false;
     return StartsWithAddressField(frame.subspan(1));

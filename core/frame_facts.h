@@ -36,11 +36,14 @@ FrameKind KindOfFrame(std::uint8_t command, std::size_t length);
 // The kind of `frame` (as KissFramer gives it: the KISS command byte first).
 FrameKind KindOfFrame(std::span<const std::uint8_t> frame);
 
-// Whether `frame` looks like something a TNC sends: a timestamp frame of 9
-// bytes (binary) or of at least 20 (text), or a data frame (command byte with
-// its low four bits 0, any port) that starts with an AX.25 address field of 2
-// to 10 addresses of 7 bytes, bit 0 of every byte clear except in the field's
-// very last byte. Keeps random bytes out of recordings and the archive.
+// Whether `frame` looks like something a TNC sends: a timestamp frame naming
+// a time this program reads (binary: 9 bytes, milliseconds since 1970 from
+// the year 2000 to 2100, see BinaryTimestampText; text: at least 20 bytes,
+// the first kRxTimeLength characters after the command byte a time that
+// UtcSeconds reads), or a data frame (command byte with its low four bits 0,
+// any port) that starts with an AX.25 address field of 2 to 10 addresses of
+// 7 bytes, bit 0 of every byte clear except in the field's very last byte.
+// Keeps random bytes out of recordings and the archive.
 bool IsValidFrame(std::span<const std::uint8_t> frame);
 
 // Both at once, as a frame's handlers pass them on.

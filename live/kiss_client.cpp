@@ -48,12 +48,12 @@ KissClient::KeepAlive KeepAliveFromEnvironment(KissClient::KeepAlive fallback)
     return {std::chrono::seconds(idle), std::chrono::seconds(interval), count};
 }
 
-// The connect timeout from ARDUNE_TEST_CONNECT_TIMEOUT (seconds), meant for
-// tests; `fallback` when unset or unreadable.
-std::chrono::milliseconds ConnectTimeoutFromEnvironment(std::chrono::milliseconds fallback)
+// A time in seconds from the environment variable `name` (ARDUNE_TEST_...,
+// meant for tests); `fallback` when unset or unreadable.
+std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::milliseconds fallback)
 {
     bool ok = false;
-    const double seconds = qEnvironmentVariable("ARDUNE_TEST_CONNECT_TIMEOUT").toDouble(&ok);
+    const double seconds = qEnvironmentVariable(name).toDouble(&ok);
     return ok && seconds > 0 ? std::chrono::milliseconds(static_cast<long long>(seconds * 1000)) : fallback;
 }
 
@@ -76,9 +76,11 @@ void ApplyKeepAlive(qintptr fd, const KissClient::KeepAlive& keepAlive)
 KissClient::KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent)
     : QObject(parent), state_(state), hooks_(hooks), clock_([] { return QDateTime::currentDateTimeUtc(); }),
       keepAlive_(KeepAliveFromEnvironment(KeepAlive{})),
-      connectTimeout_(ConnectTimeoutFromEnvironment(kConnectTimeout)),
+      connectTimeout_(SecondsFromEnvironment("ARDUNE_TEST_CONNECT_TIMEOUT", kConnectTimeout)),
+      reminderInterval_(SecondsFromEnvironment("ARDUNE_TEST_REMINDER", kReminderInterval)),
       recorder_([this] { emit statusChanged(); }, [this](const QString& text) { emit notice(text); })
 {
+    connect(this, &KissClient::statusChanged, this, &KissClient::reportState);
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, &KissClient::startAttempt);
@@ -165,6 +167,7 @@ void KissClient::startAttempt()
     // A new connection starts with an empty framer: a piece cut off by a lost
     // connection is never joined to the next connection's bytes.
     framer_.Reset();
+    connectionStart_ = bytes_;
     stampSeen_ = false;
     ++attempt_;
     setPhase(Phase::Connecting);
@@ -258,11 +261,7 @@ void KissClient::readAvailable(int chunks)
         const qint64 n = socket_->read(buffer.data(), kChunkSize);
         if (n <= 0)
             break;
-        bytes_ += n;
-        bytesSinceValid_ += n;
-        framer_.Feed(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n)),
-                     *this);
-        if (!socket_)
+        if (!Feed(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n))))
             return; // disconnected from a handler
     }
     emit received();
@@ -272,30 +271,48 @@ void KissClient::readAvailable(int chunks)
     }
 }
 
-void KissClient::OnFrame(std::uint64_t, std::span<const std::uint8_t> frame)
+bool KissClient::Feed(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        // Up to the junk limit at most, so that the limit is said at its byte
+        // and the frames after it are judged by it, FEND or not.
+        const std::size_t slice =
+            junk_ ? bytes.size() : std::min(bytes.size(), static_cast<std::size_t>(kJunkLimit - bytesSinceValid_));
+        bytes_ += static_cast<qint64>(slice);
+        bytesSinceValid_ += static_cast<qint64>(slice);
+        framer_.Feed(bytes.first(slice), *this);
+        if (!socket_)
+            return false;
+        bytes = bytes.subspan(slice);
+        if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
+            junk_ = true;
+            emit statusChanged();
+        }
+    }
+    return true;
+}
+
+void KissClient::OnFrame(std::uint64_t offset, std::span<const std::uint8_t> frame)
 {
     ++frames_;
     const FrameFacts facts = FactsOf(frame);
-    noteValidity(facts.valid);
-    if (!junk_ && bytesSinceValid_ >= kJunkLimit) {
-        junk_ = true;
-        emit statusChanged();
-    }
+    if (facts.valid)
+        noteValid(offset + frame.size());
+    else if (junk_)
+        return; // neither recorded nor decoded until a valid frame comes
     if (facts.kind == FrameKind::Timestamp) {
         stampSeen_ = true;
     } else {
         if (!stampSeen_) {
             const std::vector<std::uint8_t> stamp = TimestampFrame(StampText(clock_()).toStdString());
-            if (facts.valid || !junk_)
-                record(stamp);
+            record(stamp);
             HandleFrame(state_, hooks_, stamp);
         }
         stampSeen_ = false;
         if (facts.kind == FrameKind::Telemetry)
             ++records_;
     }
-    if (facts.valid || !junk_)
-        record(frame);
+    record(frame);
     const bool madeRecord = HandleFrame(state_, hooks_, frame).has_value();
     if (state_.RxTime != utcOf_.first) { // a new reception time: parsed once
         utcOf_.first = state_.RxTime;
@@ -305,11 +322,11 @@ void KissClient::OnFrame(std::uint64_t, std::span<const std::uint8_t> frame)
     emit frameHandled({frame, facts, state_.RxTime, utcOf_.second, &state_.CurrentSource, madeRecord});
 }
 
-void KissClient::noteValidity(bool valid)
+void KissClient::noteValid(std::uint64_t end)
 {
-    if (!valid)
-        return;
-    bytesSinceValid_ = 0;
+    // The bytes fed after the frame: `end` is where it would end unescaped,
+    // at or before its FEND, so no junk goes uncounted.
+    bytesSinceValid_ = bytes_ - connectionStart_ - static_cast<qint64>(end);
     if (junk_) {
         junk_ = false;
         emit statusChanged();
@@ -325,6 +342,30 @@ void KissClient::setPhase(Phase phase)
 {
     phase_ = phase;
     emit statusChanged();
+}
+
+void KissClient::reportState()
+{
+    const bool trying = phase_ == Phase::Connecting || phase_ == Phase::Waiting;
+    if (trying && !unreachableAt_.isEmpty()) {
+        // Still gone: the attempts in between are no news.
+        if (phase_ != Phase::Waiting || sinceReminder_.elapsed() < reminderInterval_.count())
+            return;
+        sinceReminder_.restart();
+        emit stateReport(stateText() + QStringLiteral(", unreachable since ") + unreachableAt_);
+        return;
+    }
+    if (phase_ == Phase::Waiting) {
+        unreachableAt_ = clock_().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+        sinceReminder_.start();
+    } else if (!trying) {
+        unreachableAt_.clear();
+    }
+    const QString text = stateText();
+    if (text == reported_)
+        return;
+    reported_ = text;
+    emit stateReport(text);
 }
 
 QString KissClient::where() const

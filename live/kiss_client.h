@@ -10,6 +10,7 @@
 
 #include <QAbstractSocket>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -44,9 +45,10 @@ public:
     static constexpr qint64 kChunkSize = 64 * 1024;
     static constexpr int kChunksPerTurn = 4;
 
-    // After this many bytes without a valid frame (core/frame_facts.h) the
-    // server is said not to speak KISS, and what is not a valid frame is no
-    // longer recorded until a valid frame comes.
+    // After this many bytes without a valid frame (core/frame_facts.h),
+    // counted as they arrive whether they hold an FEND or not, the server is
+    // said not to speak KISS, and its frames are neither recorded nor
+    // decoded until a valid frame comes.
     static constexpr qint64 kJunkLimit = 10 * 1000 * 1000;
 
     enum class Phase { Disconnected, Connecting, Connected, Waiting };
@@ -60,6 +62,9 @@ public:
         std::chrono::seconds DeadAfter() const { return idle + interval * count; }
     };
     static constexpr std::chrono::seconds kConnectTimeout{10};
+    // While a server stays unreachable, stateReport reminds of it at most
+    // this often.
+    static constexpr std::chrono::minutes kReminderInterval{10};
 
     KissClient(DecoderState& state, WindowHooks& hooks, QObject* parent = nullptr);
     ~KissClient() override;
@@ -76,6 +81,8 @@ public:
     // ARDUNE_TEST_CONNECT_TIMEOUT=seconds.
     void setKeepAlive(KeepAlive keepAlive) { keepAlive_ = keepAlive; }
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    // 10 minutes; ARDUNE_TEST_REMINDER=seconds shortens it for tests.
+    void setReminderInterval(std::chrono::milliseconds interval) { reminderInterval_ = interval; }
     KeepAlive keepAlive() const { return keepAlive_; }
     std::chrono::milliseconds connectTimeout() const { return connectTimeout_; }
     // Where the free space of the recording's file system comes from (tests).
@@ -125,6 +132,12 @@ signals:
     void received();
     // One-off news, such as "recording FILE was removed; recording to NEW".
     void notice(const QString& text);
+    // The state worth a line of its own (stateText), each change once; a
+    // server that stays unreachable is said once when it goes (the first
+    // failed attempt or the loss), then only as a reminder at most every
+    // kReminderInterval ("..., unreachable since TIME"), and once when it
+    // is back.
+    void stateReport(const QString& text);
 
 private:
     void OnFrame(std::uint64_t offset, std::span<const std::uint8_t> frame) override;
@@ -141,8 +154,14 @@ private:
     void lost(const QString& reason);
     void dropSocket();
     void setPhase(Phase phase);
+    // On every statusChanged: emits stateReport when the change is news.
+    void reportState();
+    // Counts `bytes` towards the junk limit and cuts them into frames; false
+    // when a handler of a frame ended the connection.
+    bool Feed(std::span<const std::uint8_t> bytes);
     void record(std::span<const std::uint8_t> frame);
-    void noteValidity(bool valid);
+    // A valid frame ended at `end` (this connection's stream position).
+    void noteValid(std::uint64_t end);
     QString where() const;
     // ", recording to FILE" or ", not recording: <reason>", and the junk note.
     QString recordingText(bool fileNameOnly) const;
@@ -159,6 +178,10 @@ private:
     std::chrono::milliseconds retryInterval_{3000};
     KeepAlive keepAlive_;
     std::chrono::milliseconds connectTimeout_{kConnectTimeout};
+    std::chrono::milliseconds reminderInterval_{kReminderInterval};
+    QString reported_;      // the last stateReport
+    QString unreachableAt_; // when the server went, "" while it is reachable
+    QElapsedTimer sinceReminder_;
     Phase phase_ = Phase::Disconnected;
     QString host_;
     quint16 port_ = 0;
@@ -174,6 +197,7 @@ private:
     qint64 bytes_ = 0;
     qint64 records_ = 0;
     qint64 bytesSinceValid_ = 0;
+    qint64 connectionStart_ = 0; // bytes_ when this connection began
     bool junk_ = false;
 
     QString recordFolder_;

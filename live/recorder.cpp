@@ -50,6 +50,7 @@ void Recorder::Begin(PathMaker makePath)
     makePath_ = std::move(makePath);
     path_ = makePath_ ? makePath_() : QString();
     newFileDue_ = false;
+    created_ = false;
     diskFull_ = false;
     error_.clear();
 }
@@ -78,6 +79,7 @@ bool Recorder::Open()
     if (newFileDue_) {
         path_ = makePath_();
         newFileDue_ = false;
+        created_ = false;
     }
     const QString folder = QFileInfo(path_).absolutePath();
     QString error;
@@ -91,10 +93,19 @@ bool Recorder::Open()
         return false;
     }
     std::string reason;
-    if (!file_.Open(Local(path_), reason)) {
+    if (created_ && file_.Reopen(reason))
+        return true; // the same recording goes on after a failed write
+    // A new file, never one that exists or a link: a taken name steps aside.
+    const QString wanted = created_ ? wantedPath_ : path_;
+    if (!file_.Create(Local(wanted), reason)) {
         SetError(FromLocal(reason));
         return false;
     }
+    created_ = true;
+    wantedPath_ = wanted;
+    path_ = FromLocal(file_.Path());
+    if (path_ != wanted)
+        notice_(QStringLiteral("%1 exists; recording to %2").arg(wanted, path_));
     return true;
 }
 

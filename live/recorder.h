@@ -22,8 +22,11 @@ using ardune::FreeSpaceProbe;
 bool MakeFolders(const QString& folder, QString& error);
 
 // Writes the frames of a reception to capture files and keeps them safe:
-// each failure is told once with the file's name and the system's reason,
-// and retried at the next frame; before the disk is full the recording is
+// each recording is a new file, never one that exists and never through a
+// link (a taken name steps aside to "-2", "-3", ..., which is told); each
+// failure is told once with the file's name and the system's reason, and
+// retried at the next frame (in the same file while it is there); before
+// the disk is full (DiskBudget, spent at every frame) the recording is
 // closed whole and a new one starts when there is room again; a file
 // removed or moved away while being written is noticed and replaced.
 class Recorder {
@@ -65,6 +68,8 @@ private:
     PathMaker makePath_;
     QString path_;
     QString error_;
+    QString wantedPath_;      // the name path_ was made for (it stepped aside when taken)
+    bool created_ = false;    // path_ is a file this recording created
     bool newFileDue_ = false; // the next Open asks makePath_ for a path
     bool diskFull_ = false;
     CaptureFile file_;

@@ -76,11 +76,6 @@ QString LiveSession::statusText(bool fileNameOnly) const
     return client_.statusText(fileNameOnly);
 }
 
-QString LiveSession::stateText() const
-{
-    return client_.stateText();
-}
-
 QString LiveSession::shortText() const
 {
     using Phase = live::KissClient::Phase;

@@ -39,9 +39,6 @@ public:
     // there), but "could not connect to HOST:PORT: <reason>; retrying in
     // 3 s" while no attempt of this session has succeeded.
     QString statusText(bool fileNameOnly = false) const;
-    // The state as it changes, for the status line: statusText without the
-    // counts, which grow on ("connected to HOST:PORT, recording to FILE").
-    QString stateText() const;
     // The same, short enough for the menu bar: whether it records and the
     // counts, without paths and reasons.
     QString shortText() const;

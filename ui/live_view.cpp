@@ -24,11 +24,13 @@ LiveView::LiveView(const DecoderState& state, LiveSession& session, DebugLog& lo
 void LiveView::setIndicator(LiveIndicator* indicator)
 {
     indicator_ = indicator;
-    connect(&session_.client(), &live::KissClient::statusChanged, this, [this] {
-        ShowStatus();
+    connect(&session_.client(), &live::KissClient::statusChanged, this, &LiveView::ShowStatus);
+    // The status line gets what is news: a server that stays unreachable is
+    // said when it goes and comes back, and reminded of now and then.
+    connect(&session_.client(), &live::KissClient::stateReport, this, [this](const QString& text) {
         const live::KissClient& client = session_.client();
         const bool failure = client.phase() == live::KissClient::Phase::Waiting || !client.recordingError().isEmpty();
-        emit stateChanged(session_.stateText(), failure);
+        emit stateChanged(text, failure);
     });
     // A recording replaced after its file vanished, and the like: said once.
     connect(&session_.client(), &live::KissClient::notice, this,

@@ -53,8 +53,10 @@ public:
     void ChooseChartQuality();
 
 signals:
-    // The connection's state changed: its text without counts, for the
-    // status line; `failure` while retrying or not recording.
+    // The connection's state changed in a way worth telling (the client's
+    // stateReport: its text without counts; an unreachable server once and
+    // then as a rare reminder), for the status line; `failure` while
+    // retrying or not recording.
     void stateChanged(const QString& text, bool failure);
 
 private:

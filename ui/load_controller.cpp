@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace ardune {
 
 LoadController::LoadController(BatchReader& reader, const LiveSession& live, ArchiveController& archive,
@@ -103,6 +105,15 @@ void LoadController::OpenFiles(const QStringList& files)
     const DroppedBatch dropped = ExpandDroppedFolders(files);
     if (dropped.files.isEmpty()) {
         emit status(dropped.NothingText(), true);
+        return;
+    }
+    // While connected, only a drop with something to load ends the
+    // reception: files that are no capture, export or station frame file
+    // leave it (without a connection they are read as captures, as ever).
+    if (live_.isActive() && std::none_of(dropped.files.begin(), dropped.files.end(), IsRecognisedInput)) {
+        emit status(QStringLiteral("nothing loaded: no KISS capture, SatNOGS export or station frame file among ") +
+                        files.join(QStringLiteral(", ")),
+                    true);
         return;
     }
     startLoad_();

@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,30 +50,111 @@ TEST(CaptureEncoding, EscapesAsKissDoes)
     EXPECT_EQ(ardune::TimestampFrame("12:00"), (Bytes{0x09, '1', '2', ':', '0', '0'}));
 }
 
-TEST(CaptureFile, FramesWrittenReadBackWholeAndAppend)
+TEST(CaptureFile, FramesWrittenReadBackWhole)
 {
     ardune::testing::TempDir dir;
     const std::string path = dir.File("rec.kss");
     const std::vector<Bytes> frames = {{0x09, '2', '0'}, {0x00, 0xC0, 0xDB, 0x01}, Bytes(263, 0xDB)};
     std::string error;
-    {
+    CaptureFile file;
+    ASSERT_TRUE(file.Create(path, error)) << error;
+    EXPECT_EQ(file.Path(), path);
+    for (const Bytes& f : frames)
+        ASSERT_TRUE(file.WriteFrame(f, error)) << error;
+    // Handed to the system at once: readable before the close.
+    Collect before;
+    ardune::KissFramer().Feed(ReadAll(path), before);
+    EXPECT_EQ(before.frames, frames);
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(CaptureFile, SteppedAsideNames)
+{
+    const struct {
+        std::string path;
+        int n;
+        std::string name;
+    } cases[] = {
+        {"/srv/pass.kss", 1, "/srv/pass.kss"},   {"/srv/pass.kss", 2, "/srv/pass-2.kss"},
+        {"pass.kss", 12, "pass-12.kss"},         {"/srv/pass", 2, "/srv/pass-2"},
+        {"/srv/a.b/pass", 3, "/srv/a.b/pass-3"}, {"/srv/pass.x.kss", 2, "/srv/pass.x-2.kss"},
+        {"/srv/.hidden", 2, "/srv/.hidden-2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ardune::SteppedAsideName(c.path, c.n), c.name) << c.path << " " << c.n;
+}
+
+// A new recording never writes into what is already there under its name: a
+// capture of its own, another user's file, a link planted to one (dangling
+// or not). It steps aside to the next free name and leaves them as they are.
+TEST(CaptureFile, CreateNeverOpensWhatExistsNorFollowsALink)
+{
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("rec.kss");
+    const std::string someoneElses = "someone else's";
+    std::ofstream(dir.File("victim")) << someoneElses;
+    const Bytes victim(someoneElses.begin(), someoneElses.end());
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string created;
+    } cases[] = {
+        {"free name", [] {}, path},
+        {"a file there", [&] { std::ofstream(path) << "earlier"; }, dir.File("rec-2.kss")},
+        {"a link to a file", [&] { std::filesystem::create_symlink(dir.File("victim"), path); }, dir.File("rec-2.kss")},
+        {"a dangling link", [&] { std::filesystem::create_symlink(dir.File("made-by-us"), path); },
+         dir.File("rec-2.kss")},
+        {"-2 taken too",
+         [&] {
+             std::filesystem::create_symlink(dir.File("victim"), path);
+             std::filesystem::create_symlink(dir.File("victim"), dir.File("rec-2.kss"));
+         },
+         dir.File("rec-3.kss")},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"rec.kss", "rec-2.kss", "rec-3.kss"})
+            std::filesystem::remove(dir.File(name));
+        c.plant();
         CaptureFile file;
-        ASSERT_TRUE(file.Open(path, error)) << error;
-        for (const Bytes& f : frames)
-            ASSERT_TRUE(file.WriteFrame(f, error)) << error;
-        // Handed to the system at once: readable before the close.
-        Collect before;
-        ardune::KissFramer().Feed(ReadAll(path), before);
-        EXPECT_EQ(before.frames, frames);
+        std::string error;
+        ASSERT_TRUE(file.Create(path, error)) << c.name << ": " << error;
+        EXPECT_EQ(file.Path(), c.created) << c.name;
+        ASSERT_TRUE(file.WriteFrame(Bytes{0x00, 0x41}, error)) << c.name;
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadAll(c.created), (Bytes{0xC0, 0x00, 0x41, 0xC0})) << c.name;
+        EXPECT_EQ(ReadAll(dir.File("victim")), victim) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("made-by-us"))) << c.name;
     }
-    CaptureFile again; // a second open adds to the file, never truncates
-    ASSERT_TRUE(again.Open(path, error));
-    ASSERT_TRUE(again.WriteFrame(frames[0], error));
-    EXPECT_TRUE(again.Close());
-    Collect after;
-    ardune::KissFramer().Feed(ReadAll(path), after);
-    ASSERT_EQ(after.frames.size(), 4u);
-    EXPECT_EQ(after.frames[3], frames[0]);
+}
+
+// After a failed write the same file is opened again and appended to, but
+// only while it is still the file that was created at that path.
+TEST(CaptureFile, ReopenAppendsToItsOwnFileOnly)
+{
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("rec.kss");
+    CaptureFile file;
+    std::string error;
+    EXPECT_FALSE(file.Reopen(error)) << "nothing created yet";
+    ASSERT_TRUE(file.Create(path, error));
+    ASSERT_TRUE(file.WriteFrame(Bytes{0x00, 0x01}, error));
+    EXPECT_TRUE(file.Close());
+    ASSERT_TRUE(file.Reopen(error)) << error;
+    ASSERT_TRUE(file.WriteFrame(Bytes{0x00, 0x02}, error));
+    EXPECT_TRUE(file.Close());
+    Collect both;
+    ardune::KissFramer().Feed(ReadAll(path), both);
+    EXPECT_EQ(both.frames, (std::vector<Bytes>{{0x00, 0x01}, {0x00, 0x02}}));
+
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(dir.File("victim"), path); // planted in its place
+    EXPECT_FALSE(file.Reopen(error));
+    EXPECT_FALSE(file.IsOpen());
+    std::filesystem::remove(path);
+    std::ofstream(path) << "x"; // another file under its name
+    EXPECT_FALSE(file.Reopen(error));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("victim")));
+    EXPECT_EQ(std::filesystem::file_size(path), 1u);
 }
 
 TEST(CaptureFile, SyncsAtMostOnceASecond)
@@ -78,7 +162,7 @@ TEST(CaptureFile, SyncsAtMostOnceASecond)
     ardune::testing::TempDir dir;
     CaptureFile file;
     std::string error;
-    ASSERT_TRUE(file.Open(dir.File("s.kss"), error));
+    ASSERT_TRUE(file.Create(dir.File("s.kss"), error));
     const auto t0 = CaptureFile::Clock::now();
     using std::chrono::milliseconds;
     for (int ms = 0; ms < 3000; ms += 10) // 300 frames over 3 s
@@ -144,7 +228,7 @@ TEST(CaptureFile, SyncsOffTheWritingThreadAndCloseLeavesTheFileWhole)
     CaptureFile file([&held](int fd) { return held(fd); });
     const ReleaseAtEnd guard{held};
     std::string error;
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Create(path, error));
     const auto t0 = CaptureFile::Clock::now();
     using std::chrono::milliseconds;
     std::vector<Bytes> frames;
@@ -185,7 +269,7 @@ TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
         return -1;
     });
     std::string error;
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Create(path, error));
     const auto t0 = CaptureFile::Clock::now();
     ASSERT_TRUE(file.WriteFrame(Bytes{1}, error, t0 + std::chrono::seconds(1))); // asks for a sync
     // The failure comes from the syncing thread: reported at the next call.
@@ -201,13 +285,13 @@ TEST(CaptureFile, FailingSyncIsReportedAndTheFileCanBeOpenedAgain)
     EXPECT_FALSE(file.WriteFrame(Bytes{2}, error));
 
     // The last sync, at the close, fails too: the close says so.
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Reopen(error));
     ASSERT_TRUE(file.WriteFrame(Bytes{3}, error, t0));
     EXPECT_FALSE(file.Close());
     EXPECT_EQ(file.SyncFailure(), "cannot sync " + path + " to disk (" + std::string(std::strerror(EIO)) + ")");
 
     failing = false;
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Reopen(error));
     EXPECT_TRUE(file.SyncFailure().empty());
     ASSERT_TRUE(file.WriteFrame(Bytes{4}, error, t0));
     EXPECT_TRUE(file.Close());
@@ -232,22 +316,41 @@ TEST(CaptureFile, UnwritablePlacesFailNamingThePlaceAndTheReason)
     for (const auto& c : cases) {
         CaptureFile file;
         std::string error;
-        EXPECT_FALSE(file.Open(c.path, error)) << c.path;
+        EXPECT_FALSE(file.Create(c.path, error)) << c.path;
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(file.IsOpen());
         EXPECT_FALSE(file.WriteFrame(Bytes{1}, error));
     }
 }
 
-TEST(CaptureFile, FullDiskClosesAndReports)
+// A write the file system refuses (here a file size limit, as a full disk
+// would) closes the file and names the reason; Reopen goes on in it.
+TEST(CaptureFile, RefusedWriteClosesAndReports)
 {
+    ardune::testing::TempDir dir;
+    const std::string path = dir.File("rec.kss");
     CaptureFile file;
     std::string error;
-    if (!file.Open("/dev/full", error))
-        GTEST_SKIP() << "no /dev/full";
-    EXPECT_FALSE(file.WriteFrame(Bytes{1, 2}, error));
-    EXPECT_EQ(error, "cannot write /dev/full (No space left on device)");
+    ASSERT_TRUE(file.Create(path, error));
+    ASSERT_TRUE(file.WriteFrame(Bytes{0x00, 0x01}, error));
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = file.WriteFrame(Bytes(100, 0x41), error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write " + path + " (" + std::strerror(EFBIG) + ")");
     EXPECT_FALSE(file.IsOpen());
+    ASSERT_TRUE(file.Reopen(error));
+    ASSERT_TRUE(file.WriteFrame(Bytes{0x00, 0x02}, error));
+    EXPECT_TRUE(file.Close());
+    Collect all;
+    ardune::KissFramer().Feed(ReadAll(path), all);
+    EXPECT_EQ(all.frames, (std::vector<Bytes>{{0x00, 0x01}, {0x00, 0x02}})) << "no part of the refused frame";
 }
 
 TEST(CaptureFile, KnowsWhenItsFileWasRemovedOrReplaced)
@@ -256,13 +359,13 @@ TEST(CaptureFile, KnowsWhenItsFileWasRemovedOrReplaced)
     const std::string path = dir.File("rec.kss");
     CaptureFile file;
     std::string error;
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Create(path, error));
     EXPECT_TRUE(file.StillAtPath());
     std::filesystem::rename(path, dir.File("moved.kss"));
     EXPECT_FALSE(file.StillAtPath());
     std::ofstream(path) << "x"; // another file under the same name
     EXPECT_FALSE(file.StillAtPath());
-    ASSERT_TRUE(file.Open(path, error));
+    ASSERT_TRUE(file.Create(dir.File("new.kss"), error));
     EXPECT_TRUE(file.StillAtPath());
     std::filesystem::remove_all(dir.File(""));
     EXPECT_FALSE(file.StillAtPath());

@@ -43,6 +43,26 @@ TEST(DiskBudget, AFloodStopsAtTheMargin)
     EXPECT_FALSE(budget.Spend(1)) << "stays stopped until the space is back";
 }
 
+// A file system gives space in whole blocks: the flood still stops above the
+// margin, though the file's last block was opened for a few of its bytes.
+TEST(DiskBudget, AFloodStopsAtTheMarginInWholeBlocks)
+{
+    constexpr std::uint64_t kBlock = 4096;
+    std::uint64_t free = 1'000'000 - 1'000'000 % kBlock;
+    DiskBudget budget([&free](const std::string&) {
+        return std::optional<DiskSpace>(DiskSpace{free, kTotal, kBlock});
+    });
+    budget.SetFolder("/d");
+    std::uint64_t written = 0;
+    for (std::uint64_t frame = 1; budget.Spend(frame % 3000); ++frame) {
+        const std::uint64_t blocksBefore = (written + kBlock - 1) / kBlock;
+        written += frame % 3000;
+        free -= ((written + kBlock - 1) / kBlock - blocksBefore) * kBlock; // the blocks the file grew by
+    }
+    EXPECT_GE(free, ardune::StopWritingBelow(kTotal));
+    EXPECT_LT(free, ardune::StopWritingBelow(kTotal) + 3000 + 2 * kBlock) << "and not far above it";
+}
+
 // Another writer filling the disk is seen at the next reading; writing
 // starts again only above the resume mark.
 TEST(DiskBudget, ResumesAboveTheResumeMark)

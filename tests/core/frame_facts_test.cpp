@@ -44,10 +44,23 @@ Bytes Cut(Bytes frame, std::size_t size)
     return frame;
 }
 
-Bytes Stamp(std::size_t size)
+// A text timestamp frame: command byte 9, then `text`, padded with `pad` to
+// `size` bytes.
+Bytes Stamp(std::size_t size, const std::string& text = "2026-03-01 14:05:10.250 UTC", char pad = ' ')
 {
-    Bytes out(size, '0');
+    Bytes out(size, static_cast<std::uint8_t>(pad));
     out[0] = 9;
+    for (std::size_t i = 0; i < text.size() && i + 1 < size; ++i)
+        out[i + 1] = static_cast<std::uint8_t>(text[i]);
+    return out;
+}
+
+// A binary timestamp frame of `ms` milliseconds since 1970.
+Bytes BinaryStamp(std::uint64_t ms)
+{
+    Bytes out{9};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(ms >> shift));
     return out;
 }
 
@@ -70,9 +83,24 @@ TEST(FrameFacts, ValidAndKind)
         FrameKind kind = FrameKind::Data;
     } cases[] = {
         {"empty", {}, false},
-        {"binary timestamp", Stamp(9), true, FrameKind::Timestamp},
+        // 2000-01-01 00:00:00 and 2100-01-01 00:00:00 UTC in milliseconds.
+        {"binary timestamp", BinaryStamp(983455300000), true, FrameKind::Timestamp},
+        {"binary timestamp, first instant", BinaryStamp(946684800000), true, FrameKind::Timestamp},
+        {"binary timestamp, last instant", BinaryStamp(4102444799999), true, FrameKind::Timestamp},
+        {"binary timestamp before 2000", BinaryStamp(946684799999), false, FrameKind::Timestamp},
+        {"binary timestamp from 2100 on", BinaryStamp(4102444800000), false, FrameKind::Timestamp},
+        {"binary timestamp of random bytes",
+         {9, 0x8E, 0x13, 0x5A, 0x07, 0xC1, 0x22, 0x9F, 0x40},
+         false,
+         FrameKind::Timestamp},
         {"text timestamp", Stamp(20), true, FrameKind::Timestamp},
         {"long text timestamp", Stamp(28), true, FrameKind::Timestamp},
+        {"text timestamp with T", Stamp(20, "2026-03-01T14:05:10"), true, FrameKind::Timestamp},
+        {"text timestamp, not a time", Stamp(28, "2026-03-01 14:05:1x.250 UTC"), false, FrameKind::Timestamp},
+        {"text timestamp, no such day", Stamp(20, "2026-02-30 14:05:10"), false, FrameKind::Timestamp},
+        {"text timestamp, hour 24", Stamp(20, "2026-03-01 24:05:10"), false, FrameKind::Timestamp},
+        {"text timestamp of random bytes", Stamp(40, "\x8e\x13Z\x07\xc1\"\x9f@\x11x"), false, FrameKind::Timestamp},
+        {"text timestamp of digits", Stamp(20, "", '0'), false, FrameKind::Timestamp},
         {"timestamp of 8", Stamp(8), false, FrameKind::Timestamp},
         {"timestamp of 10", Stamp(10), false, FrameKind::Timestamp},
         {"timestamp of 19", Stamp(19), false, FrameKind::Timestamp},

@@ -2,12 +2,15 @@
 #include "core/kiss_reader.h"
 #include "live/kiss_client.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/junk_bytes.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/recording_hooks.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -15,7 +18,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -158,6 +160,55 @@ TEST_F(LiveClient, NothingListeningOrNoSuchHostIsRetried)
         QTest::qWait(120); // no retry after Disconnect
         EXPECT_EQ(client.phase(), KissClient::Phase::Disconnected);
     }
+}
+
+// A server that stays unreachable is said once when it goes, reminded of
+// at most once a reminder interval, and said once when it is back; the
+// attempts in between are no news.
+TEST_F(LiveClient, UnreachableServerIsSaidOnceWithRareReminders)
+{
+    QTcpServer probe; // a port that was free a moment ago
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QStringList reports;
+    QObject::connect(&client, &KissClient::stateReport, [&](const QString& text) { reports << text; });
+    int attempts = 0;
+    QObject::connect(&client, &KissClient::statusChanged,
+                     [&] { attempts += client.phase() == KissClient::Phase::Connecting; });
+    client.setReminderInterval(400ms);
+    QElapsedTimer clock;
+    clock.start();
+    client.ConnectTo(QStringLiteral("127.0.0.1"), port);
+    QTest::qWait(1000);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(attempts, 5);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports[0], QStringLiteral("connecting to ") + where);
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("could not connect to ") + where)) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].endsWith(QStringLiteral("; retrying in 0.05 s"))) << reports[1].toStdString();
+    const QStringList reminders = reports.mid(2);
+    EXPECT_GE(reminders.size(), 1);
+    EXPECT_LE(reminders.size(), elapsed / 400);
+    for (const QString& reminder : reminders)
+        EXPECT_EQ(reminder, reports[1] + QStringLiteral(", unreachable since 2026-05-01 12:00:00 UTC"));
+
+    reports.clear();
+    QTcpServer back;
+    ASSERT_TRUE(back.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("connected to ") + where});
+
+    back.close(); // lost again: said again, once
+    reports.clear();
+    if (QTcpSocket* peer = back.nextPendingConnection())
+        peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, kWaitMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("connection lost: "))) << reports[0].toStdString();
+    EXPECT_EQ(reports.size(), 1) << reports.join(QStringLiteral(" | ")).toStdString();
 }
 
 // Hostile servers: each sends its bytes, then one good frame, which must still
@@ -364,26 +415,7 @@ TEST_F(LiveClient, BytesBeforeAResetAreAllDecoded)
     EXPECT_EQ(client.bytesReceived(), static_cast<qint64>(capture.bytes().size()) * kConnections);
 }
 
-// A small tmpfs of the test's own (mounting needs root: without it, the
-// tests that need one skip).
-class Tmpfs {
-public:
-    Tmpfs(const std::string& path, const char* options) : path_(path)
-    {
-        std::filesystem::create_directories(path);
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~Tmpfs()
-    {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
+using ardune::testing::Tmpfs;
 
 std::uint64_t FreeBytes(const std::string& folder)
 {
@@ -532,6 +564,103 @@ TEST_F(LiveClient, JunkIsNotRecordedPastTheLimit)
     const auto size = std::filesystem::file_size(dir.File("rec.kss"));
     EXPECT_LT(size, 11'000'000u);
     EXPECT_GT(size, 9'000'000u);
+}
+
+std::uint64_t FileSize(const QString& path)
+{
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(path.toStdString(), missing);
+    return missing ? 0 : size;
+}
+
+// A server sending random bytes, FEND or not, into a 64 MB disk: the message
+// comes within 10 MB of junk (counted from the last valid frame: random bytes
+// bring one now and then), after it nothing is recorded until a valid frame
+// comes, and the disk keeps its margin also when the junk before the message
+// would fill it.
+TEST_F(LiveClient, RandomBytesAreSaidWithin10MBAndNotRecordedAfter)
+{
+    using ardune::testing::Junk;
+    const std::string disk = dir.File("disk");
+    const Tmpfs tmpfs(disk, "size=64m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    client.setRecordFolder(QString::fromStdString(disk));
+    const std::uint64_t margin = ardune::StopWritingBelow(ardune::StatvfsFreeSpace(disk)->totalBytes);
+    struct Seen {
+        qint64 lastValid = 0; // bytes received when the last valid frame was handled
+        qint64 junkAt = -1;   // bytes received when the message came
+        qint64 validAtJunk = 0;
+        std::uint64_t recordedAtJunk = 0;
+        bool validSinceJunk = false;
+        std::uint64_t growthUntilValid = 0; // of the recording, after the message, to the next valid frame
+    } seen;
+    QObject::connect(&client, &KissClient::frameHandled, [&](const ardune::HandledFrame& frame) {
+        if (!frame.facts.valid)
+            return;
+        seen.lastValid = client.bytesReceived();
+        if (seen.junkAt >= 0 && !seen.validSinceJunk) {
+            seen.validSinceJunk = true;
+            // The valid frame itself, escaped, and the program's stamp before it.
+            const std::uint64_t itself = 2 * frame.bytes.size() + 2 + 64;
+            const std::uint64_t growth = FileSize(client.recordingPath()) - seen.recordedAtJunk;
+            seen.growthUntilValid = growth > itself ? growth - itself : 0;
+        }
+    });
+    QObject::connect(&client, &KissClient::statusChanged, [&] {
+        if (!client.receivingJunk() || seen.junkAt >= 0)
+            return;
+        seen.junkAt = client.bytesReceived();
+        seen.validAtJunk = seen.lastValid;
+        seen.recordedAtJunk = FileSize(client.recordingPath());
+    });
+    const struct {
+        const char* name;
+        Junk junk;
+        std::uint64_t roomAboveMargin; // 0: an empty disk
+    } cases[] = {
+        {"random bytes", Junk::Random, 0},
+        {"never an FEND", Junk::NoFend, 0},
+        {"random bytes, the disk nearly full", Junk::Random, 3'000'000},
+    };
+    int connection = 0;
+    for (const auto& c : cases) {
+        seen = {};
+        if (c.roomAboveMargin > 0)
+            std::ofstream(disk + "/filler", std::ios::binary)
+                << std::string(FreeBytes(disk) - margin - c.roomAboveMargin, 'x');
+        now = now.addSecs(60);
+        Connect();
+        QTcpSocket* peer = server.peer(++connection);
+        ASSERT_NE(peer, nullptr);
+        constexpr qint64 kPiece = 1'000'000;
+        qint64 sent = 0;
+        // On until 2 MB after the message (or far past where it was due).
+        while ((seen.junkAt < 0 || sent < seen.junkAt + 2 * kPiece) && sent < 60 * kPiece) {
+            Server::Send(peer, ardune::testing::JunkBytes(kPiece, c.junk));
+            sent += kPiece;
+            ASSERT_TRUE(WaitBytes(sent, kBulkWaitMs)) << c.name;
+            ASSERT_GE(FreeBytes(disk), margin) << c.name << " after " << sent;
+        }
+        ASSERT_GE(seen.junkAt, 0) << c.name << ": no message in " << sent << " bytes";
+        EXPECT_LE(seen.junkAt - seen.validAtJunk, KissClient::kJunkLimit) << c.name;
+        if (seen.validSinceJunk)
+            EXPECT_EQ(seen.growthUntilValid, 0u) << c.name;
+        else
+            EXPECT_EQ(FileSize(client.recordingPath()), seen.recordedAtJunk) << c.name;
+        if (c.junk == Junk::NoFend) {
+            EXPECT_EQ(seen.junkAt, KissClient::kJunkLimit) << c.name;
+            EXPECT_EQ(client.frameCount(), 0) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(client.recordingPath().toStdString())) << c.name;
+        }
+        if (c.roomAboveMargin > 0) {
+            EXPECT_TRUE(client.recordingError().startsWith(QStringLiteral("disk nearly full")))
+                << c.name << ": " << client.recordingError().toStdString();
+            std::filesystem::remove(disk + "/filler");
+        }
+        client.Disconnect();
+        EXPECT_GE(FreeBytes(disk), margin) << c.name;
+    }
 }
 
 } // namespace

@@ -17,11 +17,11 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs a program with arguments (no shell) and collects its output, which
-// goes through files in `scratch` so that large outputs cannot block.
-// Standard input is the file `input` when one is named.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch, const std::string& input = {})
+// Starts a program with arguments (no shell), its output going to files in
+// `scratch` so that large outputs cannot block; standard input is the file
+// `input` when one is named. Returns its process id.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                          const std::string& input = {})
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -40,6 +40,12 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a program StartProgram started and collects its output.
+inline ProgramResult FinishProgram(pid_t pid, const std::string& scratch)
+{
     ProgramResult result;
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -48,9 +54,18 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    result.out = slurp(scratch + "/stdout.txt");
+    result.err = slurp(scratch + "/stderr.txt");
     return result;
+}
+
+// Runs a program with arguments (no shell) and collects its output, which
+// goes through files in `scratch` so that large outputs cannot block.
+// Standard input is the file `input` when one is named.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& scratch, const std::string& input = {})
+{
+    return FinishProgram(StartProgram(program, args, scratch, input), scratch);
 }
 
 } // namespace ardune::testing

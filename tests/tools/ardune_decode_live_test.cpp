@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Runs the built ardune-decode --connect against a server in this process.
+#include "core/disk_budget.h"
+#include "core/kiss_framer.h"
 #include "core/kiss_reader.h"
 #include "output/text_exports.h"
 #include "tests/support/builder_csv.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/junk_bytes.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -97,6 +102,9 @@ protected:
     {
         return ardune::testing::RunProgram(ARDUNE_DECODE, args, scratch.path().string());
     }
+    // Runs until `done` holds (30 s at most), then ends the program as
+    // SIGTERM does: for floods that a sanitizer's build takes long over.
+    ardune::testing::ProgramResult RunUntil(std::vector<std::string> args, const std::function<bool()>& done);
     static ardune::capture::CaptureWriter Capture(int frames)
     {
         ardune::capture::CaptureWriter capture;
@@ -112,6 +120,23 @@ protected:
     ardune::testing::TempDir dir;
     ardune::testing::TempDir scratch;
 };
+
+// Polls `done` every 20 ms for up to 30 s (a sanitizer's build is slow).
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+ardune::testing::ProgramResult ArduneDecodeLive::RunUntil(std::vector<std::string> args,
+                                                          const std::function<bool()>& done)
+{
+    const pid_t pid = ardune::testing::StartProgram(ARDUNE_DECODE, args, scratch.path().string());
+    WaitFor(done);
+    ::kill(pid, SIGTERM);
+    return ardune::testing::FinishProgram(pid, scratch.path().string());
+}
 
 TEST_F(ArduneDecodeLive, CsvAndRecordingOfWhatArrives)
 {
@@ -351,6 +376,200 @@ TEST_F(ArduneDecodeLive, CsvWrittenAgainOnceItCanBe)
     later.Save(dir.File("later.kss"));
     std::ifstream in(csvPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BuilderCsv({dir.File("later.kss")}, '.'));
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+struct Frames final : ardune::FrameSink {
+    void OnFrame(std::uint64_t, std::span<const std::uint8_t> frame) override
+    {
+        all.emplace_back(frame.begin(), frame.end());
+    }
+    std::vector<Bytes> all;
+};
+
+// The pieces that FENDs close within the first `limit` bytes of `sent`.
+struct JunkBefore {
+    std::size_t bytes = 0; // their bytes and FENDs
+    long telemetry = 0;    // those of a telemetry frame's length
+};
+JunkBefore PiecesBefore(const Bytes& sent, std::size_t limit)
+{
+    JunkBefore before;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (sent[i] != 0xC0)
+            continue;
+        if (const std::size_t length = i - start; length > 0) {
+            before.bytes += length + 1;
+            before.telemetry += length == 263;
+        }
+        start = i + 1;
+    }
+    return before;
+}
+
+// A server that sends 12 MB that hold no valid frame, with FENDs or without,
+// then a capture: the message comes at 10 MB, what came after it is not
+// recorded, the capture after it is decoded and recorded; on a disk with
+// little room the recording stops above the margin.
+TEST_F(ArduneDecodeLive, JunkIsSaidAtTenMegabytesAndNotRecordedAfter)
+{
+    using ardune::testing::Junk;
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=64m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::uint64_t margin = ardune::StopWritingBelow(ardune::StatvfsFreeSpace(disk)->totalBytes);
+    const ardune::capture::CaptureWriter capture = Capture(5);
+    capture.Save(dir.File("sent.kss"));
+    constexpr std::size_t kLimit = 10'000'000;
+    const struct {
+        const char* name;
+        Junk junk;
+        std::uint64_t roomAboveMargin; // 0: an empty disk
+    } cases[] = {
+        {"FENDs, no valid frame", Junk::NoFrame, 0},
+        {"no FEND", Junk::NoFend, 0},
+        {"FENDs, the disk nearly full", Junk::NoFrame, 3'000'000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string rec = disk + "/rec" + std::to_string(++n) + ".kss";
+        if (c.roomAboveMargin > 0)
+            std::ofstream(disk + "/filler", std::ios::binary)
+                << std::string(ardune::StatvfsFreeSpace(disk)->freeBytes - margin - c.roomAboveMargin, 'x');
+        Bytes sent = ardune::testing::JunkBytes(kLimit + 2'000'000, c.junk);
+        sent.insert(sent.end(), capture.bytes().begin(), capture.bytes().end());
+        Server server(sent);
+        std::filesystem::remove(dir.File("live.csv")); // the last case's
+        const std::string capturedCsv = BuilderCsv({dir.File("sent.kss")}, '.');
+        const std::string capturedLines = capturedCsv.substr(capturedCsv.find('\n') + 1);
+        const auto result = RunUntil(
+            {"--connect", server.Address(), "--record", rec, "--csv", dir.File("live.csv"), "--decimal-separator", "."},
+            [&] { return ReadText(dir.File("live.csv")).ends_with(capturedLines); });
+        const std::string said = "receiving no frames: is this a KISS server?";
+        EXPECT_EQ(Occurrences(result.err, said), 1u) << c.name << ": " << result.err;
+        // What came before the message is decoded as ever (a piece of 263
+        // bytes is a telemetry record), nothing after it; then the capture.
+        const JunkBefore before = PiecesBefore(sent, kLimit);
+        const std::string csv = ReadText(dir.File("live.csv"));
+        EXPECT_TRUE(csv.ends_with(capturedLines)) << c.name;
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + before.telemetry + 5) << c.name;
+        EXPECT_GE(ardune::StatvfsFreeSpace(disk)->freeBytes, margin) << c.name;
+        if (c.roomAboveMargin > 0) {
+            EXPECT_NE(result.err.find("not recording: disk nearly full (" + disk), std::string::npos) << result.err;
+            std::filesystem::remove(disk + "/filler");
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.err;
+        // The recording: the junk frames cut before the 10 MB (each with the
+        // program's stamp), then the capture.
+        Frames recorded;
+        const std::string bytes = ReadText(rec);
+        ardune::KissFramer().Feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                  recorded);
+        Frames wanted;
+        ardune::KissFramer().Feed(capture.bytes(), wanted);
+        ASSERT_GE(recorded.all.size(), wanted.all.size()) << c.name;
+        const std::vector<Bytes> tail(recorded.all.end() - static_cast<std::ptrdiff_t>(wanted.all.size()),
+                                      recorded.all.end());
+        EXPECT_EQ(tail, wanted.all) << c.name;
+        std::size_t junk = 0;
+        for (std::size_t i = 0; i + wanted.all.size() < recorded.all.size(); ++i)
+            if (recorded.all[i][0] != 9)
+                junk += recorded.all[i].size() + 1; // and its FEND
+        EXPECT_EQ(junk, before.bytes) << c.name << ": every piece cut before the message, none after";
+        EXPECT_LE(junk, kLimit) << c.name;
+    }
+}
+
+// A fixed --record name is never written through a link planted there nor
+// into a file that is there: the recording steps aside and says so.
+TEST_F(ArduneDecodeLive, RecordingStepsAsideFromWhatIsThere)
+{
+    const ardune::capture::CaptureWriter capture = Capture(5);
+    std::ofstream(dir.File("victim")) << "not ours";
+    std::filesystem::create_symlink(dir.File("victim"), dir.File("rec.kss"));
+    Server server(capture.bytes());
+    const auto result = Run({"--connect", server.Address(), "--record", dir.File("rec.kss"), "--for", "1"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadText(dir.File("victim")), "not ours");
+    const std::string rec = ReadText(dir.File("rec-2.kss"));
+    EXPECT_EQ(Bytes(rec.begin(), rec.end()), capture.bytes());
+    EXPECT_NE(result.err.find(dir.File("rec.kss") + " exists; recording to " + dir.File("rec-2.kss")),
+              std::string::npos)
+        << result.err;
+}
+
+// After a full disk, a fixed --record name goes on in a new file beside it,
+// as the viewer's recordings do; the first stays whole.
+TEST_F(ArduneDecodeLive, RecordingAfterAFullDiskStartsANewFile)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=8m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const ardune::capture::CaptureWriter first = Capture(5);
+    const ardune::capture::CaptureWriter later = Capture(3);
+    Server server(first.bytes(), later.bytes());
+    const std::string rec = disk + "/rec.kss";
+    const pid_t pid = ardune::testing::StartProgram(ARDUNE_DECODE, {"--connect", server.Address(), "--record", rec},
+                                                    scratch.path().string());
+    const std::string err = scratch.path().string() + "/stderr.txt";
+    EXPECT_TRUE(WaitFor([&] { return ReadText(rec).size() == first.bytes().size(); }));
+    std::ofstream(disk + "/filler", std::ios::binary)
+        << std::string(ardune::StatvfsFreeSpace(disk)->freeBytes - 100'000, 'x');
+    EXPECT_TRUE(WaitFor([&] { return ReadText(err).find("not recording: disk nearly full") != std::string::npos; }));
+    std::filesystem::remove(disk + "/filler");
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(ReadText(err), ", recording to " + rec + "\n") == 2; }));
+    server.SendLater();
+    EXPECT_TRUE(WaitFor([&] { return ReadText(disk + "/rec-2.kss").size() == later.bytes().size(); }));
+    ::kill(pid, SIGTERM);
+    const auto result = ardune::testing::FinishProgram(pid, scratch.path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string one = ReadText(rec);
+    const std::string two = ReadText(disk + "/rec-2.kss");
+    EXPECT_EQ(Bytes(one.begin(), one.end()), first.bytes());
+    EXPECT_EQ(Bytes(two.begin(), two.end()), later.bytes());
+    EXPECT_NE(result.err.find(rec + " exists; recording to " + disk + "/rec-2.kss"), std::string::npos) << result.err;
+}
+
+// A CSV whose disk comes near its margin stops there, said once with the
+// free space; reception goes on and the exit status says an output failed.
+TEST_F(ArduneDecodeLive, CsvStopsAboveTheMargin)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=8m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::uint64_t margin = ardune::StopWritingBelow(ardune::StatvfsFreeSpace(disk)->totalBytes);
+    std::ofstream(disk + "/filler", std::ios::binary)
+        << std::string(ardune::StatvfsFreeSpace(disk)->freeBytes - margin - 50'000, 'x');
+    const ardune::capture::CaptureWriter capture = Capture(600);
+    Server server(capture.bytes());
+    const std::string csv = disk + "/live.csv";
+    const auto result = Run({"--connect", server.Address(), "--csv", csv, "--for", "1.5"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(Occurrences(result.err, "ardune-decode: could not write " + csv + ": disk nearly full ("), 1u)
+        << result.err;
+    EXPECT_GE(ardune::StatvfsFreeSpace(disk)->freeBytes, margin);
+    const std::string written = ReadText(csv);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '\n') << "whole lines only";
+    EXPECT_LT(std::count(written.begin(), written.end(), '\n'), 601);
 }
 
 } // namespace

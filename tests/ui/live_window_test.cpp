@@ -380,19 +380,34 @@ TEST_F(LiveWindow, CancelledOpenKeepsReceiving)
         ASSERT_TRUE(WaitRecords(sent)) << entry;
         EXPECT_EQ(box54(), QString::number(sent - 1)) << entry;
     }
-    // A drop with nothing to load: a folder without captures.
+    // Drops with nothing to load: a folder without captures, files that are
+    // no capture, export or station frame file.
     std::filesystem::create_directories(dir.path() / "empty");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("empty")))});
-    QWidget* box = window->pages()->valueBox(3);
-    QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &enter);
-    QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &drop);
-    QApplication::processEvents();
-    EXPECT_EQ(client().phase(), KissClient::Phase::Connected);
-    EXPECT_EQ(window->state().Count(), sent);
-    EXPECT_TRUE(status().startsWith("nothing loaded: ")) << status().toStdString();
+    std::ofstream(dir.File("notes.txt")) << "pass notes\n";
+    std::ofstream(dir.File("photo.png")) << "\x89PNG";
+    const QString empty = QString::fromStdString(dir.File("empty"));
+    const QString notes = QString::fromStdString(dir.File("notes.txt"));
+    const QString photo = QString::fromStdString(dir.File("photo.png"));
+    for (const QStringList& dropped : {QStringList{empty}, QStringList{notes}, QStringList{notes, photo, empty}}) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : dropped)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        QWidget* box = window->pages()->valueBox(3);
+        QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QApplication::processEvents();
+        const std::string what = dropped.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(client().phase(), KissClient::Phase::Connected) << what;
+        EXPECT_EQ(window->state().Count(), sent) << what;
+        EXPECT_TRUE(status().startsWith("nothing loaded: ")) << status().toStdString();
+        Server::Send(peer, Frames(sent, 1)); // still receiving
+        ++sent;
+        ASSERT_TRUE(WaitRecords(sent)) << what;
+    }
 }
 
 // Connecting leaves the loaded batch on show until the server's first frame.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ bool LiveOutput::Open()
     struct stat info {};
     regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     whole_ = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+    if (regular_) // the file system of the file open, whatever its name
+        budget_.SetFolder("/proc/self/fd/" + std::to_string(fd_));
     return true;
 }
 
@@ -66,12 +69,20 @@ void LiveOutput::Write(std::string_view record)
 {
     if (record.empty() || closed_)
         return;
-    if (!Open()) {
+    if (budget_.full() || !Open()) {
         ++lost_;
         return;
     }
     pending_.assign(headerWritten_ ? std::string_view() : std::string_view(header_));
     pending_ += record;
+    if (regular_ && !budget_.Spend(pending_.size())) {
+        // Stopped for good: a file that fills the disk is no record kept.
+        std::fprintf(stderr, "ardune-decode: could not write %s: %s\n", name_.c_str(), budget_.FullText().c_str());
+        everFailed_ = true;
+        failing_ = true;
+        ++lost_;
+        return;
+    }
     if (!WriteAll(pending_)) {
         Failed(errno);
         ++lost_;

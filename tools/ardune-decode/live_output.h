@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/disk_budget.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,9 @@ namespace ardune::decode {
 // does not end the reception: the failure is said once on standard error,
 // with the system's reason; the record is lost and the next one tries again
 // (opening the file again when it could not be opened). A file keeps only
-// whole lines. When writing works again, that is said once too.
+// whole lines. When writing works again, that is said once too. A file stops
+// for good before its disk's free space would fall below the margin
+// (DiskBudget): "could not write FILE: disk nearly full (N MB free)".
 class LiveOutput {
 public:
     // Opens `path` (standard output when unset or "-"), emptying it, and
@@ -46,6 +50,7 @@ private:
     bool failing_ = false;
     bool everFailed_ = false;
     long long lost_ = 0; // records not written since writing failed
+    DiskBudget budget_;
 };
 
 } // namespace ardune::decode

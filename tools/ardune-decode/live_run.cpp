@@ -36,15 +36,12 @@ void CatchStopSignals()
 }
 
 // Phases, recording trouble and its end, and the client's notices go to
-// standard error, each once; the counts do not.
+// standard error, each once (a server that stays unreachable with a reminder
+// every 10 minutes); the counts do not.
 void ReportPhases(const live::KissClient& client)
 {
-    auto lastStatus = std::make_shared<QString>();
-    QObject::connect(&client, &live::KissClient::statusChanged, [&client, lastStatus] {
-        const QString status = client.stateText();
-        if (status != *lastStatus)
-            std::fprintf(stderr, "ardune-decode: %s\n", status.toLocal8Bit().constData());
-        *lastStatus = status;
+    QObject::connect(&client, &live::KissClient::stateReport, [](const QString& text) {
+        std::fprintf(stderr, "ardune-decode: %s\n", text.toLocal8Bit().constData());
     });
     QObject::connect(&client, &live::KissClient::notice, [](const QString& text) {
         std::fprintf(stderr, "ardune-decode: %s\n", text.toLocal8Bit().constData());
