@@ -89,7 +89,10 @@ Status FrameWriter::Commit()
     const std::uint64_t bytes = EstimatedBytes();
     if (const int code = keys_.WriteCompleteBatches(); code != SQLITE_OK)
         return Fail(code);
-    if ((budget_.full() && !budget_.SpaceBack()) || !budget_.Spend(bytes)) {
+    // The space is read again for every transaction (a statvfs, a few
+    // microseconds): other writers share the disk.
+    const bool open = budget_.full() ? budget_.SpaceBack() : budget_.Refresh();
+    if (!open || !budget_.Spend(bytes)) {
         Status status = Error(budget_.FullText());
         status.retry = true;
         Fail(SQLITE_FULL);

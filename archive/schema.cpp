@@ -256,12 +256,9 @@ std::string ReadOnlyUri(const std::string& path)
 
 int BusyTimeoutMs()
 {
-    static const int timeout = [] {
-        const char* text = std::getenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
-        const int value = text ? std::atoi(text) : 0;
-        return value > 0 ? value : kBusyTimeoutMs;
-    }();
-    return timeout;
+    const char* text = std::getenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : kBusyTimeoutMs;
 }
 
 Status DbStatus(const std::string& path, sqlite3* db, int code)

@@ -5,6 +5,7 @@
 // gives up after its time. Built small so that it also runs under
 // ThreadSanitizer.
 #include "archive/archive.h"
+#include "core/disk_budget.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/mount.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -215,6 +220,217 @@ TEST_F(ArchiveKeeperThreads, SummariesOfOutsideImportsAlsoWhenKeepingNothing)
         EXPECT_EQ(stale(), 0) << name;
     }
     EXPECT_EQ(QueryInt(path, "SELECT sum(count) FROM trend_summary WHERE level=1 AND channel=0"), 120);
+}
+
+// A second connection holding the write lock, as another program's import
+// would, for as long as the object lives (or until Release).
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() { Release(); }
+    void Release()
+    {
+        if (db_)
+            sqlite3_close_v2(std::exchange(db_, nullptr)); // rolls back
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Waits (with the window's events) until `done`, at most 20 s.
+template <typename Done> bool Eventually(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+// The busy timeout cut short, so that holding the lock past it takes a
+// second, not a minute (bench/archive_lock_bench.sh holds it for 60 s
+// against the real timeout).
+class ArchiveKeeperWaits : public ArchiveKeeperThreads {
+protected:
+    void SetUp() override { ::setenv("ARDUNE_TEST_BUSY_TIMEOUT_MS", "100", 1); }
+    void TearDown() override { ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS"); }
+
+    // An archive with frame 0 in it, made by the keeper.
+    void Start(ArchiveKeeper& keeper, const std::string& path)
+    {
+        keeper.setPath(path);
+        AddLive(keeper, 0, 0);
+        ASSERT_TRUE(keeper.WaitIdle(20s));
+    }
+};
+
+// A lock held past the busy timeout during live reception and during a
+// file's import delays them, never drops them; the notice goes once the
+// archive is writable again.
+TEST_F(ArchiveKeeperWaits, HeldLockDelaysFramesAndFiles)
+{
+    const std::string path = dir.File("a.sqlite");
+    ArchiveKeeper keeper;
+    Start(keeper, path);
+    QSignalSpy waiting(&keeper, &ArchiveKeeper::waiting);
+    QSignalSpy writable(&keeper, &ArchiveKeeper::writable);
+    WriteLock lock(path);
+    for (int i = 1; i <= 100; ++i) {
+        AddLive(keeper, i, i);
+        if (i == 50)
+            keeper.AddFile(WriteCapture("pass.kss", 1000, 200));
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(Eventually([&] { return !waiting.isEmpty(); }));
+    EXPECT_TRUE(waiting.front().front().toString().contains(QStringLiteral("locked")))
+        << waiting.front().front().toString().toStdString();
+    QThread::msleep(1000); // several busy timeouts and tries
+    EXPECT_FALSE(keeper.WaitIdle(0ms));
+    lock.Release();
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    ASSERT_TRUE(Eventually([&] { return !writable.isEmpty(); }));
+    EXPECT_EQ(InfoAt(path).frames, 301);
+    EXPECT_EQ(InfoAt(path).receptions, 301);
+    EXPECT_TRUE(keeper.lastError().isEmpty()) << keeper.lastError().toStdString();
+}
+
+// Beyond the memory kept for waiting frames, the frames are counted and the
+// recording that holds them is named; those kept still go in.
+TEST_F(ArchiveKeeperWaits, FramesBeyondTheBoundAreCountedAndTheRecordingNamed)
+{
+    const std::string path = dir.File("a.sqlite");
+    ArchiveKeeper keeper;
+    Start(keeper, path);
+    keeper.setRecordingName([] { return std::string("/rec/127.0.0.1_8001.kss"); });
+    keeper.setWaitingLimit(20 * 1024);
+    QSignalSpy notArchived(&keeper, &ArchiveKeeper::notArchived);
+    WriteLock lock(path);
+    for (int i = 1; i <= 300; ++i)
+        AddLive(keeper, i, i);
+    ASSERT_FALSE(notArchived.isEmpty());
+    const QString said = notArchived.back().front().toString();
+    EXPECT_TRUE(said.contains(QStringLiteral("received frames not archived"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("; import them from /rec/127.0.0.1_8001.kss"))) << said.toStdString();
+    lock.Release();
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    EXPECT_GT(keeper.notArchivedCount(), 0);
+    EXPECT_EQ(InfoAt(path).frames + keeper.notArchivedCount(), 301);
+}
+
+// Frames coming fast go in together: a transaction at most every 250 ms
+// (another connection sees the data change that often at most).
+TEST_F(ArchiveKeeperThreads, ReceivedFramesGoInTogether)
+{
+    const std::string path = dir.File("a.sqlite");
+    ArchiveKeeper keeper;
+    keeper.setPath(path);
+    AddLive(keeper, 0, 0);
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const auto version = [db] {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr);
+        sqlite3_step(statement);
+        const auto value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    std::int64_t last = version();
+    int changes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    int n = 1;
+    while (timer.elapsed() < 1000) {
+        AddLive(keeper, n, n);
+        ++n;
+        QThread::msleep(2);
+        if (const std::int64_t now = version(); now != last) {
+            last = now;
+            ++changes;
+        }
+    }
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    sqlite3_close(db);
+    EXPECT_LE(changes, 1000 / 250 + 2);
+    EXPECT_EQ(InfoAt(path).frames, n);
+}
+
+class Tmpfs {
+public:
+    Tmpfs(const std::string& path, const char* options) : path_(path)
+    {
+        std::filesystem::create_directories(path);
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// A live session into a 4 MB file system holding the archive, filled up:
+// the frames wait with a notice, and every one is in once space is freed;
+// the write-ahead log stays under 1 MiB all along.
+TEST_F(ArchiveKeeperThreads, FullDiskDelaysFramesUntilSpaceIsFreed)
+{
+    const std::string disk = dir.File("disk");
+    const Tmpfs tmpfs(disk, "size=4m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string path = disk + "/a.sqlite";
+    ArchiveKeeper keeper;
+    keeper.setPath(path);
+    AddLive(keeper, 0, 0);
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+    QSignalSpy waiting(&keeper, &ArchiveKeeper::waiting);
+    QSignalSpy writable(&keeper, &ArchiveKeeper::writable);
+
+    std::uintmax_t largestLog = 0;
+    const auto watchLog = [&] {
+        std::error_code none;
+        const std::uintmax_t size = std::filesystem::file_size(path + "-wal", none);
+        largestLog = std::max(largestLog, none ? 0 : size);
+    };
+    // The disk filled by something else, to a few kB above nothing.
+    const auto space = ardune::StatvfsFreeSpace(disk).value();
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (std::uint64_t written = 0; written + 16384 < space.freeBytes; written += block.size())
+            filler << block;
+    }
+    for (int i = 1; i <= 400; ++i) {
+        AddLive(keeper, i, i);
+        QThread::msleep(2);
+        watchLog();
+    }
+    ASSERT_TRUE(Eventually([&] { return !waiting.isEmpty(); }));
+    EXPECT_TRUE(waiting.front().front().toString().contains(QStringLiteral("disk nearly full")))
+        << waiting.front().front().toString().toStdString();
+    EXPECT_GE(ardune::StatvfsFreeSpace(disk).value().freeBytes, 4096u) << "the archive crossed the margin";
+    std::filesystem::remove(disk + "/filler");
+    QElapsedTimer timer;
+    timer.start();
+    while (!keeper.WaitIdle(10ms) && timer.elapsed() < 20000)
+        watchLog();
+    ASSERT_TRUE(Eventually([&] { return !writable.isEmpty(); }));
+    watchLog();
+    EXPECT_EQ(InfoAt(path).frames, 401);
+    EXPECT_LT(largestLog, 1024u * 1024u);
 }
 
 } // namespace

@@ -102,7 +102,7 @@ void TrendWorkerThread::Run()
 void TrendWorkerThread::Open()
 {
     archive::Status status;
-    archive_ = archive::Archive::Open(path_.toStdString(), status);
+    archive_ = archive::Archive::OpenReadOnly(path_.toStdString(), status);
     if (!status.ok() || !archive_) {
         archive_.reset();
         post([&status](TrendMail& mail) { mail.opened = QString::fromStdString(status.message); });
