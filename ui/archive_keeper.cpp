@@ -394,7 +394,7 @@ void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
             if (std::optional<ArchiveJob> job = queue->TakeUntil(wake)) {
                 writer.Hold(std::move(*job));
                 quietSince = Clock::now();
-                if (!queue->Empty())
+                if (!queue->Empty() && Clock::now() < writer.WriteAt())
                     continue; // all that came, at once
             }
             const bool stopping = queue->Stopping();

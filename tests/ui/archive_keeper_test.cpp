@@ -9,6 +9,7 @@
 #include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "ui/archive_keeper.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -363,32 +363,13 @@ TEST_F(ArchiveKeeperThreads, ReceivedFramesGoInTogether)
     EXPECT_EQ(InfoAt(path).frames, n);
 }
 
-class Tmpfs {
-public:
-    Tmpfs(const std::string& path, const char* options) : path_(path)
-    {
-        std::filesystem::create_directories(path);
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~Tmpfs()
-    {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
 // A live session into a 4 MB file system holding the archive, filled up:
 // the frames wait with a notice, and every one is in once space is freed;
 // the write-ahead log stays under 1 MiB all along.
 TEST_F(ArchiveKeeperThreads, FullDiskDelaysFramesUntilSpaceIsFreed)
 {
     const std::string disk = dir.File("disk");
-    const Tmpfs tmpfs(disk, "size=4m");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=4m");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string path = disk + "/a.sqlite";
