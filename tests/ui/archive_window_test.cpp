@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -217,6 +218,38 @@ TEST_F(ArchiveWindow, LiveFramesGoIn)
     EXPECT_EQ(sources[0].name, "127.0.0.1:" + std::to_string(server.port()));
     // The server's own stamps, before the viewer's clock stamped the others.
     EXPECT_EQ(sources[0].firstUtcMs, std::int64_t{983455510} * 1000);
+}
+
+// Another program holds the archive past the busy timeout (cut short here)
+// while a load's file waits to go in: the status line says so, and clears
+// once the file is in.
+TEST_F(ArchiveWindow, LockedArchiveIsSaidUntilItIsWritten)
+{
+    const std::string path = DefaultArchive();
+    {
+        ardune::archive::Status status;
+        ASSERT_TRUE(ardune::archive::Archive::Open(path, status)) << status.message;
+    }
+    ::setenv("ARDUNE_TEST_BUSY_TIMEOUT_MS", "100", 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Open();
+    Load({WriteCapture("a.kss", 0, 3)});
+    const auto until = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QTest::qWait(10);
+        return done();
+    };
+    const QString locked = QStringLiteral("database is locked; waiting to write the files read");
+    EXPECT_TRUE(until([&] { return status().contains(locked); })) << status().toStdString();
+    sqlite3_close_v2(other);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(until([&] { return !status().contains(QStringLiteral("mission archive")); })) << status().toStdString();
+    ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
+    EXPECT_EQ(Info(path).frames, 3);
 }
 
 // Exit while the archive cannot keep up (another program holds its write
