@@ -35,6 +35,13 @@ constexpr int kCacheKiB = 262144;
 // starts over after a bigger transaction (an import's). The last connection
 // to close copies the rest and removes the log.
 constexpr int kCheckpointBytes = 512 * 1024;
+// A file's import copies the log less often: a page changed by many of its
+// transactions is copied once (a copy after each would cost it a tenth of
+// its speed). The disk budget reads the space for every transaction, the
+// log's included. After the import the next commit copies the log, and the
+// one after it starts the log over, cut back (closing the last connection
+// removes it).
+constexpr int kImportCheckpointBytes = 64 * 1024 * 1024;
 constexpr int kJournalSizeLimit = 768 * 1024;
 
 } // namespace
@@ -63,6 +70,13 @@ struct Archive::Impl {
 
     Status Error(const std::string& reason) const { return Status{path + ": " + reason}; }
     Status DbError(int code) const { return DbStatus(path, db, code); }
+    // The log is copied into the database once it holds `bytes` of pages.
+    void SetCheckpoint(int bytes) const
+    {
+        sqlite3_wal_autocheckpoint(db, bytes / static_cast<int>(std::max<std::int64_t>(pageSize, 512)));
+    }
+
+    std::int64_t pageSize = 4096;
     Status Checked(int code) const { return code == SQLITE_OK ? Status{} : DbError(code); }
 
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out);
@@ -196,11 +210,12 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
     int code = pageSizeOf.Prepare(db, "PRAGMA page_size");
     if (code == SQLITE_OK)
         code = pageSizeOf.RunForInt(pageSize);
+    impl->pageSize = pageSize;
     std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheKiB);
-    if (access == Access::ReadWrite)
-        pragmas +=
-            "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointBytes / std::max<std::int64_t>(pageSize, 512)) +
-            "; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+    if (access == Access::ReadWrite) {
+        pragmas += "; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+        impl->SetCheckpoint(kCheckpointBytes);
+    }
     if (code == SQLITE_OK)
         code = Exec(db, pragmas.c_str());
     if (access == Access::ReadWrite)
@@ -242,6 +257,7 @@ Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const 
     if (Status status = Flush(); !status.ok())
         return status;
     impl_->writer.Track(&counts);
+    impl_->SetCheckpoint(kImportCheckpointBytes);
     Status status = ReadInput(
         path, sourceName,
         [this, &counts](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
@@ -249,6 +265,7 @@ Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const 
         });
     Status flushed = Flush();
     impl_->writer.Track(nullptr);
+    impl_->SetCheckpoint(kCheckpointBytes); // the next commit copies the log
     return status.ok() ? flushed : status;
 }
 
