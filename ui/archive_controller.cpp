@@ -171,7 +171,7 @@ void ArchiveController::ShowSources()
 
 bool ArchiveController::reading() const
 {
-    return read_ && read_->isRunning();
+    return reading_;
 }
 
 void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel)
@@ -181,8 +181,12 @@ void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel
     chartChannel_ = chartChannel;
     if (!read_) {
         read_ = new QFutureWatcher<ArchiveBatch>(this);
-        connect(read_, &QFutureWatcher<ArchiveBatch>::finished, this, [this] { showBatch(read_->result()); });
+        connect(read_, &QFutureWatcher<ArchiveBatch>::finished, this, [this] {
+            reading_ = false;
+            showBatch(read_->result());
+        });
     }
+    reading_ = true;
     emit status(QStringLiteral("reading the mission archive\u2026"), false);
     const std::string path = keeper_->path();
     read_->setFuture(

@@ -81,7 +81,7 @@ public:
     // Documents folder. `chartChannel`, when given, is charted and its page
     // shown instead of channel 5.
     void ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
-    // Whether such a read is under way.
+    // Whether such a read is under way (until its batch is shown).
     bool reading() const;
     // When the batch on show came from the archive: reads its range again
     // (a cancelled load, or one that chose only the program's own CSV files,
@@ -127,6 +127,7 @@ private:
     QPointer<ArchiveSourcesWindow> sourcesWindow_;
     QPointer<TrendWindow> trendWindow_;
     QFutureWatcher<ArchiveBatch>* read_ = nullptr;
+    bool reading_ = false; // from ShowRecords until its batch is shown
     // The range of the batch on show when it came from the archive.
     std::optional<std::pair<qint64, qint64>> range_;
     QString leftOut_;
