@@ -285,7 +285,7 @@ private:
         const bool fileFirst = file == waiting_.begin();
         const auto end = fileFirst ? file + 1 : file;
         archive::Status status;
-        if (Ready(Opening::SayWhyNot)) {
+        if (Ready(Opening::SayWhyNot, &status)) {
             // Its own commits leave the data version as this connection sees it.
             behind_ = true;
             archive::ImportCounts counts;
@@ -331,7 +331,9 @@ private:
     }
 
     enum class Opening { SayWhyNot, Quietly };
-    bool Ready(Opening opening)
+    // Whether the archive is open; `busy` is told when it could not be
+    // opened for a while only (another writer held it).
+    bool Ready(Opening opening, archive::Status* busy = nullptr)
     {
         const std::string path = queue_.Path();
         if (archive_ && openPath_ == path)
@@ -343,6 +345,10 @@ private:
             return false; // said once already
         archive::Status status;
         archive_ = archive::Archive::Open(path, status);
+        if (!archive_ && status.retry && busy) {
+            *busy = status;
+            return false;
+        }
         if (!archive_) {
             // Only what was to go in says why the archive cannot be used.
             if (opening == Opening::SayWhyNot) {

@@ -55,6 +55,15 @@ std::vector<std::uint8_t> Frame(int n)
     return ardune::capture::EncodeTelemetryFrame(fields);
 }
 
+// Frame n as the live client hands it on, received at `second`.
+void AddLive(ArchiveKeeper& keeper, int n, int second)
+{
+    const std::vector<std::uint8_t> frame = Frame(n);
+    const ardune::Reception server{ardune::SourceKind::Server, "127.0.0.1:8001", {}};
+    const std::string time = "2001-03-02 10:00:" + std::to_string(10 + second % 50);
+    keeper.AddFrame({frame, ardune::FactsOf(frame), time, std::nullopt, &server, true});
+}
+
 class ArchiveKeeperThreads : public ::testing::Test {
 protected:
     std::string WriteCapture(const std::string& name, int first, int count)
@@ -62,15 +71,6 @@ protected:
         ardune::capture::WriteFile(dir.File(name), Stamped(first, count));
         return dir.File(name);
     }
-    // Frame n as the live client hands it on, received at `second`.
-    static void AddLive(ArchiveKeeper& keeper, int n, int second)
-    {
-        const std::vector<std::uint8_t> frame = Frame(n);
-        const ardune::Reception server{ardune::SourceKind::Server, "127.0.0.1:8001", {}};
-        const std::string time = "2001-03-02 10:00:" + std::to_string(10 + second % 50);
-        keeper.AddFrame({frame, ardune::FactsOf(frame), time, std::nullopt, &server, true});
-    }
-
     ardune::testing::TempDir dir;
 };
 
@@ -254,28 +254,28 @@ template <typename Done> bool Eventually(Done done)
     return done();
 }
 
-// The busy timeout cut short, so that holding the lock past it takes a
-// second, not a minute (bench/archive_lock_bench.sh holds it for 60 s
-// against the real timeout).
-class ArchiveKeeperWaits : public ArchiveKeeperThreads {
-protected:
-    void SetUp() override { ::setenv("ARDUNE_TEST_BUSY_TIMEOUT_MS", "100", 1); }
-    void TearDown() override { ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS"); }
-
-    // An archive with frame 0 in it, made by the keeper.
-    void Start(ArchiveKeeper& keeper, const std::string& path)
-    {
-        keeper.setPath(path);
-        AddLive(keeper, 0, 0);
-        ASSERT_TRUE(keeper.WaitIdle(20s));
-    }
+// The busy timeout cut short while it lives, so that holding the lock past
+// it takes a second, not a minute (bench/archive_lock_bench holds it for
+// 60 s against the real timeout).
+struct ShortBusyTimeout {
+    ShortBusyTimeout() { ::setenv("ARDUNE_TEST_BUSY_TIMEOUT_MS", "100", 1); }
+    ~ShortBusyTimeout() { ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS"); }
 };
+
+// An archive with frame 0 in it, made by the keeper.
+void Start(ArchiveKeeper& keeper, const std::string& path)
+{
+    keeper.setPath(path);
+    AddLive(keeper, 0, 0);
+    ASSERT_TRUE(keeper.WaitIdle(20s));
+}
 
 // A lock held past the busy timeout during live reception and during a
 // file's import delays them, never drops them; the notice goes once the
 // archive is writable again.
-TEST_F(ArchiveKeeperWaits, HeldLockDelaysFramesAndFiles)
+TEST_F(ArchiveKeeperThreads, HeldLockDelaysFramesAndFiles)
 {
+    const ShortBusyTimeout shortTimeout;
     const std::string path = dir.File("a.sqlite");
     ArchiveKeeper keeper;
     Start(keeper, path);
@@ -303,8 +303,9 @@ TEST_F(ArchiveKeeperWaits, HeldLockDelaysFramesAndFiles)
 
 // Beyond the memory kept for waiting frames, the frames are counted and the
 // recording that holds them is named; those kept still go in.
-TEST_F(ArchiveKeeperWaits, FramesBeyondTheBoundAreCountedAndTheRecordingNamed)
+TEST_F(ArchiveKeeperThreads, FramesBeyondTheBoundAreCountedAndTheRecordingNamed)
 {
+    const ShortBusyTimeout shortTimeout;
     const std::string path = dir.File("a.sqlite");
     ArchiveKeeper keeper;
     Start(keeper, path);
