@@ -218,8 +218,10 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
     }
     if (code == SQLITE_OK)
         code = Exec(db, pragmas.c_str());
-    if (access == Access::ReadWrite)
-        impl->budget.SetFolder(std::filesystem::path(path).parent_path().string());
+    if (access == Access::ReadWrite) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        impl->budget.SetFolder(folder.empty() ? "." : folder.string());
+    }
     if (code == SQLITE_OK)
         code = impl->statements.Prepare(db);
     if (code == SQLITE_OK)

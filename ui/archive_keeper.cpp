@@ -3,6 +3,8 @@
 
 #include "ui/archive_thread.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -454,6 +456,7 @@ void ArchiveKeeper::setEnabled(bool on)
 
 void ArchiveKeeper::setWaitingLimit(std::size_t bytes)
 {
+    waitingLimit_ = bytes;
     queue_->SetLimit(bytes);
 }
 
@@ -480,16 +483,29 @@ void ArchiveKeeper::AddFrame(const HandledFrame& frame)
                       {source.kind, source.source, std::string(frame.timeText), frame.utcMs}}))
         return;
     // More waits than the memory kept for it: the recording has the frame.
+    // Said at once, then at most once a second while more follow.
     ++notArchived_;
-    const auto now = std::chrono::steady_clock::now();
-    if (notArchived_ > 1 && now < notArchivedSaid_ + std::chrono::seconds(1))
-        return;
-    notArchivedSaid_ = now;
+    if (notArchived_ == 1 || std::chrono::steady_clock::now() >= notArchivedSaid_ + std::chrono::seconds(1)) {
+        SayNotArchived();
+    } else if (!sayLater_) {
+        sayLater_ = true;
+        QTimer::singleShot(std::chrono::seconds(1), this, [this] {
+            sayLater_ = false;
+            if (notArchived_ != notArchivedShown_)
+                SayNotArchived();
+        });
+    }
+}
+
+void ArchiveKeeper::SayNotArchived()
+{
+    notArchivedSaid_ = std::chrono::steady_clock::now();
+    notArchivedShown_ = notArchived_;
     const std::string recording = recordingName_ ? recordingName_() : std::string();
     const QString text =
         QStringLiteral("%1 received frames not archived (more waiting than %2 MB)")
             .arg(notArchived_)
-            .arg(static_cast<qulonglong>(kWaitingBytes / 1000000)) +
+            .arg(static_cast<qulonglong>(waitingLimit_ / 1000000)) +
         (recording.empty() ? QString() : QStringLiteral("; import them from ") + QString::fromStdString(recording));
     emit notArchived(text);
 }

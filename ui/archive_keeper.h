@@ -73,8 +73,9 @@ public:
 
     // Waits until everything queued is in, at most `limit`; then drops what
     // is left and ends the thread (an import still running is left to end
-    // with the program: its transaction is not committed). Returns the
-    // number of imports dropped. Nothing is queued afterwards.
+    // with the program: its transaction is not committed). What waits for a
+    // locked archive or for space is tried once more, at once. Returns the
+    // number of files and frames dropped. Nothing is queued afterwards.
     int Finish(std::chrono::milliseconds limit = kFinishTime);
     // Whether everything queued so far is in (or refused) within `limit`.
     bool WaitIdle(std::chrono::milliseconds limit);
@@ -101,8 +102,13 @@ private:
     bool enabled_ = true;
     bool finished_ = false;
     std::function<std::string()> recordingName_;
+    void SayNotArchived();
+
     std::int64_t notArchived_ = 0;
+    std::int64_t notArchivedShown_ = 0; // the count said last
     std::chrono::steady_clock::time_point notArchivedSaid_;
+    bool sayLater_ = false;
+    std::size_t waitingLimit_ = kWaitingBytes;
 };
 
 } // namespace ardune

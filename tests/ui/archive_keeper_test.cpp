@@ -310,19 +310,24 @@ TEST_F(ArchiveKeeperThreads, FramesBeyondTheBoundAreCountedAndTheRecordingNamed)
     ArchiveKeeper keeper;
     Start(keeper, path);
     keeper.setRecordingName([] { return std::string("/rec/127.0.0.1_8001.kss"); });
-    keeper.setWaitingLimit(20 * 1024);
+    keeper.setWaitingLimit(2 * 1000 * 1000);
     QSignalSpy notArchived(&keeper, &ArchiveKeeper::notArchived);
     WriteLock lock(path);
-    for (int i = 1; i <= 300; ++i)
+    constexpr int kFrames = 8000; // about 3 MB waiting
+    for (int i = 1; i <= kFrames; ++i)
         AddLive(keeper, i, i);
     ASSERT_FALSE(notArchived.isEmpty());
-    const QString said = notArchived.back().front().toString();
-    EXPECT_TRUE(said.contains(QStringLiteral("received frames not archived"))) << said.toStdString();
-    EXPECT_TRUE(said.endsWith(QStringLiteral("; import them from /rec/127.0.0.1_8001.kss"))) << said.toStdString();
+    const QString first = notArchived.front().front().toString();
+    EXPECT_EQ(first, QStringLiteral("1 received frames not archived (more waiting than 2 MB); import them from "
+                                    "/rec/127.0.0.1_8001.kss"));
+    // The count as it ends, said within a second.
+    const QString count = QString::number(keeper.notArchivedCount()) + QStringLiteral(" received frames");
+    EXPECT_TRUE(Eventually([&] { return notArchived.back().front().toString().startsWith(count); }))
+        << notArchived.back().front().toString().toStdString();
     lock.Release();
     ASSERT_TRUE(keeper.WaitIdle(20s));
     EXPECT_GT(keeper.notArchivedCount(), 0);
-    EXPECT_EQ(InfoAt(path).frames + keeper.notArchivedCount(), 301);
+    EXPECT_EQ(InfoAt(path).frames + keeper.notArchivedCount(), kFrames + 1);
 }
 
 // Frames coming fast go in together: a transaction at most every 250 ms
