@@ -3,10 +3,12 @@
 // archive's own thread, the switches keep it out, a bad archive is said and
 // left alone, and Exit does not wait long for it.
 #include "archive/archive.h"
+#include "core/disk_budget.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
 #include "ui/live_session.h"
@@ -218,6 +220,62 @@ TEST_F(ArchiveWindow, LiveFramesGoIn)
     EXPECT_EQ(sources[0].name, "127.0.0.1:" + std::to_string(server.port()));
     // The server's own stamps, before the viewer's clock stamped the others.
     EXPECT_EQ(sources[0].firstUtcMs, std::int64_t{983455510} * 1000);
+}
+
+// A live session into a 4 MB file system holding the archive, filled up by
+// something else: the status line says that the frames wait, and once space
+// is freed every frame received is in the archive and the notice gone; the
+// write-ahead log stays under 1 MiB all along.
+TEST_F(ArchiveWindow, LiveSessionIntoAFullDisk)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=4m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string path = disk + "/archive.sqlite";
+    WriteConf("RECORD_PATH=" + dir.File("rec") + "\r\nARCHIVE_PATH=" + path + "\r\n");
+    Server server;
+    Open();
+    window->StartLive({QStringLiteral("127.0.0.1"), server.port()});
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    const auto& client = window->liveSession()->client();
+    std::uintmax_t largestLog = 0;
+    const auto watchLog = [&] {
+        std::error_code none;
+        const std::uintmax_t size = std::filesystem::file_size(path + "-wal", none);
+        largestLog = std::max(largestLog, none ? 0 : size);
+    };
+    const auto send = [&](int first, int count) {
+        Server::Send(peer, Frames(first, count, true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.recordCount() >= first + count; }, 10000));
+        watchLog();
+    };
+    send(0, 20);
+    ASSERT_TRUE(Idle());
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        const std::uint64_t free = ardune::StatvfsFreeSpace(disk).value().freeBytes;
+        for (std::uint64_t written = 0; written + 16384 < free; written += block.size())
+            filler << block;
+    }
+    for (int first = 20; first < 220; first += 20) {
+        send(first, 20);
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().contains(QStringLiteral("disk nearly full")); }, 10000))
+        << status().toStdString();
+    std::filesystem::remove(disk + "/filler");
+    QElapsedTimer timer;
+    timer.start();
+    while (!window->archive()->keeper()->WaitIdle(10ms) && timer.elapsed() < 20000)
+        watchLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status().contains(QStringLiteral("mission archive")); }, 10000))
+        << status().toStdString();
+    watchLog();
+    EXPECT_EQ(Info(path).frames, 220);
+    EXPECT_LT(largestLog, 1024u * 1024u);
 }
 
 // Another program holds the archive past the busy timeout (cut short here)
