@@ -3,8 +3,12 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 namespace ardune::testing {
 
@@ -37,6 +41,34 @@ public:
 private:
     std::string path_;
     bool mounted_ = false;
+};
+
+// Writes the file `path` until its file system has about `leave` bytes
+// free: the disk filled by something else.
+inline void FillDisk(const std::string& path, std::uint64_t leave)
+{
+    const std::uint64_t free = std::filesystem::space(std::filesystem::path(path).parent_path()).available;
+    std::ofstream filler(path, std::ios::binary);
+    const std::string block(4096, 'x');
+    for (std::uint64_t written = 0; written + leave < free; written += block.size())
+        filler << block;
+}
+
+// The largest size a file (that may come and go) was seen at.
+class LargestSize {
+public:
+    explicit LargestSize(std::string path) : path_(std::move(path)) {}
+    void Look()
+    {
+        std::error_code none;
+        const std::uintmax_t size = std::filesystem::file_size(path_, none);
+        largest_ = std::max(largest_, none ? 0 : size);
+    }
+    std::uintmax_t bytes() const { return largest_; }
+
+private:
+    std::string path_;
+    std::uintmax_t largest_ = 0;
 };
 
 } // namespace ardune::testing

@@ -386,24 +386,12 @@ TEST_F(ArchiveKeeperThreads, FullDiskDelaysFramesUntilSpaceIsFreed)
     QSignalSpy waiting(&keeper, &ArchiveKeeper::waiting);
     QSignalSpy writable(&keeper, &ArchiveKeeper::writable);
 
-    std::uintmax_t largestLog = 0;
-    const auto watchLog = [&] {
-        std::error_code none;
-        const std::uintmax_t size = std::filesystem::file_size(path + "-wal", none);
-        largestLog = std::max(largestLog, none ? 0 : size);
-    };
-    // The disk filled by something else, to a few kB above nothing.
-    const auto space = ardune::StatvfsFreeSpace(disk).value();
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (std::uint64_t written = 0; written + 16384 < space.freeBytes; written += block.size())
-            filler << block;
-    }
+    ardune::testing::LargestSize log(path + "-wal");
+    ardune::testing::FillDisk(disk + "/filler", 16384); // below the margin
     for (int i = 1; i <= 400; ++i) {
         AddLive(keeper, i, i);
         QThread::msleep(2);
-        watchLog();
+        log.Look();
     }
     ASSERT_TRUE(Eventually([&] { return !waiting.isEmpty(); }));
     EXPECT_TRUE(waiting.front().front().toString().contains(QStringLiteral("disk nearly full")))
@@ -413,11 +401,11 @@ TEST_F(ArchiveKeeperThreads, FullDiskDelaysFramesUntilSpaceIsFreed)
     QElapsedTimer timer;
     timer.start();
     while (!keeper.WaitIdle(10ms) && timer.elapsed() < 20000)
-        watchLog();
+        log.Look();
     ASSERT_TRUE(Eventually([&] { return !writable.isEmpty(); }));
-    watchLog();
+    log.Look();
     EXPECT_EQ(InfoAt(path).frames, 401);
-    EXPECT_LT(largestLog, 1024u * 1024u);
+    EXPECT_LT(log.bytes(), 1024u * 1024u);
 }
 
 } // namespace

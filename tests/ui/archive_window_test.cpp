@@ -3,7 +3,6 @@
 // archive's own thread, the switches keep it out, a bad archive is said and
 // left alone, and Exit does not wait long for it.
 #include "archive/archive.h"
-#include "core/disk_budget.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
@@ -240,26 +239,15 @@ TEST_F(ArchiveWindow, LiveSessionIntoAFullDisk)
     QTcpSocket* peer = server.peer(1);
     ASSERT_NE(peer, nullptr);
     const auto& client = window->liveSession()->client();
-    std::uintmax_t largestLog = 0;
-    const auto watchLog = [&] {
-        std::error_code none;
-        const std::uintmax_t size = std::filesystem::file_size(path + "-wal", none);
-        largestLog = std::max(largestLog, none ? 0 : size);
-    };
+    ardune::testing::LargestSize log(path + "-wal");
     const auto send = [&](int first, int count) {
         Server::Send(peer, Frames(first, count, true));
         EXPECT_TRUE(QTest::qWaitFor([&] { return client.recordCount() >= first + count; }, 10000));
-        watchLog();
+        log.Look();
     };
     send(0, 20);
     ASSERT_TRUE(Idle());
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        const std::uint64_t free = ardune::StatvfsFreeSpace(disk).value().freeBytes;
-        for (std::uint64_t written = 0; written + 16384 < free; written += block.size())
-            filler << block;
-    }
+    ardune::testing::FillDisk(disk + "/filler", 16384); // below the margin
     for (int first = 20; first < 220; first += 20) {
         send(first, 20);
         QTest::qWait(50);
@@ -270,12 +258,12 @@ TEST_F(ArchiveWindow, LiveSessionIntoAFullDisk)
     QElapsedTimer timer;
     timer.start();
     while (!window->archive()->keeper()->WaitIdle(10ms) && timer.elapsed() < 20000)
-        watchLog();
+        log.Look();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status().contains(QStringLiteral("mission archive")); }, 10000))
         << status().toStdString();
-    watchLog();
+    log.Look();
     EXPECT_EQ(Info(path).frames, 220);
-    EXPECT_LT(largestLog, 1024u * 1024u);
+    EXPECT_LT(log.bytes(), 1024u * 1024u);
 }
 
 // Another program holds the archive past the busy timeout (cut short here)
