@@ -8,6 +8,7 @@
 #include "archive/stored_time.h"
 #include "archive/trend_query.h"
 #include "archive/trend_summaries.h"
+#include "core/disk_budget.h"
 #include "core/frame_facts.h"
 #include "core/utc_time.h"
 
@@ -28,9 +29,20 @@ namespace {
 // reaches at random.
 constexpr int kCacheKiB = 262144;
 // The write-ahead log is copied into the database once it holds this many
-// pages (16 KiB each): a page changed by many transactions is copied once.
-// The last connection to close copies the rest and removes the log.
-constexpr int kCheckpointPages = 4096;
+// bytes of pages, after the transaction that reached it: with a live
+// transaction's few pages on top it stays under 1 MiB, so that a small disk
+// is not filled by it. journal_size_limit cuts it back to that size when it
+// starts over after a bigger transaction (an import's). The last connection
+// to close copies the rest and removes the log.
+constexpr int kCheckpointBytes = 512 * 1024;
+// A file's import copies the log less often: a page changed by many of its
+// transactions is copied once (a copy after each would cost it a tenth of
+// its speed). The disk budget reads the space for every transaction, the
+// log's included. After the import the next commit copies the log, and the
+// one after it starts the log over, cut back (closing the last connection
+// removes it).
+constexpr int kImportCheckpointBytes = 64 * 1024 * 1024;
+constexpr int kJournalSizeLimit = 768 * 1024;
 
 } // namespace
 
@@ -42,8 +54,10 @@ struct Archive::Impl {
     TrendSummaries summaries;
     TrendQuery query;
 
+    DiskBudget budget;
+
     Impl(std::string path_, sqlite3* db_, const Tuning& tuning)
-        : path(std::move(path_)), db(db_), writer(path, db, statements, tuning), query(statements, summaries)
+        : path(std::move(path_)), db(db_), writer(path, db, statements, tuning, budget), query(statements, summaries)
     {}
 
     ~Impl()
@@ -55,7 +69,14 @@ struct Archive::Impl {
     }
 
     Status Error(const std::string& reason) const { return Status{path + ": " + reason}; }
-    Status DbError(int code) const { return Error(DbReason(db, code)); }
+    Status DbError(int code) const { return DbStatus(path, db, code); }
+    // The log is copied into the database once it holds `bytes` of pages.
+    void SetCheckpoint(int bytes) const
+    {
+        sqlite3_wal_autocheckpoint(db, bytes / static_cast<int>(std::max<std::int64_t>(pageSize, 512)));
+    }
+
+    std::int64_t pageSize = 4096;
     Status Checked(int code) const { return code == SQLITE_OK ? Status{} : DbError(code); }
 
     Status Receptions(std::int64_t frameId, std::vector<Reception>& out);
@@ -97,7 +118,7 @@ Status Archive::Impl::UpdateSummaries(const std::function<bool(double done)>& pr
             sqlite3_busy_timeout(db, 0);
         Status begun = writer.Begin();
         if (!waitForWriters)
-            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_busy_timeout(db, BusyTimeoutMs());
         if (!begun.ok())
             return !waitForWriters && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY ? Status{} : begun;
         // A day at a time, in transactions as short as an import's; asked
@@ -166,17 +187,41 @@ const std::string& Archive::path() const
 
 std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, const Tuning& tuning)
 {
+    return OpenWith(path, status, tuning, Access::ReadWrite);
+}
+
+std::unique_ptr<Archive> Archive::OpenReadOnly(const std::string& path, Status& status)
+{
+    return OpenWith(path, status, Tuning{}, Access::ReadOnly);
+}
+
+std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& status, const Tuning& tuning, Access access)
+{
     sqlite3* db = nullptr;
-    status = OpenDatabase(path, db);
+    status = OpenDatabase(path, db, access);
     auto impl = std::make_unique<Impl>(path, db, tuning); // closes the database, also when refused
     if (!status.ok())
         return nullptr;
-    status = PrepareSchema(path, db);
+    status = PrepareSchema(path, db, access);
     if (!status.ok())
         return nullptr;
-    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheKiB) +
-                              "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages);
-    int code = Exec(db, cache.c_str());
+    std::int64_t pageSize = 0;
+    Statement pageSizeOf;
+    int code = pageSizeOf.Prepare(db, "PRAGMA page_size");
+    if (code == SQLITE_OK)
+        code = pageSizeOf.RunForInt(pageSize);
+    impl->pageSize = pageSize;
+    std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheKiB);
+    if (access == Access::ReadWrite) {
+        pragmas += "; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+        impl->SetCheckpoint(kCheckpointBytes);
+    }
+    if (code == SQLITE_OK)
+        code = Exec(db, pragmas.c_str());
+    if (access == Access::ReadWrite) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        impl->budget.SetFolder(folder.empty() ? "." : folder.string());
+    }
     if (code == SQLITE_OK)
         code = impl->statements.Prepare(db);
     if (code == SQLITE_OK)
@@ -210,29 +255,20 @@ Status Archive::Flush()
 
 Status Archive::ImportFile(const std::string& path, ImportCounts& counts, const std::string& sourceName)
 {
-    // Counted as stored once committed; refusals at once.
-    FrameWriter& writer = impl_->writer;
-    ImportCounts pending;
-    std::uint64_t commits = writer.commits();
-    const auto settle = [&] {
-        if (writer.commits() == commits)
-            return;
-        commits = writer.commits();
-        counts.newFrames += std::exchange(pending.newFrames, 0);
-        counts.knownFrames += std::exchange(pending.knownFrames, 0);
-        counts.newReceptions += std::exchange(pending.newReceptions, 0);
-    };
+    // What an earlier Add left open is not this file's.
+    if (Status status = Flush(); !status.ok())
+        return status;
+    impl_->writer.Track(&counts);
+    impl_->SetCheckpoint(kImportCheckpointBytes);
     Status status = ReadInput(
         path, sourceName,
-        [&](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
-            Status taken = writer.Take(frame, facts, reception, pending);
-            counts.notValid += std::exchange(pending.notValid, 0);
-            settle();
-            return taken;
+        [this, &counts](std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& reception) {
+            return impl_->writer.Take(frame, facts, reception, counts);
         },
         counts);
     Status flushed = Flush();
-    settle();
+    impl_->writer.Track(nullptr);
+    impl_->SetCheckpoint(kCheckpointBytes); // the next commit copies the log
     return status.ok() ? flushed : status;
 }
 

@@ -27,7 +27,20 @@ namespace ardune::archive {
 // is malformed").
 struct Status {
     std::string message;
+    // The failure may pass: another writer held the archive past the busy
+    // timeout, or the disk was (nearly) full. Nothing of the failed
+    // transaction was kept; the same frames or file may be given again.
+    bool retry = false;
     bool ok() const { return message.empty(); }
+};
+
+// How a connection uses the archive.
+enum class Access {
+    ReadWrite, // creates, migrates and writes
+    // Reads only (mode=ro), and where the folder cannot be written (no
+    // -wal or -shm can be made: a read-only mount, another user's folder)
+    // as an unchanging file (immutable=1). Creates and migrates nothing.
+    ReadOnly,
 };
 
 // One reception of a frame: where it came from and when.
@@ -38,9 +51,9 @@ struct ReceptionIn {
     std::optional<std::int64_t> utcMs; // its UTC value where it parses
 };
 
-// What an import stored and refused. ImportFile counts a frame and its
-// reception once the batch that holds it is committed: a batch rolled back
-// (a full disk, a failed write) adds nothing.
+// What an import stored. ImportFile counts only what was committed: the
+// frames of a transaction that failed (a full disk, a lock held past the
+// busy timeout) are counted in notStored, not as new or known.
 struct ImportCounts {
     std::int64_t newFrames = 0;
     std::int64_t knownFrames = 0; // frames already in the archive
@@ -53,6 +66,7 @@ struct ImportCounts {
     std::string firstBadLine;
     std::int64_t spoolLostLines = 0;
     std::string spoolError;
+    std::int64_t notStored = 0; // valid frames read whose transaction failed
 };
 
 // A stored telemetry record's source frame at its earliest reception.
@@ -99,6 +113,11 @@ public:
     // nothing is overwritten). WAL journal, busy timeout of a few seconds so
     // that two writers (the viewer and ardune-decode) both succeed.
     static std::unique_ptr<Archive> Open(const std::string& path, Status& status, const Tuning& tuning = {});
+    // Opens an existing archive for reading only (Access::ReadOnly): what
+    // does not write (information, exports, checks, the trend) reads an
+    // archive on a read-only mount or in another user's folder this way.
+    // Nothing is ever written; whatever writes fails with the reason.
+    static std::unique_ptr<Archive> OpenReadOnly(const std::string& path, Status& status);
     ~Archive();
 
     // Adds frames in short transactions (a transaction is committed at least
@@ -118,7 +137,10 @@ public:
     // Imports a whole input file of any kind the reader recognises (KISS,
     // SatNOGS export, station frame file; "" or "-" = standard input, with
     // `sourceName` as its source). Times come from the file itself only: a
-    // frame before the file's first timestamp frame has no time.
+    // frame before the file's first timestamp frame has no time. `counts`
+    // grows by what was committed; a failure stops the import (what was
+    // committed before it stays) and its transaction's frames are counted
+    // in notStored. Importing the same file again adds only what is missing.
     Status ImportFile(const std::string& path, ImportCounts& counts, const std::string& sourceName = {});
 
     // Telemetry frames (one per distinct frame, at its earliest reception,
@@ -166,6 +188,8 @@ public:
 private:
     struct Impl;
     explicit Archive(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<Archive> OpenWith(const std::string& path, Status& status, const Tuning& tuning,
+                                             Access access);
     std::unique_ptr<Impl> impl_;
 };
 

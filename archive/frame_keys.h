@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -121,6 +122,10 @@ public:
     // Before a commit: writes the keys of every complete batch of frame ids
     // to frame_key (and builds the filter, once due). Returns SQLite's code.
     int WriteCompleteBatches();
+    // How many keys WriteCompleteBatches would write now.
+    std::int64_t KeysDue() const { return loaded_ ? std::max<std::int64_t>(lastId_ / batch_ * batch_ - upto_, 0) : 0; }
+    // The frames there are (as far as this connection knows).
+    std::int64_t LastId() const { return lastId_; }
     // Inside a removal's transaction, after frames went: writes the keys of
     // every frame left and tells the other writers that frame ids may be used
     // again (their keys in memory are stale). Returns SQLite's code.

@@ -33,13 +33,19 @@ bool IsCanonicalTime(const ReceptionIn& reception)
 
 } // namespace
 
-FrameWriter::FrameWriter(const std::string& path, sqlite3* db, Statements& statements, const Tuning& tuning)
-    : path_(path), db_(db), statements_(statements), batch_(db), recent_(tuning.recentFrames)
+FrameWriter::FrameWriter(const std::string& path, sqlite3* db, Statements& statements, const Tuning& tuning,
+                         DiskBudget& budget)
+    : path_(path), db_(db), statements_(statements), batch_(db), recent_(tuning.recentFrames), budget_(budget)
 {}
 
 int FrameWriter::Prepare(const Tuning& tuning)
 {
-    int code = frames_.Prepare(db_);
+    Statement pageSize;
+    int code = pageSize.Prepare(db_, "PRAGMA page_size");
+    if (code == SQLITE_OK)
+        code = pageSize.RunForInt(pageSize_);
+    if (code == SQLITE_OK)
+        code = frames_.Prepare(db_);
     if (code == SQLITE_OK)
         code = receptions_.Prepare(db_);
     if (code == SQLITE_OK)
@@ -57,7 +63,7 @@ void FrameWriter::Finalize()
 
 Status FrameWriter::DbError(int code) const
 {
-    return Error(DbReason(db_, code));
+    return DbStatus(path_, db_, code);
 }
 
 Status FrameWriter::Begin()
@@ -67,6 +73,7 @@ Status FrameWriter::Begin()
     if (const int code = batch_.Begin(); code != SQLITE_OK)
         return DbError(code);
     batchFrames_ = 0;
+    batchBytes_ = 0;
     if (const int code = ForgetIfChanged(); code != SQLITE_OK)
         return Fail(code);
     batchStart_ = std::chrono::steady_clock::now();
@@ -79,18 +86,41 @@ Status FrameWriter::Commit()
         return {};
     if (Status status = WriteRows(); !status.ok())
         return status;
+    const std::uint64_t bytes = EstimatedBytes();
     if (const int code = keys_.WriteCompleteBatches(); code != SQLITE_OK)
         return Fail(code);
-    if (const int code = batch_.Commit(); code != SQLITE_OK) {
-        Status status = DbError(code);
-        batch_.Rollback();
-        Forget();
-        frames_.Clear();
-        receptions_.Clear();
+    // The space is read again for every transaction (a statvfs, a few
+    // microseconds): other writers share the disk.
+    const bool open = budget_.full() ? budget_.SpaceBack() : budget_.Refresh();
+    if (!open || !budget_.Spend(bytes)) {
+        Status status = Error(budget_.FullText());
+        status.retry = true;
+        Fail(SQLITE_FULL);
         return status;
     }
-    ++commits_;
+    if (const int code = batch_.Commit(); code != SQLITE_OK)
+        return Fail(code);
+    if (tracked_)
+        committed_ = *tracked_;
     return {};
+}
+
+void FrameWriter::Track(ImportCounts* counts)
+{
+    tracked_ = counts;
+    if (counts)
+        committed_ = *counts;
+}
+
+std::uint64_t FrameWriter::EstimatedBytes() const
+{
+    // Frames, receptions, sources, the time index, the trend's hours.
+    constexpr std::uint64_t kTouchedPages = 16;
+    const auto page = static_cast<std::uint64_t>(pageSize_) + 24; // a log frame's header
+    std::uint64_t bytes = (3 * batchBytes_ / static_cast<std::uint64_t>(pageSize_) + kTouchedPages) * page;
+    if (const std::int64_t keys = keys_.KeysDue(); keys > 0)
+        bytes += std::min(static_cast<std::uint64_t>(keys) * page, static_cast<std::uint64_t>(keys_.LastId()) * 64);
+    return bytes;
 }
 
 Status FrameWriter::Fail(int code)
@@ -101,6 +131,14 @@ Status FrameWriter::Fail(int code)
     receptionCounts_ = nullptr;
     batch_.Rollback();
     Forget();
+    if (tracked_) { // the frame counts go back to the last commit; the rest stays
+        tracked_->notStored +=
+            tracked_->newFrames + tracked_->knownFrames - committed_.newFrames - committed_.knownFrames;
+        tracked_->newFrames = committed_.newFrames;
+        tracked_->knownFrames = committed_.knownFrames;
+        tracked_->newReceptions = committed_.newReceptions;
+        committed_ = *tracked_;
+    }
     return status;
 }
 
@@ -297,6 +335,9 @@ Status FrameWriter::AddFrame(std::span<const std::uint8_t> frame, const FrameFac
         if (Status status = UpdateFirstTime(entry->id, *in.utcMs); !status.ok())
             return status;
     }
+    // The frame's row if new, its reception's, its key's, with their
+    // B-tree cells.
+    batchBytes_ += (known ? 0 : frame.size()) + 64;
     if (++batchFrames_ >= kBatchFrames || BatchOld())
         return Commit();
     return {};

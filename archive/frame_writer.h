@@ -11,6 +11,7 @@
 #include "archive/recent_frames.h"
 #include "archive/reception_rows.h"
 #include "archive/statement.h"
+#include "core/disk_budget.h"
 
 #include <sqlite3.h>
 
@@ -30,7 +31,9 @@ public:
     static constexpr int kBatchFrames = 50000;
     static constexpr auto kBatchAge = std::chrono::milliseconds(250);
 
-    FrameWriter(const std::string& path, sqlite3* db, Statements& statements, const Tuning& tuning);
+    // Every commit is paid for from `budget` first (see EstimatedBytes): a
+    // batch that would take the disk below its margin is rolled back.
+    FrameWriter(const std::string& path, sqlite3* db, Statements& statements, const Tuning& tuning, DiskBudget& budget);
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
@@ -48,13 +51,15 @@ public:
     // Begins a batch unless one is open: what another writer changed since
     // ours is forgotten first.
     Status Begin();
-    // Writes what is queued and commits the batch, if one is open.
+    // Writes what is queued and commits the batch, if one is open. While
+    // the disk is below its margin (until it is back above the resume
+    // mark) the batch is rolled back instead, with a status to retry.
     Status Commit();
-    // Batches committed so far: what was counted before the last one is
-    // stored.
-    std::uint64_t commits() const { return commits_; }
     // Rolls the batch back after `code` and forgets what it wrote.
     Status Fail(int code);
+    // While set, `counts` holds only what was committed: a batch rolled
+    // back takes its frames out again and counts them as not stored.
+    void Track(ImportCounts* counts);
     // Whether the open batch has lasted kBatchAge.
     bool BatchOld() const { return std::chrono::steady_clock::now() - batchStart_ >= kBatchAge; }
     // Forgets the sources and frames met (they may go: a removal).
@@ -65,6 +70,12 @@ public:
     Status DbError(int code) const;
 
 private:
+    // The bytes committing the open batch may add to the disk, on the safe
+    // side: every page its rows fill written three times (the log, the
+    // database, a B-tree split), a page for each table and index it
+    // touches besides, and every page of the key table when a batch of keys
+    // is due.
+    std::uint64_t EstimatedBytes() const;
     void Forget();
     int ForgetIfChanged();
     Status SourceId(SourceKind kind, const std::string& name, std::int64_t& id);
@@ -96,7 +107,11 @@ private:
     RecentFrames recent_;
     std::int64_t dataVersion_ = -1;
     int batchFrames_ = 0;
-    std::uint64_t commits_ = 0;
+    std::uint64_t batchBytes_ = 0; // of the rows added in the open batch
+    ImportCounts* tracked_ = nullptr;
+    ImportCounts committed_; // the tracked counts at the last commit
+    std::int64_t pageSize_ = 4096;
+    DiskBudget& budget_;
     std::chrono::steady_clock::time_point batchStart_;
 };
 

@@ -4,8 +4,13 @@
 #include "archive/frame_keys.h"
 #include "archive/statement.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -131,7 +136,7 @@ int SetVersion(sqlite3* db, int version)
 // waiting themselves.
 int RetryWhileBusy(const std::function<int()>& step)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs());
     int code;
     while (((code = step()) & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -175,6 +180,10 @@ std::string Refusal(const Header& header)
 {
     if (!header.Empty() && header.applicationId != kApplicationId)
         return "not an archive";
+    // Ours, but no version this program ever wrote (a negative one, or
+    // tables without any).
+    if (!header.Empty() && header.userVersion <= 0)
+        return "an archive of a schema this program does not know (schema " + std::to_string(header.userVersion) + ")";
     if (header.userVersion > kSchemaVersion)
         return "written by a newer version (schema " + std::to_string(header.userVersion) + "; this one reads up to " +
                std::to_string(kSchemaVersion) + ")";
@@ -202,7 +211,61 @@ int CreateOrMigrate(sqlite3* db, std::string& refusal)
     });
 }
 
+// Why nothing can be written at `path` (an existing file, or the folder a
+// new one goes into): the system's reason, a read-only file system first.
+std::string NotWritable(const std::string& path)
+{
+    struct statvfs fs {};
+    int error = EACCES;
+    if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+        error = EROFS;
+    else if (::access(path.c_str(), W_OK) != 0)
+        error = errno;
+    return std::string("cannot write (") + std::strerror(error) + ")";
+}
+
+// The folder an archive's -wal and -shm files go into cannot be written:
+// only an unchanging file can be read there.
+bool FolderNotWritable(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0;
+}
+
+// The URI that opens `path` for reading only, as an unchanging file where
+// no -wal or -shm can be made beside it (and no -wal is there to be read).
+std::string ReadOnlyUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (const char c : std::filesystem::absolute(path).string()) {
+        // Only '?', '#' and '%' end or change a URI's path.
+        if (c == '?' || c == '#' || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    std::error_code error;
+    const bool immutable = FolderNotWritable(path) && !std::filesystem::exists(path + "-wal", error);
+    return uri + (immutable ? "?immutable=1" : "?mode=ro");
+}
+
 } // namespace
+
+int BusyTimeoutMs()
+{
+    const char* text = std::getenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : kBusyTimeoutMs;
+}
+
+Status DbStatus(const std::string& path, sqlite3* db, int code)
+{
+    const int primary = code & 0xFF;
+    return Status{path + ": " + DbReason(db, code), primary == SQLITE_BUSY || primary == SQLITE_FULL};
+}
 
 std::string DbReason(sqlite3* db, int code)
 {
@@ -221,31 +284,46 @@ std::string DbReason(sqlite3* db, int code)
     return message && *message ? message : sqlite3_errstr(code);
 }
 
-Status OpenDatabase(const std::string& path, sqlite3*& db)
+Status OpenDatabase(const std::string& path, sqlite3*& db, Access access)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::is_directory(path, error))
         return Status{path + ": not an archive (a folder)"};
+    if (access == Access::ReadOnly) {
+        if (!fs::exists(path, error))
+            return Status{path + ": no such archive" + (error ? " (" + error.message() + ")" : std::string())};
+        const int code = sqlite3_open_v2(ReadOnlyUri(path).c_str(), &db,
+                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (code != SQLITE_OK)
+            return Status{path + ": " + DbReason(db, code)};
+        sqlite3_busy_timeout(db, BusyTimeoutMs());
+        sqlite3_extended_result_codes(db, 1);
+        return {};
+    }
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, error)) {
         fs::create_directories(folder, error);
         if (error)
             return Status{path + ": cannot write (" + error.message() + ")"};
     }
+    // A new file: its folder must take it (SQLite would only say that it
+    // cannot open it).
+    if (!fs::exists(path, error) && ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+        return Status{path + ": " + NotWritable(folder.empty() ? "." : folder.string())};
     const int code =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK)
         return Status{path + ": " + DbReason(db, code)};
     // Before any statement: every one of them may meet another writer.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, BusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_db_readonly(db, "main") == 1)
-        return Status{path + ": cannot write (" + std::strerror(EACCES) + ")"};
+        return Status{path + ": " + NotWritable(path)};
     return {};
 }
 
-Status PrepareSchema(const std::string& path, sqlite3* db)
+Status PrepareSchema(const std::string& path, sqlite3* db, Access access)
 {
     Header header;
     int code = RetryWhileBusy([db, &header] { return ReadHeader(db, header); });
@@ -254,6 +332,14 @@ Status PrepareSchema(const std::string& path, sqlite3* db)
     std::string refusal = Refusal(header);
     if (!refusal.empty())
         return Status{path + ": " + refusal};
+    if (access == Access::ReadOnly) {
+        if (header.Empty())
+            return Status{path + ": not an archive (empty)"};
+        if (header.userVersion < kSchemaVersion)
+            return Status{path + ": written by an older version (schema " + std::to_string(header.userVersion) +
+                          "); opening it once where it can be written brings it up to date"};
+        return {};
+    }
     // A new archive's pages, sized when its first page is written: 16 KiB
     // hold 60 frames where 4 KiB waste a quarter of a frame in every page,
     // and a B-tree of fewer levels.

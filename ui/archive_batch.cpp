@@ -27,7 +27,7 @@ ArchiveBatch ReadArchiveBatch(const std::string& path, std::int64_t fromMs, std:
     batch.fromMs = fromMs;
     batch.toMs = toMs;
     archive::Status status;
-    const auto store = archive::Archive::Open(path, status);
+    const auto store = archive::Archive::OpenReadOnly(path, status);
     if (store)
         status = store->ForEachTelemetry(fromMs, toMs, [&batch, limit](const archive::ArchivedFrame& frame) {
             batch.frames.push_back(frame);

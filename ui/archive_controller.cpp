@@ -51,6 +51,24 @@ ArchiveController::ArchiveController(DecoderState& state, WindowHooks& hooks, Wi
 {
     keeper_->setEnabled(keepArchive_);
     connect(keeper_, &ArchiveKeeper::failed, this, &ArchiveController::keeperFailed);
+    connect(keeper_, &ArchiveKeeper::waiting, this, &ArchiveController::keeperWaiting);
+    connect(keeper_, &ArchiveKeeper::notArchived, this, &ArchiveController::keeperWaiting);
+    connect(keeper_, &ArchiveKeeper::writable, this, [this] {
+        // The frames not archived stay said: the recording holds them.
+        if (!notice_.isEmpty() && keeper_->notArchivedCount() == 0)
+            emit problemGone(std::exchange(notice_, QString()));
+    });
+}
+
+void ArchiveController::keeperWaiting(const QString& text)
+{
+    const QString shown = QStringLiteral("mission archive: ") + text;
+    if (shown == notice_)
+        return;
+    if (!notice_.isEmpty())
+        emit problemGone(notice_);
+    notice_ = shown;
+    emit problem(shown);
 }
 
 void ArchiveController::Configure(const std::optional<std::string>& archivePath, std::optional<bool> keepArchive)
@@ -153,7 +171,7 @@ void ArchiveController::ShowSources()
 
 bool ArchiveController::reading() const
 {
-    return read_ && read_->isRunning();
+    return reading_;
 }
 
 void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel)
@@ -163,8 +181,12 @@ void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel
     chartChannel_ = chartChannel;
     if (!read_) {
         read_ = new QFutureWatcher<ArchiveBatch>(this);
-        connect(read_, &QFutureWatcher<ArchiveBatch>::finished, this, [this] { showBatch(read_->result()); });
+        connect(read_, &QFutureWatcher<ArchiveBatch>::finished, this, [this] {
+            reading_ = false;
+            showBatch(read_->result());
+        });
     }
+    reading_ = true;
     emit status(QStringLiteral("reading the mission archive\u2026"), false);
     const std::string path = keeper_->path();
     read_->setFuture(

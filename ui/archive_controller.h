@@ -81,7 +81,7 @@ public:
     // Documents folder. `chartChannel`, when given, is charted and its page
     // shown instead of channel 5.
     void ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
-    // Whether such a read is under way.
+    // Whether such a read is under way (until its batch is shown).
     bool reading() const;
     // When the batch on show came from the archive: reads its range again
     // (a cancelled load, or one that chose only the program's own CSV files,
@@ -98,6 +98,9 @@ signals:
     void status(const QString& text, bool failure);
     // "mission archive: <problem>", to follow what the status line says.
     void problem(const QString& text);
+    // A problem said before is over (the archive is writable again, or a
+    // newer word replaces it): `text` leaves the status line.
+    void problemGone(const QString& text);
     // The range's records are in the store: `text` says what they are,
     // `leftOut` what a load left out ("" when nothing).
     void recordsShown(int chartChannel, const QString& text, const QString& leftOut);
@@ -105,6 +108,10 @@ signals:
 private:
     void showBatch(const ArchiveBatch& batch);
     void keeperFailed(const QString& text);
+    // The archive waits (locked, disk nearly full) or frames were not
+    // archived: one notice at a time in the status line, replaced by the
+    // next, gone once the archive is writable again.
+    void keeperWaiting(const QString& text);
 
     DecoderState& state_;
     WindowHooks& hooks_;
@@ -115,10 +122,12 @@ private:
     char separator_ = '.';
     const limits::LimitTable* limits_ = nullptr;
     QString problem_;                // said once the load in progress ends
+    QString notice_;                 // the keeper's notice in the status line
     std::vector<std::string> files_; // read by the load in progress
     QPointer<ArchiveSourcesWindow> sourcesWindow_;
     QPointer<TrendWindow> trendWindow_;
     QFutureWatcher<ArchiveBatch>* read_ = nullptr;
+    bool reading_ = false; // from ShowRecords until its batch is shown
     // The range of the batch on show when it came from the archive.
     std::optional<std::pair<qint64, qint64>> range_;
     QString leftOut_;

@@ -3,6 +3,9 @@
 
 #include "ui/archive_thread.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -24,39 +27,45 @@ struct ArchiveJob {
 
 class ArchiveQueue {
 public:
-    // Queues a job unless Finish has begun.
-    void Push(ArchiveJob job)
+    // Queues a job unless Finish has begun. A frame is refused (false) once
+    // the frames waiting, here and in the worker, hold `limit` bytes.
+    bool Push(ArchiveJob job)
     {
         {
             const std::lock_guard lock(mutex_);
             if (stop_)
-                return;
+                return true;
+            const std::size_t bytes = job.file.empty() ? BytesOf(job) : 0;
+            if (frameBytes_ + bytes > limit_)
+                return false;
+            frameBytes_ += bytes;
             jobs_.push_back(std::move(job));
         }
         wake_.notify_one();
+        return true;
     }
-    // The next job (now running), or nothing once stopped with none left.
-    std::optional<ArchiveJob> Take()
+    // The next job, once one is queued, `until` has come, or Finish has
+    // begun; nothing when none is queued then.
+    std::optional<ArchiveJob> TakeUntil(std::chrono::steady_clock::time_point until)
     {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        wake_.wait_until(lock, until, [this] { return stop_ || !jobs_.empty(); });
         if (jobs_.empty())
             return std::nullopt;
         ArchiveJob job = std::move(jobs_.front());
         jobs_.pop_front();
-        running_ = true;
+        ++held_;
         return job;
+    }
+    bool Stopping()
+    {
+        const std::lock_guard lock(mutex_);
+        return stop_;
     }
     bool Empty()
     {
         const std::lock_guard lock(mutex_);
         return jobs_.empty();
-    }
-    // Nothing queued for `quiet` (and not stopped): time for work that can wait.
-    bool StaysQuiet(std::chrono::milliseconds quiet)
-    {
-        std::unique_lock lock(mutex_);
-        return !wake_.wait_for(lock, quiet, [this] { return stop_ || !jobs_.empty(); });
     }
     // Whether work that can wait may go on: nothing queued, not stopped.
     bool Quiet()
@@ -64,12 +73,14 @@ public:
         const std::lock_guard lock(mutex_);
         return !stop_ && jobs_.empty();
     }
-    // The running job is done.
-    void Release()
+    // `jobs` the worker held are in (or refused for good), with the bytes
+    // of their frames.
+    void Done(int jobs, std::size_t frameBytes)
     {
         {
             const std::lock_guard lock(mutex_);
-            running_ = false;
+            held_ -= jobs;
+            frameBytes_ -= std::min(frameBytes, frameBytes_);
         }
         idle_.notify_all();
     }
@@ -85,24 +96,29 @@ public:
     bool WaitIdle(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, limit, [this] { return done_ || (jobs_.empty() && !running_); });
+        return idle_.wait_for(lock, limit, [this] { return done_ || (jobs_.empty() && held_ == 0); });
     }
     // Stops taking jobs, waits up to `limit` for the worker to end, then
-    // drops what is left. Returns how many were dropped, and whether the
-    // worker is still inside a job.
+    // drops what is left. Returns how many jobs were dropped (queued or
+    // held by the worker), and whether the worker is still running.
     std::pair<int, bool> Stop(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
         stop_ = true;
         wake_.notify_all();
         if (idle_.wait_for(lock, limit, [this] { return done_; }))
-            return {0, false};
-        const int dropped = static_cast<int>(jobs_.size()) + (running_ ? 1 : 0);
+            return {held_, false};
+        const int dropped = static_cast<int>(jobs_.size()) + held_;
         jobs_.clear();
         owner_ = nullptr;
-        return {dropped, running_};
+        return {dropped, true};
     }
 
+    void SetLimit(std::size_t bytes)
+    {
+        const std::lock_guard lock(mutex_);
+        limit_ = bytes;
+    }
     void SetPath(const std::string& path)
     {
         const std::lock_guard lock(mutex_);
@@ -131,14 +147,15 @@ public:
         owner_ = owner;
     }
     // Tells the keeper, on its own thread, while it is there.
-    void Report(const std::string& message)
+    void Report(const std::string& message) { Tell(message, &ArchiveKeeper::failed); }
+    // The archive cannot be written for now; what waits goes in later.
+    void ReportWaiting(const std::string& message) { Tell(message, &ArchiveKeeper::waiting); }
+    void ReportWritable()
     {
         const std::lock_guard lock(mutex_);
-        lastError_ = message;
-        if (ArchiveKeeper* owner = owner_) {
-            const QString text = QString::fromStdString(message);
-            PostTo(owner, [owner, text] { emit owner->failed(text); });
-        }
+        lastError_.clear();
+        if (ArchiveKeeper* owner = owner_)
+            PostTo(owner, [owner] { emit owner->writable(); });
     }
     std::string LastError()
     {
@@ -146,12 +163,30 @@ public:
         return lastError_;
     }
 
+    // What a frame job holds in memory.
+    static std::size_t BytesOf(const ArchiveJob& job)
+    {
+        return sizeof(ArchiveJob) + job.frame.size() + job.reception.source.size() + job.reception.timeText.size();
+    }
+
 private:
+    void Tell(const std::string& message, void (ArchiveKeeper::*signal)(const QString&))
+    {
+        const std::lock_guard lock(mutex_);
+        lastError_ = message;
+        if (ArchiveKeeper* owner = owner_) {
+            const QString text = QString::fromStdString(message);
+            PostTo(owner, [owner, signal, text] { emit(owner->*signal)(text); });
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_; // a job, or stop
-    std::condition_variable idle_; // nothing queued or running, or the end
+    std::condition_variable idle_; // nothing queued or held, or the end
     std::deque<ArchiveJob> jobs_;
-    bool running_ = false;
+    int held_ = 0;               // jobs taken by the worker, not in yet
+    std::size_t frameBytes_ = 0; // of the frames queued and held
+    std::size_t limit_ = ArchiveKeeper::kWaitingBytes;
     bool stop_ = false;
     bool done_ = false;
     bool retry_ = false;
@@ -162,34 +197,53 @@ private:
 
 namespace {
 
-// The worker's side: the open archive, opened with the first job.
+using Clock = std::chrono::steady_clock;
+
+// The worker's side: the open archive, opened with the first job, and the
+// jobs taken but not yet in.
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(ArchiveQueue& queue) : queue_(queue) {}
-    ~ArchiveWriter() { Idle(); }
 
-    void Do(const ArchiveJob& job)
+    void Hold(ArchiveJob job)
     {
-        if (!Ready(Opening::SayWhyNot))
-            return;
-        archive::ImportCounts counts;
-        // Its own commits leave the data version as this connection sees it.
-        behind_ = true;
-        if (!job.file.empty()) {
-            Idle(); // the frames before it are committed first
-            Check(archive_->ImportFile(job.file, counts));
-        } else {
-            Check(archive_->Add(job.frame, job.facts, job.reception, counts));
-            unflushed_ = true;
-        }
+        if (waiting_.empty())
+            firstWaiting_ = Clock::now();
+        waiting_.push_back(std::move(job));
     }
-    // Nothing more is queued: what was added is committed now, so that no
-    // transaction stays open while the window waits for frames.
-    void Idle()
+    bool Holding() const { return !waiting_.empty(); }
+    // When what is held is to be written: received frames at most a
+    // transaction each kCommitEvery (at once after a quiet while), a file
+    // at once; after a failure that may pass, at the next try.
+    Clock::time_point WriteAt() const
     {
-        if (archive_ && unflushed_)
-            Check(archive_->Flush());
-        unflushed_ = false;
+        if (waiting_.empty())
+            return Clock::time_point::max();
+        if (retryAt_)
+            return *retryAt_;
+        const bool file = std::ranges::any_of(waiting_, [](const ArchiveJob& job) { return !job.file.empty(); });
+        return file ? Clock::now() : std::max(firstWaiting_, lastWrite_ + ArchiveKeeper::kCommitEvery);
+    }
+    // Writes what is held, in order: the frames before a file in one
+    // transaction, then the file. What fails for a while (a lock held past
+    // the busy timeout, a full disk) stays held and is tried again later,
+    // each time after a longer pause, up to kLongestPause.
+    void Write()
+    {
+        lastWrite_ = Clock::now();
+        while (!waiting_.empty()) {
+            const archive::Status status = WriteFront();
+            if (status.retry) {
+                Wait(status);
+                return;
+            }
+        }
+        if (retryAt_) {
+            retryAt_.reset();
+            pause_ = kFirstPause;
+            lastReported_.clear();
+            queue_.ReportWritable();
+        }
     }
     // The trend summaries are this thread's to keep: whatever made them
     // stale (what came through here, another program's import, an import
@@ -214,20 +268,78 @@ public:
         }
         const archive::Status status =
             archive_->UpdateTrendSummaries([&goOn](double) { return goOn(); }, archive::Archive::Writers::DoNotWait);
-        Check(status);
+        if (!status.retry)
+            Check(status);
         behind_ = status.ok() && archive_->TrendSummariesStale(stale).ok() && stale;
         if (!behind_ && archive_->DataVersion(version).ok())
             checkedVersion_ = version;
     }
 
 private:
+    static constexpr auto kFirstPause = std::chrono::milliseconds(250);
+    static constexpr auto kLongestPause = std::chrono::seconds(8);
+
+    // Writes the frames at the front (up to the first file) or the file
+    // there, and lets them go unless the failure may pass.
+    archive::Status WriteFront()
+    {
+        const auto file = std::ranges::find_if(waiting_, [](const ArchiveJob& job) { return !job.file.empty(); });
+        const bool fileFirst = file == waiting_.begin();
+        const auto end = fileFirst ? file + 1 : file;
+        archive::Status status;
+        if (Ready(Opening::SayWhyNot, &status)) {
+            // Its own commits leave the data version as this connection sees it.
+            behind_ = true;
+            archive::ImportCounts counts;
+            if (fileFirst) {
+                status = archive_->ImportFile(file->file, counts);
+            } else {
+                for (auto job = waiting_.begin(); job != end && status.ok(); ++job)
+                    status = archive_->Add(job->frame, job->facts, job->reception, counts);
+                if (status.ok())
+                    status = archive_->Flush();
+            }
+            if (!status.retry)
+                Check(status);
+        }
+        if (status.retry)
+            return status;
+        std::size_t bytes = 0;
+        for (auto job = waiting_.begin(); job != end; ++job)
+            bytes += job->file.empty() ? ArchiveQueue::BytesOf(*job) : 0;
+        const int jobs = static_cast<int>(end - waiting_.begin());
+        waiting_.erase(waiting_.begin(), end);
+        firstWaiting_ = Clock::now();
+        queue_.Done(jobs, bytes);
+        return {};
+    }
+    // Says once why the archive waits, and when it is tried again.
+    void Wait(const archive::Status& status)
+    {
+        retryAt_ = Clock::now() + pause_;
+        pause_ = std::min<Clock::duration>(pause_ * 2, kLongestPause);
+        const auto frames = std::ranges::count_if(waiting_, [](const ArchiveJob& job) { return job.file.empty(); });
+        const auto files = static_cast<std::ptrdiff_t>(waiting_.size()) - frames;
+        // Said once for the reason, not again for each try.
+        if (status.message == lastReported_)
+            return;
+        lastReported_ = status.message;
+        std::string text = status.message + "; waiting to write";
+        if (frames > 0)
+            text += " the frames received";
+        if (files > 0)
+            text += std::string(frames > 0 ? " and" : "") + " the files read";
+        queue_.ReportWaiting(text);
+    }
+
     enum class Opening { SayWhyNot, Quietly };
-    bool Ready(Opening opening)
+    // Whether the archive is open; `busy` is told when it could not be
+    // opened for a while only (another writer held it).
+    bool Ready(Opening opening, archive::Status* busy = nullptr)
     {
         const std::string path = queue_.Path();
         if (archive_ && openPath_ == path)
             return true;
-        Idle();
         archive_.reset();
         checkedVersion_ = -1;
         const bool retry = opening == Opening::SayWhyNot && queue_.TakeRetry();
@@ -235,6 +347,10 @@ private:
             return false; // said once already
         archive::Status status;
         archive_ = archive::Archive::Open(path, status);
+        if (!archive_ && status.retry && busy) {
+            *busy = status;
+            return false;
+        }
         if (!archive_) {
             // Only what was to go in says why the archive cannot be used.
             if (opening == Opening::SayWhyNot) {
@@ -262,7 +378,11 @@ private:
     std::string openPath_;
     std::string refusedPath_;
     std::string lastReported_;
-    bool unflushed_ = false;
+    std::deque<ArchiveJob> waiting_;
+    Clock::time_point firstWaiting_;
+    Clock::time_point lastWrite_;
+    std::optional<Clock::time_point> retryAt_;
+    Clock::duration pause_ = kFirstPause;
     std::int64_t checkedVersion_ = -1; // the data version whose summaries were looked at
     bool behind_ = false;              // stale since: something went in here, or not all could be made
 };
@@ -276,19 +396,28 @@ void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
 {
     {
         ArchiveWriter writer(*queue);
+        auto quietSince = Clock::now();
         for (;;) {
-            // Quiet for a while: the trend summaries of what came.
-            if (queue->StaysQuiet(kQuietBeforeSummaries)) {
-                writer.LookAfterSummaries([&queue] { return queue->Quiet(); });
-                continue;
+            const Clock::time_point wake = writer.Holding() ? writer.WriteAt() : quietSince + kQuietBeforeSummaries;
+            if (std::optional<ArchiveJob> job = queue->TakeUntil(wake)) {
+                writer.Hold(std::move(*job));
+                quietSince = Clock::now();
+                if (!queue->Empty() && Clock::now() < writer.WriteAt())
+                    continue; // all that came, at once
             }
-            const std::optional<ArchiveJob> job = queue->Take();
-            if (!job)
+            const bool stopping = queue->Stopping();
+            if (writer.Holding() && (stopping || Clock::now() >= writer.WriteAt())) {
+                writer.Write();
+                quietSince = Clock::now();
+            } else if (stopping) {
                 break;
-            writer.Do(*job);
-            if (queue->Empty())
-                writer.Idle();
-            queue->Release();
+            } else if (!writer.Holding() && Clock::now() >= quietSince + kQuietBeforeSummaries) {
+                // Quiet for a while: the trend summaries of what came.
+                writer.LookAfterSummaries([&queue] { return queue->Quiet(); });
+                quietSince = Clock::now();
+            }
+            if (stopping && writer.Holding() && queue->Empty())
+                break; // ending: one more try only; what is left is dropped
         }
     } // the archive closed before the end is told
     queue->End();
@@ -325,6 +454,17 @@ void ArchiveKeeper::setEnabled(bool on)
     enabled_ = on;
 }
 
+void ArchiveKeeper::setWaitingLimit(std::size_t bytes)
+{
+    waitingLimit_ = bytes;
+    queue_->SetLimit(bytes);
+}
+
+void ArchiveKeeper::setRecordingName(std::function<std::string()> name)
+{
+    recordingName_ = std::move(name);
+}
+
 void ArchiveKeeper::AddFile(const std::string& path)
 {
     if (enabled_)
@@ -337,10 +477,42 @@ void ArchiveKeeper::AddFrame(const HandledFrame& frame)
         return;
     static const Reception kNoSource;
     const Reception& source = frame.source ? *frame.source : kNoSource;
-    queue_->Push({{},
-                  {frame.bytes.begin(), frame.bytes.end()},
-                  frame.facts,
-                  {source.kind, source.source, std::string(frame.timeText), frame.utcMs}});
+    if (queue_->Push({{},
+                      {frame.bytes.begin(), frame.bytes.end()},
+                      frame.facts,
+                      {source.kind, source.source, std::string(frame.timeText), frame.utcMs}}))
+        return;
+    // More waits than the memory kept for it: the recording has the frame.
+    // Said at once, then at most once a second while more follow.
+    ++notArchived_;
+    if (notArchived_ == 1 || std::chrono::steady_clock::now() >= notArchivedSaid_ + std::chrono::seconds(1)) {
+        SayNotArchived();
+    } else if (!sayLater_) {
+        sayLater_ = true;
+        QTimer::singleShot(std::chrono::seconds(1), this, [this] {
+            sayLater_ = false;
+            if (notArchived_ != notArchivedShown_)
+                SayNotArchived();
+        });
+    }
+}
+
+void ArchiveKeeper::SayNotArchived()
+{
+    notArchivedSaid_ = std::chrono::steady_clock::now();
+    notArchivedShown_ = notArchived_;
+    const std::string recording = recordingName_ ? recordingName_() : std::string();
+    const QString text =
+        QStringLiteral("%1 received frames not archived (more waiting than %2 MB)")
+            .arg(notArchived_)
+            .arg(static_cast<qulonglong>(waitingLimit_ / 1000000)) +
+        (recording.empty() ? QString() : QStringLiteral("; import them from ") + QString::fromStdString(recording));
+    emit notArchived(text);
+}
+
+std::int64_t ArchiveKeeper::notArchivedCount() const
+{
+    return notArchived_;
 }
 
 int ArchiveKeeper::Finish(std::chrono::milliseconds limit)

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <filesystem>
+
 namespace ardune {
 
 namespace {
@@ -139,7 +141,12 @@ void ArchiveSourcesWindow::Refresh()
         [path] {
             Outcome outcome;
             archive::Status status;
-            const auto store = archive::Archive::Open(path, status);
+            // Reading only: another user's archive, or one on a read-only
+            // mount, is listed too. None yet: no sources.
+            std::error_code missing;
+            if (!std::filesystem::exists(path, missing))
+                return outcome;
+            const auto store = archive::Archive::OpenReadOnly(path, status);
             if (store)
                 status = store->Sources(outcome.sources);
             outcome.error = status.message;

@@ -410,9 +410,15 @@ void MainWindow::buildArchive()
     archive_->setDecimalSeparator(decimalSeparator_);
     connect(archive_, &ArchiveController::status, this, &MainWindow::showStatus);
     connect(archive_, &ArchiveController::problem, this, &MainWindow::appendStatus);
+    connect(archive_, &ArchiveController::problemGone, this, [this](const QString& text) {
+        QString shown = statusLine_->text();
+        if (shown.remove(QStringLiteral("; ") + text).remove(text) != statusLine_->text())
+            showStatus(shown, false);
+    });
     connect(archive_, &ArchiveController::recordsShown, this, &MainWindow::showArchiveRecords);
     connect(batchReader_, &BatchReader::fileRead, archive_, &ArchiveController::FileRead);
     connect(&liveSession_->client(), &live::KissClient::frameHandled, archive_->keeper(), &ArchiveKeeper::AddFrame);
+    archive_->keeper()->setRecordingName([this] { return liveSession_->client().recordingPath().toStdString(); });
 }
 
 void MainWindow::showArchiveRecords(int chartChannel, const QString& text, const QString& leftOut)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "archive/archive.h"
+#include "core/disk_budget.h"
 #include "tests/archive/archive_fixture.h"
+#include "tests/support/tmpfs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -78,6 +80,13 @@ const BadFile kBadFiles[] = {
          return dir.File("new.sqlite");
      },
      "written by a newer version (schema 5; this one reads up to 4)"},
+    {"schema unknown",
+     [](const TempDir& dir) {
+         RunSql(dir.File("odd.sqlite"), "PRAGMA application_id=1095910465; PRAGMA user_version=-1;"
+                                        "CREATE TABLE frame(x);");
+         return dir.File("odd.sqlite");
+     },
+     "an archive of a schema this program does not know (schema -1)"},
     {"folder", [](const TempDir& dir) { return dir.path().string(); }, "not an archive (a folder)"},
     {"folder that is a file",
      [](const TempDir& dir) {
@@ -118,6 +127,98 @@ std::string SmallArchive(const TempDir& dir)
     archive.reset();
     RunSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
     return path;
+}
+
+// Telemetry frames 0..count-1, a second apart, each after its timestamp
+// frame, as a capture at `path`.
+void WriteFrames(const std::string& path, int count)
+{
+    capture::CaptureWriter capture;
+    for (int n = 0; n < count; ++n)
+        capture.Timestamp(TimeText(n)).Frame(TelemetryFrame(n));
+    capture.Save(path);
+}
+
+// An archive on a read-only file system: whatever only reads opens it as an
+// unchanging file and reads it whole; whatever writes is told why not.
+TEST(ArchiveFaults, ReadOnlyMountIsRead)
+{
+    TempDir dir;
+    const std::string disk = dir.File("disk");
+    ardune::testing::Tmpfs tmpfs(disk, "size=8m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string path = disk + "/archive.sqlite";
+    WriteFrames(dir.File("pass.kss"), 300);
+    {
+        ImportCounts counts;
+        ASSERT_TRUE(OpenOrFail(path)->ImportFile(dir.File("pass.kss"), counts).ok());
+    }
+    ASSERT_TRUE(tmpfs.Remount(nullptr, true));
+
+    Status status;
+    const auto reader = Archive::OpenReadOnly(path, status);
+    ASSERT_TRUE(reader) << status.message;
+    ArchiveInfo info;
+    ASSERT_TRUE(reader->Info(info).ok());
+    EXPECT_EQ(info.frames, 300);
+    int records = 0;
+    ASSERT_TRUE(reader->ForEachTelemetry({}, {}, [&records](const ArchivedFrame&) { return ++records > 0; }).ok());
+    EXPECT_EQ(records, 300);
+    TrendExtent extent;
+    EXPECT_TRUE(reader->Extent(extent).ok());
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+
+    const std::pair<std::string, std::string> writers[] = {
+        {path, "cannot write (Read-only file system)"},
+        {disk + "/new.sqlite", "cannot write (Read-only file system)"},
+        {disk + "/folder/new.sqlite", "cannot write (Read-only file system)"},
+    };
+    for (const auto& [file, reason] : writers) {
+        EXPECT_EQ(Archive::Open(file, status), nullptr) << file;
+        EXPECT_EQ(status.message, file + ": " + reason);
+    }
+    EXPECT_EQ(Archive::OpenReadOnly(disk + "/none.sqlite", status), nullptr);
+    EXPECT_EQ(status.message.rfind(disk + "/none.sqlite: no such archive", 0), 0u) << status.message;
+    tmpfs.Remount(nullptr, false);
+}
+
+// An import into a disk that fills up stops before the margin, says so, and
+// counts only what it committed; once there is space, importing the same
+// file again completes it.
+TEST(ArchiveFaults, FullDiskStopsAnImportWithTrueCounts)
+{
+    TempDir dir;
+    const std::string disk = dir.File("disk");
+    ardune::testing::Tmpfs tmpfs(disk, "size=2m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string path = disk + "/archive.sqlite";
+    constexpr int kFrames = 20000;
+    WriteFrames(dir.File("pass.kss"), kFrames);
+    {
+        const auto archive = OpenOrFail(path);
+        ImportCounts counts;
+        const Status status = archive->ImportFile(dir.File("pass.kss"), counts);
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.retry);
+        EXPECT_NE(status.message.find(path + ": disk nearly full ("), std::string::npos) << status.message;
+        EXPECT_EQ(counts.newFrames, QueryInt(path, "SELECT count(*) FROM frame"));
+        EXPECT_EQ(counts.newReceptions, QueryInt(path, "SELECT count(*) FROM reception"));
+        EXPECT_GT(counts.notStored, 0);
+        EXPECT_LE(counts.newFrames + counts.knownFrames + counts.notStored, kFrames);
+        const DiskSpace space = StatvfsFreeSpace(disk).value();
+        EXPECT_GE(space.freeBytes, StopWritingBelow(space.totalBytes) / 2);
+    }
+    ASSERT_TRUE(tmpfs.Remount("size=32m"));
+    const std::int64_t before = QueryInt(path, "SELECT count(*) FROM frame");
+    ImportCounts again, clean;
+    ASSERT_TRUE(OpenOrFail(path)->ImportFile(dir.File("pass.kss"), again).ok());
+    ASSERT_TRUE(OpenOrFail(dir.File("clean.sqlite"))->ImportFile(dir.File("pass.kss"), clean).ok());
+    EXPECT_EQ(again.newFrames, clean.newFrames - before);
+    EXPECT_EQ(again.notStored, 0);
+    for (const char* sql : {"SELECT count(*) FROM frame", "SELECT count(*) FROM reception"})
+        EXPECT_EQ(QueryInt(path, sql), QueryInt(dir.File("clean.sqlite"), sql)) << sql;
 }
 
 TEST(ArchiveFaults, CorruptDatabaseIsNamedAndNotOverwritten)

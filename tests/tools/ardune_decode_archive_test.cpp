@@ -479,4 +479,51 @@ TEST_F(ArduneDecodeArchive, AnArchiveThatCannotBeUsedIsNamedAndLeftAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.sqlite")));
 }
 
+// An archive on a read-only mount (a bind mount remounted read-only in a
+// mount namespace of its own) is read: its counts, every record, a limits
+// check. Writing to it is refused with the file system's reason, and the
+// same archive where it can be written answers the same.
+TEST_F(ArduneDecodeArchive, AnArchiveOnAReadOnlyMountIsRead)
+{
+    Import({Capture("a.kss", 0, 30)});
+    const std::string limits = dir.File("limits.conf");
+    std::ofstream(limits) << "54 0 5 10 20\n";
+    const ProgramResult info = Info();
+    const std::vector<std::string> records = ArchiveTimes({});
+    const ProgramResult check = Run({"--archive", archive, "--limits", limits, "--check-limits"});
+    ASSERT_FALSE(check.out.empty()) << check.err;
+
+    // Each command's output, exit status and error text, separated by lines
+    // no output has.
+    const std::string decode = ARDUNE_DECODE;
+    const std::string folder = dir.path().string();
+    const std::string script = "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,bind,ro '" + folder +
+                               "' '" + folder + "' || exit 9; run() { \"$@\" 2>&1; echo \"=== $?\"; }; run '" + decode +
+                               "' --archive '" + archive + "' --archive-info; run '" + decode + "' --archive '" +
+                               archive + "' --all --csv -; run '" + decode + "' --archive '" + archive +
+                               "' --limits '" + limits + "' --check-limits; run '" + decode + "' --archive '" +
+                               archive + "' '" + dir.File("a.kss") + "'";
+    const ProgramResult r =
+        ardune::testing::RunProgram("/usr/bin/unshare", {"-m", "sh", "-c", script}, scratch.path().string());
+    if (r.exitCode != 0 || r.out.find("=== ") == std::string::npos)
+        GTEST_SKIP() << "cannot mount here (not root?): " << r.err;
+    std::vector<std::string> parts;
+    std::string::size_type from = 0;
+    for (std::string::size_type end; (end = r.out.find("=== ", from)) != std::string::npos;) {
+        const std::string::size_type line = r.out.find('\n', end);
+        parts.push_back(r.out.substr(from, end - from) + r.out.substr(end, line - end));
+        from = line + 1;
+    }
+    ASSERT_EQ(parts.size(), 4u) << r.out;
+    EXPECT_EQ(parts[0], info.out + "=== 0");
+    std::string csv;
+    for (const std::string& part : {parts[1]})
+        csv = part.substr(0, part.rfind("=== "));
+    EXPECT_EQ(CsvTimes(csv), records);
+    EXPECT_NE(parts[1].find("=== 0"), std::string::npos);
+    EXPECT_EQ(parts[2], check.out + "=== " + std::to_string(check.exitCode));
+    EXPECT_NE(parts[3].find(archive + ": cannot write (Read-only file system)"), std::string::npos) << parts[3];
+    EXPECT_EQ(parts[3].substr(parts[3].rfind("=== ")), "=== 3");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
 #include "ui/live_session.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -217,6 +219,83 @@ TEST_F(ArchiveWindow, LiveFramesGoIn)
     EXPECT_EQ(sources[0].name, "127.0.0.1:" + std::to_string(server.port()));
     // The server's own stamps, before the viewer's clock stamped the others.
     EXPECT_EQ(sources[0].firstUtcMs, std::int64_t{983455510} * 1000);
+}
+
+// A live session into a 4 MB file system holding the archive, filled up by
+// something else: the status line says that the frames wait, and once space
+// is freed every frame received is in the archive and the notice gone; the
+// write-ahead log stays under 1 MiB all along.
+TEST_F(ArchiveWindow, LiveSessionIntoAFullDisk)
+{
+    const std::string disk = dir.File("disk");
+    const ardune::testing::Tmpfs tmpfs(disk, "size=4m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string path = disk + "/archive.sqlite";
+    WriteConf("RECORD_PATH=" + dir.File("rec") + "\r\nARCHIVE_PATH=" + path + "\r\n");
+    Server server;
+    Open();
+    window->StartLive({QStringLiteral("127.0.0.1"), server.port()});
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    const auto& client = window->liveSession()->client();
+    ardune::testing::LargestSize log(path + "-wal");
+    const auto send = [&](int first, int count) {
+        Server::Send(peer, Frames(first, count, true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.recordCount() >= first + count; }, 10000));
+        log.Look();
+    };
+    send(0, 20);
+    ASSERT_TRUE(Idle());
+    ardune::testing::FillDisk(disk + "/filler", 16384); // below the margin
+    for (int first = 20; first < 220; first += 20) {
+        send(first, 20);
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().contains(QStringLiteral("disk nearly full")); }, 10000))
+        << status().toStdString();
+    std::filesystem::remove(disk + "/filler");
+    QElapsedTimer timer;
+    timer.start();
+    while (!window->archive()->keeper()->WaitIdle(10ms) && timer.elapsed() < 20000)
+        log.Look();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status().contains(QStringLiteral("mission archive")); }, 10000))
+        << status().toStdString();
+    log.Look();
+    EXPECT_EQ(Info(path).frames, 220);
+    EXPECT_LT(log.bytes(), 1024u * 1024u);
+}
+
+// Another program holds the archive past the busy timeout (cut short here)
+// while a load's file waits to go in: the status line says so, and clears
+// once the file is in.
+TEST_F(ArchiveWindow, LockedArchiveIsSaidUntilItIsWritten)
+{
+    const std::string path = DefaultArchive();
+    {
+        ardune::archive::Status status;
+        ASSERT_TRUE(ardune::archive::Archive::Open(path, status)) << status.message;
+    }
+    ::setenv("ARDUNE_TEST_BUSY_TIMEOUT_MS", "100", 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Open();
+    Load({WriteCapture("a.kss", 0, 3)});
+    const auto until = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QTest::qWait(10);
+        return done();
+    };
+    const QString locked = QStringLiteral("database is locked; waiting to write the files read");
+    EXPECT_TRUE(until([&] { return status().contains(locked); })) << status().toStdString();
+    sqlite3_close_v2(other);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(until([&] { return !status().contains(QStringLiteral("mission archive")); })) << status().toStdString();
+    ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
+    EXPECT_EQ(Info(path).frames, 3);
 }
 
 // Exit while the archive cannot keep up (another program holds its write

@@ -242,7 +242,11 @@ int RunArchive(const Options& options)
         return unread;
     }
     archive::Status status;
-    const std::unique_ptr<Archive> archive = Archive::Open(*options.archivePath, status);
+    // What only reads opens the archive for reading: another user's, or one
+    // on a read-only mount, is read too.
+    const bool writes = mode == ArchiveMode::Import || mode == ArchiveMode::RemoveSource;
+    const std::unique_ptr<Archive> archive =
+        writes ? Archive::Open(*options.archivePath, status) : Archive::OpenReadOnly(*options.archivePath, status);
     if (!archive) {
         Say(status.ok() ? *options.archivePath + ": cannot be opened" : status.message);
         return mode == ArchiveMode::Import ? kOutputFailed : unread;

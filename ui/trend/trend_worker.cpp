@@ -6,6 +6,7 @@
 #include "ui/chart/chart_view.h"
 #include "ui/latin1.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace ardune {
@@ -102,7 +103,12 @@ void TrendWorkerThread::Run()
 void TrendWorkerThread::Open()
 {
     archive::Status status;
-    archive_ = archive::Archive::Open(path_.toStdString(), status);
+    // Reading only (another user's archive, a read-only mount); one that
+    // is not there yet is made, empty, for the keeper to fill.
+    const std::string path = path_.toStdString();
+    std::error_code missing;
+    archive_ = std::filesystem::exists(path, missing) ? archive::Archive::OpenReadOnly(path, status)
+                                                      : archive::Archive::Open(path, status);
     if (!status.ok() || !archive_) {
         archive_.reset();
         post([&status](TrendMail& mail) { mail.opened = QString::fromStdString(status.message); });
