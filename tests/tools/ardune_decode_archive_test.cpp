@@ -389,6 +389,7 @@ TEST_F(ArduneDecodeArchive, ImportSummaryAfterAFullDiskCountsWhatWasStored)
     EXPECT_EQ(line.newFrames, Rows(full, "frame", scratch.path().string())) << r.err;
     EXPECT_EQ(line.receptions, Rows(full, "reception", scratch.path().string())) << r.err;
     EXPECT_LT(line.newFrames, 30000) << r.err;
+    EXPECT_NE(r.err.find(" frames not stored\n"), std::string::npos) << r.err;
 }
 
 // Good lines of an export that the temporary file lost fail the import.

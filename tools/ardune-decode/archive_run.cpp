@@ -77,6 +77,7 @@ int Import(Archive& archive, const Options& options)
         total.notValid += counts.notValid;
         total.newReceptions += counts.newReceptions;
         total.badLines += counts.badLines;
+        total.notStored += counts.notStored;
         if (!ReportLines(input, counts))
             status = kOutputFailed;
         if (s.ok())
@@ -107,6 +108,8 @@ int Import(Archive& archive, const Options& options)
     if (total.badLines > 0)
         summary +=
             "; " + std::to_string(total.badLines) + (total.badLines == 1 ? " bad line" : " bad lines") + " skipped";
+    if (total.notStored > 0) // a transaction that failed: the rest of its input was not read
+        summary += "; " + std::to_string(total.notStored) + " frames not stored";
     Say(summary);
     return status;
 }
