@@ -141,6 +141,28 @@ void ReplacingFile::Cancel()
     temp_.clear();
 }
 
+int OpenForWriting(const std::string& path)
+{
+    struct stat there {};
+    if (::stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode))
+        return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::string temporary;
+    const int fd = CreateBeside(path, temporary);
+    if (fd < 0)
+        return -1;
+    struct stat earlier {};
+    if (::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        ::fchmod(fd, earlier.st_mode & 07777);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error, FreeSpaceProbe probe)
 {
     ReplacingFile file(std::move(probe));

@@ -74,6 +74,13 @@ private:
     std::string error_;
 };
 
+// Opens `path` for an output written as it goes (a live run's records):
+// a new file made beside it and renamed over the name at once, so a link
+// planted there is replaced, never followed, and a regular file replaced
+// keeps its mode; a device or a pipe already there (/dev/stdout, a FIFO) is
+// written as it is. The descriptor, or -1 with errno set.
+int OpenForWriting(const std::string& path);
+
 // Writes `bytes` to `path` through a ReplacingFile; false with `error` set
 // when it could not.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error,

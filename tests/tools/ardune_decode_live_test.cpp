@@ -329,6 +329,32 @@ TEST_F(ArduneDecodeLive, ConnectionsThatNeverCameAreSaidSo)
 
 // Reception and recording go on when the CSV cannot be written; the failure
 // is said once, and the exit status says an output failed.
+// A live CSV replaces a link planted at its name (the link's target keeps its
+// bytes), and a reader that goes away from standard output ends the run
+// quietly, by SIGPIPE, as it ends a batch of files.
+TEST_F(ArduneDecodeLive, OutputsNeitherFollowALinkNorComplainOfAClosedPipe)
+{
+    const ardune::capture::CaptureWriter capture = Capture(1200);
+    {
+        Server server(capture.bytes());
+        std::ofstream(dir.File("target")) << "keep";
+        std::filesystem::create_symlink(dir.File("target"), dir.File("live.csv"));
+        const auto result = Run({"--connect", server.Address(), "--csv", dir.File("live.csv"), "--for", "1"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.File("live.csv")));
+        std::ifstream target(dir.File("target"));
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(target)), {}), "keep");
+    }
+    Server server(capture.bytes());
+    const auto piped = ardune::testing::RunProgram(
+        "/bin/bash",
+        {"-c", std::string("'") + ARDUNE_DECODE + "' --connect " + server.Address() +
+                   " --csv - --for 20 | head -1 >/dev/null; echo \"status ${PIPESTATUS[0]}\" >&2"},
+        scratch.path().string());
+    EXPECT_EQ(piped.err.substr(piped.err.find("status")), "status 141\n") << piped.err;
+    EXPECT_EQ(piped.err.find("Broken pipe"), std::string::npos) << piped.err;
+}
+
 TEST_F(ArduneDecodeLive, CsvThatCannotBeWrittenFailsAlone)
 {
     const ardune::capture::CaptureWriter capture = Capture(30);

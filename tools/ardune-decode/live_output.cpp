@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/live_output.h"
 
+#include "output/file_places.h"
 #include "tools/ardune-decode/options.h"
+#include "tools/ardune-decode/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +35,7 @@ bool LiveOutput::Open()
         return true;
     if (closed_)
         return false;
-    fd_ = path_.empty() ? STDOUT_FILENO : ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = path_.empty() ? STDOUT_FILENO : OpenForWriting(path_);
     if (fd_ < 0) {
         Failed(errno);
         return false;
@@ -99,6 +101,7 @@ void LiveOutput::Write(std::string_view record)
 
 void LiveOutput::Failed(int error)
 {
+    EndIfClosedPipe(error); // a reader that went away ends the run quietly
     everFailed_ = true;
     if (!failing_)
         std::fprintf(stderr, "ardune-decode: could not write %s: %s\n", name_.c_str(), std::strerror(error));

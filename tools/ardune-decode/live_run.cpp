@@ -32,7 +32,7 @@ void CatchStopSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
+    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is seen as EPIPE: the run then ends quietly
 }
 
 // Phases, recording trouble and its end, and the client's notices go to
