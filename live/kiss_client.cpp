@@ -122,6 +122,7 @@ void KissClient::ConnectTo(const QString& host, quint16 port)
     frames_ = 0;
     bytes_ = 0;
     records_ = 0;
+    junkFrames_ = 0;
     bytesSinceValid_ = 0;
     junk_ = false;
     if (!recordFile_.isEmpty())
@@ -298,8 +299,10 @@ void KissClient::OnFrame(std::uint64_t offset, std::span<const std::uint8_t> fra
     const FrameFacts facts = FactsOf(frame);
     if (facts.valid)
         noteValid(offset + frame.size());
-    else if (junk_)
-        return; // neither recorded nor decoded until a valid frame comes
+    else if (junk_) {
+        ++junkFrames_; // neither recorded nor decoded until a valid frame comes
+        return;
+    }
     if (facts.kind == FrameKind::Timestamp) {
         stampSeen_ = true;
     } else {

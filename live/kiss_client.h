@@ -111,6 +111,11 @@ public:
     qint64 frameCount() const { return frames_; }
     qint64 bytesReceived() const { return bytes_; }
     qint64 recordCount() const { return records_; }
+    // Frames of junk (after "is this a KISS server?"), neither decoded nor
+    // recorded; frames that reached no recording; the recordings made.
+    qint64 junkFrameCount() const { return junkFrames_; }
+    qint64 notRecordedCount() const { return recorder_.framesNotRecorded(); }
+    int recordingFileCount() const { return recorder_.fileCount(); }
     QString recordingPath() const { return recorder_.path(); }
     // Why the recording is not being written ("cannot open FILE (reason)",
     // "disk nearly full (FOLDER: N MB free)", ...); empty while it is.
@@ -196,6 +201,7 @@ private:
     qint64 frames_ = 0;
     qint64 bytes_ = 0;
     qint64 records_ = 0;
+    qint64 junkFrames_ = 0;
     qint64 bytesSinceValid_ = 0;
     qint64 connectionStart_ = 0; // bytes_ when this connection began
     bool junk_ = false;

@@ -53,11 +53,16 @@ void Recorder::Begin(PathMaker makePath)
     created_ = false;
     diskFull_ = false;
     error_.clear();
+    recorded_ = notRecorded_ = 0;
+    files_ = 0;
 }
 
 void Recorder::Write(std::span<const std::uint8_t> frame)
 {
-    if (!makePath_ || diskFull_)
+    if (!makePath_)
+        return;
+    ++notRecorded_; // until written
+    if (diskFull_)
         return;
     if (!file_.IsOpen() && !Open()) // first frame, or a retry after a failure
         return;
@@ -71,6 +76,8 @@ void Recorder::Write(std::span<const std::uint8_t> frame)
         SetError(FromLocal(error));
         return;
     }
+    --notRecorded_;
+    ++recorded_;
     SetError(QString());
 }
 
@@ -102,6 +109,7 @@ bool Recorder::Open()
         return false;
     }
     created_ = true;
+    ++files_;
     wantedPath_ = wanted;
     path_ = FromLocal(file_.Path());
     if (path_ != wanted)

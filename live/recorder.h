@@ -53,6 +53,11 @@ public:
 
     bool isActive() const { return static_cast<bool>(makePath_); }
     QString path() const { return path_; }
+    // Since Begin: frames written, frames that reached no recording (a full
+    // disk, a failed write), and the recordings made.
+    qint64 framesRecorded() const { return recorded_; }
+    qint64 framesNotRecorded() const { return notRecorded_; }
+    int fileCount() const { return files_; }
     // Why nothing is being recorded ("" while it is).
     QString error() const { return error_; }
 
@@ -68,8 +73,11 @@ private:
     PathMaker makePath_;
     QString path_;
     QString error_;
-    QString wantedPath_;      // the name path_ was made for (it stepped aside when taken)
-    bool created_ = false;    // path_ is a file this recording created
+    QString wantedPath_;   // the name path_ was made for (it stepped aside when taken)
+    bool created_ = false; // path_ is a file this recording created
+    qint64 recorded_ = 0;
+    qint64 notRecorded_ = 0;
+    int files_ = 0;
     bool newFileDue_ = false; // the next Open asks makePath_ for a path
     bool diskFull_ = false;
     CaptureFile file_;

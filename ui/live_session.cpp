@@ -110,10 +110,18 @@ QString LiveSession::summaryText() const
     if (client_.frameCount() == 0)
         return start + QStringLiteral("no frames received");
     QString text = start + QStringLiteral("%1 frames, %2 records").arg(client_.frameCount()).arg(client_.recordCount());
+    if (client_.junkFrameCount() > 0)
+        text += QStringLiteral(", %1 frames of junk skipped").arg(client_.junkFrameCount());
     if (!client_.recordingError().isEmpty())
         text += QStringLiteral(", not recorded: ") + client_.recordingError();
     else if (!client_.recordingPath().isEmpty())
         text += QStringLiteral(", recorded to ") + client_.recordingPath();
+    if (client_.recordingFileCount() > 1)
+        text += client_.recordingFileCount() == 2
+                    ? QStringLiteral(" and 1 earlier file")
+                    : QStringLiteral(" and %1 earlier files").arg(client_.recordingFileCount() - 1);
+    if (client_.notRecordedCount() > 0 && client_.recordingError().isEmpty())
+        text += QStringLiteral(", %1 frames not recorded").arg(client_.notRecordedCount());
     return text;
 }
 

@@ -472,6 +472,11 @@ TEST_F(LiveClient, RecordingStopsBeforeTheDiskIsFullAndStartsAgain)
     client.Disconnect();
     EXPECT_EQ(RecordsIn(first), 10);
     EXPECT_EQ(RecordsIn(second), 5);
+    // What the session's summary counts: 25 frames and their timestamps
+    // received, the 20 sent onto the full disk not recorded, two recordings.
+    EXPECT_EQ(client.frameCount(), 50);
+    EXPECT_EQ(client.notRecordedCount(), 20);
+    EXPECT_EQ(client.recordingFileCount(), 2);
 }
 
 // A folder on a read-only file system, a folder that cannot be made: the
