@@ -153,6 +153,18 @@ TEST_F(ArchiveKeeperThreads, FinishGivesUpAfterItsTime)
     keeper.reset();
 }
 
+// The stale hours of the archive at `path` once the keeper has had up to
+// 20 s to make their summaries again.
+long long StaleHoursAfterWaiting(const std::string& path)
+{
+    const auto stale = [&path] { return QueryInt(path, "SELECT count(*) FROM trend_stale"); };
+    QElapsedTimer timer;
+    timer.start();
+    while (stale() != 0 && timer.elapsed() < 20000)
+        QThread::msleep(50);
+    return stale();
+}
+
 TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
 {
     ArchiveKeeper keeper;
@@ -161,12 +173,7 @@ TEST_F(ArchiveKeeperThreads, TrendSummariesFollowOnceNothingIsQueued)
     AddLive(keeper, 5000, 0);
     ASSERT_TRUE(keeper.WaitIdle(20s));
     // Stale hours, made again within a few seconds of quiet.
-    const auto stale = [this] { return QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_stale"); };
-    QElapsedTimer timer;
-    timer.start();
-    while (stale() != 0 && timer.elapsed() < 20000)
-        QThread::msleep(50);
-    EXPECT_EQ(stale(), 0);
+    EXPECT_EQ(StaleHoursAfterWaiting(dir.File("a.sqlite")), 0);
     EXPECT_GT(QueryInt(dir.File("a.sqlite"), "SELECT count(*) FROM trend_summary"), 0);
 }
 
@@ -177,15 +184,10 @@ TEST_F(ArchiveKeeperThreads, SummariesFollowEveryImportOfItsOwn)
     const std::string path = dir.File("a.sqlite");
     ArchiveKeeper keeper;
     keeper.setPath(path);
-    const auto stale = [&path] { return QueryInt(path, "SELECT count(*) FROM trend_stale"); };
     for (const auto& [name, first] : {std::pair<std::string, int>{"first.kss", 0}, {"second.kss", 100}}) {
         keeper.AddFile(WriteCapture(name, first, 60));
         ASSERT_TRUE(keeper.WaitIdle(20s));
-        QElapsedTimer timer;
-        timer.start();
-        while (stale() != 0 && timer.elapsed() < 20000)
-            QThread::msleep(50);
-        EXPECT_EQ(stale(), 0) << name;
+        EXPECT_EQ(StaleHoursAfterWaiting(path), 0) << name;
     }
     EXPECT_EQ(QueryInt(path, "SELECT sum(count) FROM trend_summary WHERE level=1 AND channel=0"), 120);
 }
@@ -213,11 +215,7 @@ TEST_F(ArchiveKeeperThreads, SummariesOfOutsideImportsAlsoWhenKeepingNothing)
     for (const auto& [name, first] : {std::pair<std::string, int>{"first.kss", 0}, {"second.kss", 100}}) {
         importElsewhere(name, first);
         EXPECT_GT(stale(), 0) << name;
-        QElapsedTimer timer;
-        timer.start();
-        while (stale() != 0 && timer.elapsed() < 20000)
-            QThread::msleep(50);
-        EXPECT_EQ(stale(), 0) << name;
+        EXPECT_EQ(StaleHoursAfterWaiting(path), 0) << name;
     }
     EXPECT_EQ(QueryInt(path, "SELECT sum(count) FROM trend_summary WHERE level=1 AND channel=0"), 120);
 }
