@@ -120,8 +120,8 @@ void RecordNavigator::GoToRecord()
         return;
     if (!goToDialog_)
         buildGoToDialog();
-    goToPrompt_->setText(QStringLiteral("Record number (1 to %1), time of day (hh:mm:ss) or date and time "
-                                        "(YYYY-MM-DD hh:mm:ss):")
+    goToPrompt_->setText(QStringLiteral("Record number (1 to %1), time of day (hh:mm or hh:mm:ss) or date and "
+                                        "time (YYYY-MM-DD hh:mm or YYYY-MM-DD hh:mm:ss):")
                              .arg(state_.Count()));
     goToError_->clear();
     goToError_->hide();

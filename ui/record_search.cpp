@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace ardune {
 namespace {
@@ -89,6 +90,18 @@ RecordSearch FindTimeOfDay(const DecoderState& state, std::string_view text, int
     return {0, "no record at or after " + std::string(text) + " (" + takenAs + ")", takenAs};
 }
 
+// Seconds since 1970 of a date and time "YYYY-MM-DD hh:mm:ss" or, the
+// seconds left out, "YYYY-MM-DD hh:mm" (a "T" may stand for the blank).
+std::optional<std::int64_t> ParseDateTime(std::string_view text)
+{
+    constexpr std::size_t kWithoutSeconds = kUtcTextLength - 3;
+    if (text.size() == kWithoutSeconds)
+        return ParseReceptionTime(std::string(text) + ":00");
+    if (text.size() == kUtcTextLength)
+        return ParseReceptionTime(text);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> ParseTimeOfDay(std::string_view text)
@@ -123,7 +136,7 @@ RecordSearch FindRecord(const DecoderState& state, std::string_view text, int sh
     }
     if (const auto time = ParseTimeOfDay(text))
         return FindTimeOfDay(state, text, *time, shownRecord);
-    if (const auto moment = ParseReceptionTime(text); moment && text.size() == kUtcTextLength) {
+    if (const auto moment = ParseDateTime(text)) {
         if (const int n = FirstRecordFrom(state, *moment))
             return {n, {}, {}};
         return {0, "no record at or after " + std::string(text), {}};
