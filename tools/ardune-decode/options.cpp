@@ -14,15 +14,23 @@ namespace ardune::decode {
 const char* const kUsage =
     "usage: ardune-decode [options] FILE...\n"
     "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
-    "       ardune-decode --limits FILE --check-limits FILE...\n"
-    "       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]\n"
+    "       ardune-decode --limits FILE --check-limits [options] FILE...\n"
+    "       ardune-decode --archive FILE.sqlite INPUT...\n"
+    "       ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]\n"
+    "       ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]\n"
+    "       ardune-decode --archive FILE.sqlite --archive-info\n"
+    "       ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE\n"
     "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
-       ardune-decode --limits FILE --check-limits FILE...
-       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]
+       ardune-decode --limits FILE --check-limits [options] FILE...
+       ardune-decode --archive FILE.sqlite INPUT...
+       ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]
+       ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]
+       ardune-decode --archive FILE.sqlite --archive-info
+       ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE
 
 Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
 SatNOGS station frame files without a window, exactly as the viewer does, and
