@@ -84,6 +84,7 @@ struct OutOfLimits {
     std::size_t count() const { return red.size() + yellow.size(); }
     // Red first, then yellow.
     std::vector<int> channels() const;
+    bool operator==(const OutOfLimits&) const = default;
 };
 
 // Follows the records of a sequence (a batch in its order, across files, or
