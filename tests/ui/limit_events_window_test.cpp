@@ -280,7 +280,7 @@ TEST(LimitEventsWindow, HeaderClicksSortTheRows)
     const Case cases[] = {
         {kChannel, {12, 26, 25, 14, 20, 22}}, // Bus 3v3, Bus 5v, Fuel 1 Curr, Fuel 1 Volt ×2, Payload: by caption
         {kValue, {22, 25, 12, 26, 14, 20}},   // -25, -2.5, 3.62, 4.20, 6.30, 6.50: by the number
-        {kChange, {20, 14, 25, 12, 22, 26}},  // nominal, yellow low ×2, red high, red low ×2
+        {kChange, {20, 14, 25, 22, 26, 12}},  // nominal, yellow low ×2, red low ×2, red high
         {kRecord, {12, 14, 20, 22, 25, 26}},
     };
     // Sorts by `column` in `order`: a click on a new column keeps the order,
