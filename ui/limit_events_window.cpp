@@ -61,7 +61,7 @@ QTableWidget* MakeTable(QWidget* parent)
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultSectionSize(header->minimumSectionSize()); // FitColumns widens from there
-    header->setStretchLastSection(true); // the captions stay whole; a narrow window scrolls
+    header->setStretchLastSection(true);                         // the captions stay whole; a narrow window scrolls
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
