@@ -163,8 +163,8 @@ goes away ends the run quietly, by SIGPIPE (141 in the shell).
 With --check-limits, the status of a monitoring check: 0 every channel stayed
 nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line
-of it or an input could not be read, an output could not be written, or
-wrong usage.
+of it or an input could not be read, an output or the temporary file of the
+events could not be written, or wrong usage (the first line says why).
 With --archive: 1 if the archive cannot be opened or read, an input cannot
 be read (the other inputs are still added) or a source to remove is not
 there; 3 if the archive cannot be written (the import stops there).
