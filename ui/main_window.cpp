@@ -399,6 +399,8 @@ void MainWindow::TakeScreenshot()
 void MainWindow::showStatus(const QString& text, bool failure)
 {
     SetStatusText(statusLine_, text, failure);
+    if (limits_) // the channels out of limits by name
+        statusLine_->setToolTip(limits_->StatusToolTip(text));
 }
 
 void MainWindow::buildArchive()
@@ -449,6 +451,8 @@ void MainWindow::buildLimits()
     connect(limits_, &LimitsController::status, this, &MainWindow::showStatus);
     connect(limits_, &LimitsController::changed, this, &MainWindow::limitsChanged);
     connect(limits_, &LimitsController::recordActivated, this, &MainWindow::GoToLimitEvent);
+    connect(limits_, &LimitsController::outOfLimitsChanged, this,
+            [this] { pages_->ShowOutOfLimits(limits_->outOfLimits()); });
     connect(liveSession_, &LiveSession::firstFrame, limits_, &LimitsController::StartLive);
     connect(&liveSession_->client(), &live::KissClient::frameHandled, limits_, [this](const HandledFrame& frame) {
         if (frame.madeRecord)
