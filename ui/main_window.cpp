@@ -137,6 +137,7 @@ void MainWindow::buildStatusRow(QWidget* client)
     statusLine_->setPalette(grey);
     recordCounter_ = StatusBox(client, layout::Text2, palette().color(QPalette::ButtonText));
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FitRecordCounter(recordCounter_, statusLine_);
 
     scrollBar_ = Place(new QScrollBar(Qt::Horizontal, client), layout::HScroll1);
     scrollBar_->setRange(1, 1);
@@ -218,7 +219,7 @@ void MainWindow::SetBusy(bool on)
 
 void MainWindow::ShowSourceCall(std::string_view call)
 {
-    sourceCallLabel_->setText(Latin1(call));
+    sourceCallLabel_->setText(VisibleLatin1(call)); // a call with control bytes in it shows them
 }
 
 void MainWindow::AppendDebugLine(std::string_view line)
