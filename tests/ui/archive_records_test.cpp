@@ -97,6 +97,22 @@ protected:
     QByteArray home_;
 };
 
+// After a load the status line says how many frames went into the archive,
+// summed over the load's files; loaded again, none are new.
+TEST_F(ArchiveRecords, StatusLineSaysWhatWentIntoTheArchive)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40)}));
+    QCoreApplication::processEvents(); // the keeper's queued signals
+    EXPECT_TRUE(status().endsWith("; 50 new frames into the mission archive, 20 it held already"))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith("2 files, ")) << status().toStdString();
+    window->OpenFiles({QString::fromStdString(dir.File("a.kss"))});
+    ASSERT_TRUE(window->archive()->keeper()->WaitIdle(20s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().endsWith("; 0 new frames into the mission archive, 30 it held already"))
+        << status().toStdString();
+}
+
 TEST(ArchiveBatchName, NamesTheRangeInUtc)
 {
     EXPECT_EQ(ardune::ArchiveBatchName(kStartMs, kStartMs + 86399999), "archive_20010301_140000_20010302_135959");
