@@ -548,7 +548,7 @@ TEST_F(ChartExploring, TimeAxisShowsTheGapAndLeavesOutUnreadableTimes)
     plot()->findChild<QMenu*>("ChartMenu")->close();
 }
 
-// Records over two days: both axes put the date under the first time and
+// Records over two days: both axes put the date before the first time and
 // where the date changes, and a saved chart's title names both dates.
 TEST_F(ChartExploring, DatesOnTheAxesAndInTheSavedTitleWhenRecordsSpanDays)
 {
@@ -562,7 +562,7 @@ TEST_F(ChartExploring, DatesOnTheAxesAndInTheSavedTitleWhenRecordsSpanDays)
         return plot()->xAxis->tickVectorLabels();
     };
     const auto dated = [](const QVector<QString>& shown, const QString& date) {
-        return std::count_if(shown.begin(), shown.end(), [&](const QString& l) { return l.endsWith("\n" + date); });
+        return std::count_if(shown.begin(), shown.end(), [&](const QString& l) { return l.startsWith(date + " "); });
     };
     for (const bool timeAxis : {false, true}) {
         SCOPED_TRACE(timeAxis ? "time axis" : "record axis");
@@ -570,7 +570,7 @@ TEST_F(ChartExploring, DatesOnTheAxesAndInTheSavedTitleWhenRecordsSpanDays)
             Choose("ChartTimeAxis");
         const QVector<QString> shown = labels();
         ASSERT_FALSE(shown.isEmpty());
-        EXPECT_TRUE(shown.front().endsWith("\n2026-03-01")) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().startsWith("2026-03-01 ")) << shown.front().toStdString();
         EXPECT_EQ(dated(shown, "2026-03-01"), 1);
         EXPECT_EQ(dated(shown, "2026-03-02"), 1);
     }
@@ -584,7 +584,7 @@ TEST_F(ChartExploring, DatesOnTheAxesAndInTheSavedTitleWhenRecordsSpanDays)
     Fill(30); // one day: times alone
     Select(3);
     for (const QString& label : labels())
-        EXPECT_FALSE(label.contains('\n')) << label.toStdString();
+        EXPECT_FALSE(label.contains('-')) << label.toStdString();
 }
 
 // The read-out does not stay drawn behind the chart's menu.

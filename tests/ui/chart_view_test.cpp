@@ -316,9 +316,9 @@ TEST(ChartView, DatesOfTheRows)
     EXPECT_FALSE(ardune::SpansDays(chart));
 
     std::vector<std::string> labels = {"23:59:50", "?", "23:59:59", "00:00:09", "00:00:19"};
-    ardune::AddDateLines(labels, {"2026-03-01", "", "2026-03-01", "2026-03-02", "2026-03-02"});
+    ardune::AddDates(labels, {"2026-03-01", "", "2026-03-01", "2026-03-02", "2026-03-02"});
     EXPECT_EQ(labels,
-              (std::vector<std::string>{"23:59:50\n2026-03-01", "?", "23:59:59", "00:00:09\n2026-03-02", "00:00:19"}));
+              (std::vector<std::string>{"2026-03-01 23:59:50", "?", "23:59:59", "2026-03-02 00:00:09", "00:00:19"}));
 }
 
 std::unique_ptr<ardune::DecoderState> Store(std::initializer_list<const char*> times)

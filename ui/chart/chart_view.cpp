@@ -367,14 +367,14 @@ bool SpansDays(const ChartDescription& chart)
     return false;
 }
 
-void AddDateLines(std::vector<std::string>& labels, const std::vector<std::string>& dates)
+void AddDates(std::vector<std::string>& labels, const std::vector<std::string>& dates)
 {
     std::string last;
     for (std::size_t i = 0; i < labels.size() && i < dates.size(); ++i) {
         if (dates[i].empty())
             continue;
         if (dates[i] != last)
-            labels[i].append("\n").append(dates[i]);
+            labels[i] = dates[i] + " " + labels[i];
         last = dates[i];
     }
 }

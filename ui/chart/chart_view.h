@@ -98,11 +98,11 @@ std::string RowDate(std::string_view rxTime);
 // Whether the rows' reception times fall on more than one date.
 bool SpansDays(const ChartDescription& chart);
 
-// Axis labels in order, each with the date of its tick: the date goes on a
-// second line of the first label and of each label whose date differs from
-// the one before ("14:05:09\n2026-03-02"); labels without a date stay as
-// they are.
-void AddDateLines(std::vector<std::string>& labels, const std::vector<std::string>& dates);
+// Axis labels in order, each with the date of its tick: the date goes
+// before the time of the first label and of each label whose date differs
+// from the one before ("2026-03-02 00:00:09"), the axis's labels standing
+// on end; labels without a date stay as they are.
+void AddDates(std::vector<std::string>& labels, const std::vector<std::string>& dates);
 
 // The dates of the rows whose key lies in `range`: "2026-03-01", or
 // "2026-03-01 to 2026-03-03"; empty when none of them has a date.

@@ -18,7 +18,7 @@ namespace {
 
 const QColor kMarkerColour(220, 50, 0);
 
-// Times of day, with the date below the first tick's time and wherever the
+// Times of day, with the date before the first tick's time and wherever the
 // date changes, once the records span days.
 class DatedTimeTicker : public QCPAxisTickerDateTime {
 public:
@@ -38,7 +38,7 @@ protected:
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(std::llround(ticks[i] * 1000.0), QTimeZone::utc());
             dates.push_back(at.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
         }
-        AddDateLines(shown, dates);
+        AddDates(shown, dates);
         for (std::size_t i = 0; i < shown.size(); ++i)
             labels[static_cast<qsizetype>(i)] = QString::fromStdString(shown[i]);
         return labels;
@@ -225,7 +225,7 @@ void ChartViewport::setRecordTicks()
         labels.push_back(chart_.rowLabels[i]);
         dates.push_back(spansDays_ && i < chart_.rowTimes.size() ? RowDate(chart_.rowTimes[i]) : std::string());
     }
-    AddDateLines(labels, dates);
+    AddDates(labels, dates);
     for (std::size_t i = 0; i < rows.size(); ++i)
         ticker->addTick(rows[i], Latin1(labels[i]));
 }
