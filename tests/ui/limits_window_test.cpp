@@ -4,6 +4,8 @@
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "ui/archive_controller.h"
+#include "ui/archive_keeper.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_limits.h"
@@ -170,6 +172,10 @@ TEST_F(LimitsWindow, WithoutLimitsFileTheWindowLooksAsBefore)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The status line's note of the frames that went into the archive comes
+    // when the archive's thread is done, at no fixed moment: not in these
+    // pictures.
+    window->archive()->keeper()->setEnabled(false);
     LoadSamples();
     const bool write = qEnvironmentVariableIsSet("ARDUNE_WRITE_REFERENCE");
     if (write)
