@@ -5,6 +5,7 @@
 #include "ui/chart/chart_view.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -95,8 +96,12 @@ RecordSearch FindTimeOfDay(const DecoderState& state, std::string_view text, int
 std::optional<std::int64_t> ParseDateTime(std::string_view text)
 {
     constexpr std::size_t kWithoutSeconds = kUtcTextLength - 3;
-    if (text.size() == kWithoutSeconds)
-        return ParseReceptionTime(std::string(text) + ":00");
+    if (text.size() == kWithoutSeconds) { // made whole in place (GCC 12 misreads string + ":00" here)
+        std::array<char, kUtcTextLength> whole{};
+        std::copy(text.begin(), text.end(), whole.begin());
+        std::copy_n(":00", 3, whole.begin() + kWithoutSeconds);
+        return ParseReceptionTime(std::string_view(whole.data(), whole.size()));
+    }
     if (text.size() == kUtcTextLength)
         return ParseReceptionTime(text);
     return std::nullopt;
