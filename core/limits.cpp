@@ -379,6 +379,24 @@ State EventTracker::Confirmed(int channel) const
     return confirmed_[static_cast<std::size_t>(channel)];
 }
 
+OutOfLimits EventTracker::outOfLimits() const
+{
+    OutOfLimits out;
+    for (std::size_t ch = 0; ch < confirmed_.size(); ++ch) {
+        const Severity severity = SeverityOf(confirmed_[ch]);
+        if (severity != Severity::Nominal)
+            (severity == Severity::Red ? out.red : out.yellow).push_back(static_cast<int>(ch));
+    }
+    return out;
+}
+
+std::vector<int> OutOfLimits::channels() const
+{
+    std::vector<int> all = red;
+    all.insert(all.end(), yellow.begin(), yellow.end());
+    return all;
+}
+
 std::size_t EventTracker::Fed() const
 {
     return fed_;

@@ -74,6 +74,19 @@ struct Event {
     State to = State::Nominal;
 };
 
+// The channels out of limits at the end of a sequence of records: those
+// whose last confirmed event left them yellow or red (persist applies, so a
+// last record out of limits for fewer records than persist does not count).
+// The viewer's status line and ardune-decode's check both say this.
+struct OutOfLimits {
+    std::vector<int> red;    // in channel order
+    std::vector<int> yellow; // in channel order
+    std::size_t count() const { return red.size() + yellow.size(); }
+    // Red first, then yellow.
+    std::vector<int> channels() const;
+    bool operator==(const OutOfLimits&) const = default;
+};
+
 // Follows the records of a sequence (a batch in its order, across files, or
 // a live stream) and reports the events. Every channel starts nominal.
 class EventTracker {
@@ -84,6 +97,7 @@ public:
     // appends its events to `events`, by channel number.
     void Feed(const TelemetryRecord& record, std::vector<Event>& events);
     State Confirmed(int channel) const; // the state of the channel's last event (Nominal before any)
+    OutOfLimits outOfLimits() const;    // the channels Confirmed yellow or red
     std::size_t Fed() const;
 
 private:

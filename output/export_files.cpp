@@ -3,6 +3,7 @@
 
 #include "output/file_places.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,6 +20,17 @@ std::size_t FileNameStart(std::string_view path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The user's Documents folder, made when it is missing (a new account, a
+// desktop without one): the exports it is proposed for can go there.
+// Another missing folder is never made.
+void MakeDocumentsFolderFor(const std::string& path)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QFileInfo(Shown(path)).absolutePath();
+    if (!documents.isEmpty() && QDir(folder) == QDir(documents) && !QFileInfo::exists(folder))
+        QDir().mkpath(documents);
 }
 
 // A file, folder or link (even a dangling one) of that name is there.
@@ -96,6 +108,7 @@ ExportResult WriteExportFile(const std::string& path, std::string_view bytes, co
 {
     if (const QString inUse = InUseBy(path, files); !inUse.isEmpty())
         return {false, Shown(path) + QLatin1Char(' ') + inUse + QStringLiteral(" and was not overwritten")};
+    MakeDocumentsFolderFor(path);
     std::string reason;
     if (ReplaceFile(path, bytes, reason))
         return {true, Shown(path) + QStringLiteral(" has been written")};
@@ -106,7 +119,9 @@ ExportResult WriteExportFile(const std::string& path, std::string_view bytes, co
 std::string DocumentsPathFor(const std::string& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFile::encodeName(documents).toStdString() + "/" + path.substr(FileNameStart(path));
+    std::string proposed = QFile::encodeName(documents).toStdString() + "/" + path.substr(FileNameStart(path));
+    MakeDocumentsFolderFor(proposed); // the dialog opens in it
+    return proposed;
 }
 
 namespace {

@@ -76,7 +76,8 @@ struct ExportResult {
 // Writes `bytes` to `path` through a ReplacingFile (output/file_places.h):
 // a failed write leaves an earlier file whole, a link at `path` is replaced
 // rather than followed, and the disk keeps its margin; a failure names the
-// system's reason. Refuses, writing nothing, to replace a file in use.
+// system's reason. Refuses, writing nothing, to replace a file in use. A file
+// that goes into a missing Documents folder makes the folder.
 ExportResult WriteExportFile(const std::string& path, std::string_view bytes, const FilesInUse& files);
 
 // What the export commands remember between runs: the previous file of each
@@ -94,7 +95,8 @@ struct ExportMemory {
 using ExportPlaceDialog = std::function<std::string(const std::string& proposedPath)>;
 
 // The file name of `path` in the user's Documents folder
-// (QStandardPaths::DocumentsLocation).
+// (QStandardPaths::DocumentsLocation); a missing Documents folder is made.
+// WriteExportFile makes it too for a file that goes there.
 std::string DocumentsPathFor(const std::string& path);
 
 // Where an export goes.

@@ -35,6 +35,8 @@ ARDUNE_TEST_PACKAGES=(
   direwolf sox
   # The test suite runs once more under a German locale.
   locales
+  # The manual pages' test and the install check read the pages as man -l shows them.
+  man-db
   # The window on a small X screen with title bars (tests/ui/small_screen_window.sh).
   openbox x11-utils
   # Packaging: desktop-file, file type, AppStream and package checks.

@@ -152,7 +152,13 @@ void ArchiveController::ShowMissionTrend()
         connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {
             // The records of a single channel's trend come with its chart.
             const std::vector<int> charted = trendWindow_->channels();
-            ShowRecords(fromMs, toMs, charted.size() == 1 ? charted.front() : -1);
+            if (!ShowRecords(fromMs, toMs, charted.size() == 1 ? charted.front() : -1)) {
+                trendWindow_->ShowNote(
+                    QStringLiteral("The main window is still reading records: show these again when it is done."));
+                return;
+            }
+            forTrend_ = true;
+            trendWindow_->ShowNote(QStringLiteral("Reading these records for the main window\u2026"));
         });
     }
     Raise(trendWindow_.data());
@@ -174,10 +180,10 @@ bool ArchiveController::reading() const
     return reading_;
 }
 
-void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel)
+bool ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel)
 {
     if (window_.loading() || reading())
-        return;
+        return false;
     chartChannel_ = chartChannel;
     if (!read_) {
         read_ = new QFutureWatcher<ArchiveBatch>(this);
@@ -191,6 +197,7 @@ void ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel
     const std::string path = keeper_->path();
     read_->setFuture(
         QtConcurrent::run([path, fromMs, toMs] { return ReadArchiveBatch(path, fromMs, toMs, kMaxRecords); }));
+    return true;
 }
 
 bool ArchiveController::ShowRangeAgain(const QString& leftOut)
@@ -206,15 +213,29 @@ void ArchiveController::showBatch(const ArchiveBatch& batch)
 {
     const QString leftOut = std::exchange(leftOut_, QString());
     const int chartChannel = std::exchange(chartChannel_, -1);
+    // The trend asked: it says what came of it, and the main window comes
+    // to the front with the records.
+    const bool forTrend = std::exchange(forTrend_, false) && trendWindow_;
     if (!batch.error.empty()) {
-        emit status(QStringLiteral("mission archive: ") + FromBytes(batch.error), true);
+        const QString text = QStringLiteral("mission archive: ") + FromBytes(batch.error);
+        emit status(text, true);
+        if (forTrend)
+            trendWindow_->ShowNote(text);
         return;
     }
     window_.startLoad();
     range_ = {batch.fromMs, batch.toMs};
     state_.InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
     DecodeArchiveBatch(state_, hooks_, batch);
-    emit recordsShown(chartChannel, BatchText(batch), leftOut);
+    const QString text = BatchText(batch);
+    emit recordsShown(chartChannel, text, leftOut);
+    if (!forTrend)
+        return;
+    trendWindow_->ShowNote(QStringLiteral("In the main window: ") + text);
+    if (QWidget* main = parent_ ? parent_->window() : nullptr; main && main->isVisible()) {
+        main->raise();
+        main->activateWindow();
+    }
 }
 
 } // namespace ardune

@@ -79,8 +79,10 @@ public:
     // order, read on a thread of the pool, then decoded into the store
     // (recordsShown); their exports are named archive_<from>_<to> in the
     // Documents folder. `chartChannel`, when given, is charted and its page
-    // shown instead of channel 5.
-    void ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
+    // shown instead of channel 5. False when a load or another such read
+    // is under way (nothing is read). Asked by the trend window, it says
+    // there what was shown and the main window comes to the front.
+    bool ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel = -1);
     // Whether such a read is under way (until its batch is shown).
     bool reading() const;
     // When the batch on show came from the archive: reads its range again
@@ -132,6 +134,7 @@ private:
     std::optional<std::pair<qint64, qint64>> range_;
     QString leftOut_;
     int chartChannel_ = -1; // of the range being read
+    bool forTrend_ = false; // the range being read was asked by the trend window
 };
 
 } // namespace ardune

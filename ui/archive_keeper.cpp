@@ -157,6 +157,17 @@ public:
         if (ArchiveKeeper* owner = owner_)
             PostTo(owner, [owner] { emit owner->writable(); });
     }
+    // A file is in: its frames new to the archive and those it held already.
+    void ReportImported(const std::string& file, const archive::ImportCounts& counts)
+    {
+        const std::lock_guard lock(mutex_);
+        if (ArchiveKeeper* owner = owner_) {
+            const QString name = QString::fromStdString(file);
+            const qint64 added = counts.newFrames;
+            const qint64 known = counts.knownFrames;
+            PostTo(owner, [owner, name, added, known] { emit owner->fileImported(name, added, known); });
+        }
+    }
     std::string LastError()
     {
         const std::lock_guard lock(mutex_);
@@ -293,6 +304,8 @@ private:
             archive::ImportCounts counts;
             if (fileFirst) {
                 status = archive_->ImportFile(file->file, counts);
+                if (status.ok())
+                    queue_.ReportImported(file->file, counts);
             } else {
                 for (auto job = waiting_.begin(); job != end && status.ok(); ++job)
                     status = archive_->Add(job->frame, job->facts, job->reception, counts);

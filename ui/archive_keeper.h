@@ -93,6 +93,9 @@ signals:
     // "N received frames not archived ...; import them from RECORDING", at
     // most once a second while frames are not archived.
     void notArchived(const QString& message);
+    // A file queued with AddFile is in the archive: `newFrames` frames were
+    // new to it, `knownFrames` it held already.
+    void fileImported(const QString& path, qint64 newFrames, qint64 knownFrames);
 
 private:
     // Shared with the worker, which keeps it while it runs (also after

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ardune {
@@ -82,7 +83,7 @@ ArchiveSourcesWindow::ArchiveSourcesWindow(QWidget* parent) : QWidget(parent, Qt
     table_->setHorizontalHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Source"), QStringLiteral("Receptions"),
                                        QStringLiteral("First (UTC)"), QStringLiteral("Last (UTC)")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection); // several go at once
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     status_ = new QLabel(this);
@@ -157,34 +158,79 @@ void ArchiveSourcesWindow::Refresh()
 
 void ArchiveSourcesWindow::RemoveSelected()
 {
-    const int row = table_->currentRow();
-    if (busy() || row < 0 || !table_->item(row, NameColumn))
+    if (busy())
         return;
-    const QString name = table_->item(row, NameColumn)->text();
-    const QString question = QStringLiteral("Remove %1 from the archive?\n\nIts %2 receptions go, and the frames "
-                                            "that no other source brought.")
-                                 .arg(name, table_->item(row, ReceptionsColumn)->text());
+    struct Chosen {
+        QString name;
+        std::string stored;
+        qint64 receptions = 0;
+    };
+    std::vector<Chosen> chosen;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows(NameColumn)) {
+        const int row = index.row();
+        if (!table_->item(row, NameColumn))
+            continue;
+        Chosen source;
+        source.name = table_->item(row, NameColumn)->text();
+        // A file's path is file-system bytes; names of stations and servers are UTF-8.
+        source.stored = table_->item(row, KindColumn)->text() == QLatin1String("file")
+                            ? QFile::encodeName(source.name).toStdString()
+                            : source.name.toStdString();
+        source.receptions = QLocale::c().toLongLong(table_->item(row, ReceptionsColumn)->text());
+        chosen.push_back(std::move(source));
+    }
+    if (chosen.empty())
+        return;
+    std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.name < b.name; });
+    qint64 receptions = 0;
+    for (const Chosen& source : chosen)
+        receptions += source.receptions;
+    QString question;
+    if (chosen.size() == 1) {
+        question = QStringLiteral("Remove %1 from the archive?\n\nIts %2 receptions go, and the frames "
+                                  "that no other source brought.")
+                       .arg(chosen.front().name, Count(receptions));
+    } else {
+        constexpr std::size_t kListed = 10;
+        QStringList names;
+        for (std::size_t i = 0; i < chosen.size() && i < kListed; ++i)
+            names << chosen[i].name;
+        if (chosen.size() > kListed)
+            names << QStringLiteral("and %1 more").arg(chosen.size() - kListed);
+        question =
+            QStringLiteral("Remove these %1 sources from the archive?\n\n%2\n\nTheir %3 receptions go, "
+                           "and the frames that no other source brought.")
+                .arg(Count(static_cast<qint64>(chosen.size())), names.join(QLatin1Char('\n')), Count(receptions));
+    }
     if (!confirm_(question))
         return;
     const std::string path = path_;
-    const std::string stored = table_->item(row, KindColumn)->text() == QLatin1String("file")
-                                   ? QFile::encodeName(name).toStdString()
-                                   : name.toStdString();
+    std::vector<std::string> stored;
+    for (const Chosen& source : chosen)
+        stored.push_back(source.stored);
     run(
         [path, stored] {
             Outcome outcome;
             archive::Status status;
             const auto store = archive::Archive::Open(path, status);
-            if (store)
-                status = store->RemoveSource(stored, outcome.removedReceptions);
-            if (status.ok()) {
-                outcome.removed = stored;
-                status = store->Sources(outcome.sources);
+            // One after the other; a failure keeps the ones removed before it.
+            for (std::size_t i = 0; store && status.ok() && i < stored.size(); ++i) {
+                std::int64_t removedReceptions = 0;
+                status = store->RemoveSource(stored[i], removedReceptions);
+                if (status.ok())
+                    outcome.removed.emplace_back(stored[i], removedReceptions);
+            }
+            if (store) {
+                const archive::Status listed = store->Sources(outcome.sources);
+                outcome.listed = listed.ok();
+                if (status.ok())
+                    status = listed;
             }
             outcome.error = status.message;
             return outcome;
         },
-        QStringLiteral("Removing %1\u2026").arg(name));
+        chosen.size() == 1 ? QStringLiteral("Removing %1\u2026").arg(chosen.front().name)
+                           : QStringLiteral("Removing %1 sources\u2026").arg(chosen.size()));
 }
 
 void ArchiveSourcesWindow::run(std::function<Outcome()> work, const QString& doing)
@@ -197,10 +243,11 @@ void ArchiveSourcesWindow::run(std::function<Outcome()> work, const QString& doi
 void ArchiveSourcesWindow::finished()
 {
     const Outcome outcome = watcher_.result();
+    if (outcome.error.empty() || outcome.listed)
+        showRows(SourceRows(outcome.sources)); // what is left, also after a failure part of the way
     if (!outcome.error.empty()) {
         status_->setText(QFile::decodeName(QByteArray::fromStdString(outcome.error)));
     } else {
-        showRows(SourceRows(outcome.sources));
         qint64 receptions = 0;
         for (const archive::SourceInfo& source : outcome.sources)
             receptions += source.receptions;
@@ -208,8 +255,8 @@ void ArchiveSourcesWindow::finished()
                              .arg(Count(static_cast<qint64>(outcome.sources.size())), Count(receptions)));
     }
     updateButtons();
-    if (!outcome.removed.empty())
-        emit sourceRemoved(QString::fromStdString(outcome.removed), outcome.removedReceptions);
+    for (const auto& [name, receptions] : outcome.removed)
+        emit sourceRemoved(QString::fromStdString(name), receptions);
 }
 
 void ArchiveSourcesWindow::showRows(const std::vector<SourceRow>& rows)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -28,8 +29,9 @@ struct SourceRow {
 std::vector<SourceRow> SourceRows(const std::vector<archive::SourceInfo>& sources);
 
 // "Archive > Sources…": the archive's sources (files, stations, servers)
-// with their receptions and first and last times, and the removal of one on
-// request (its receptions and the frames no other source heard). The archive
+// with their receptions and first and last times, and the removal of the
+// selected ones on request (their receptions and the frames no other source
+// heard). The archive
 // is read and changed on a thread of the pool, never on the window's; the
 // window says what it is doing meanwhile. Not modal; closing hides it.
 class ArchiveSourcesWindow : public QWidget {
@@ -42,7 +44,7 @@ public:
     void setArchivePath(const std::string& path);
     // Reads the list again.
     void Refresh();
-    // Removes the selected source after `confirm` said yes.
+    // Removes the selected sources (one or several) after `confirm` said yes.
     void RemoveSelected();
     // For tests: the question before a removal (yes: true).
     using ConfirmFn = std::function<bool(const QString& question)>;
@@ -54,14 +56,16 @@ public:
     QLabel* statusLabel() const { return status_; }
 
 signals:
-    // A removal ended (the archive changed): the trend window asks again.
+    // A source was removed (the archive changed): the trend window asks
+    // again. Once for each source of a removal, when it ended.
     void sourceRemoved(const QString& name, qint64 receptions);
 
 private:
     struct Outcome {
         std::vector<archive::SourceInfo> sources;
-        std::string removed; // the source removed, if this was a removal
-        std::int64_t removedReceptions = 0;
+        // The sources removed and their receptions, if this was a removal.
+        std::vector<std::pair<std::string, std::int64_t>> removed;
+        bool listed = false; // `sources` read after a removal
         std::string error;
     };
     void run(std::function<Outcome()> work, const QString& doing);

@@ -25,6 +25,7 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QStringList& 
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.front());
+    StartInCapturesFolder(*dialog);
     FitFileDialog(*dialog, parent);
     return dialog;
 }
@@ -64,6 +65,7 @@ OpenDialogResult RunDialog(QFileDialog& dialog)
     OpenDialogResult result;
     if (dialog.exec() == QDialog::Accepted)
         result.files = dialog.selectedFiles();
+    RememberCapturesFolderOf(result.files);
     result.outcome = result.files.isEmpty() ? OpenDialogResult::Outcome::Cancelled : OpenDialogResult::Outcome::Chosen;
     return result;
 }

@@ -16,9 +16,13 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
+
+#include <algorithm>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -315,6 +319,26 @@ void ChannelPages::showTexts(const TelemetryRecord* record)
     calls_[0]->setText(record ? Latin1(record->Call0) : QString());
     calls_[1]->setText(record ? Latin1(record->Call1) : QString());
     calls_[2]->setText(record ? Latin1(record->Call2) : QString());
+}
+
+void ChannelPages::ShowOutOfLimits(const limits::OutOfLimits& out)
+{
+    for (const int page : {SysMgrPage, CommPage}) {
+        QStringList names;
+        limits::Severity worst = limits::Severity::Nominal;
+        for (const auto& [channels, severity] :
+             {std::pair{&out.red, limits::Severity::Red}, std::pair{&out.yellow, limits::Severity::Yellow}}) {
+            for (const int channel : *channels) {
+                if (pageOf(channel) != page)
+                    continue;
+                names << caption(channel).trimmed();
+                worst = std::max(worst, severity);
+            }
+        }
+        tabBar_->setTabIcon(page, names.isEmpty() ? QIcon() : SeverityMark(worst));
+        tabBar_->setTabToolTip(
+            page, names.isEmpty() ? QString() : QStringLiteral("Out of limits: ") + names.join(QStringLiteral(", ")));
+    }
 }
 
 void ChannelPages::Highlight(int channel)

@@ -69,6 +69,10 @@ public:
     // The limits the value boxes are checked against (null: none); the
     // record on show is checked again at its next ShowValues.
     void setLimits(const limits::LimitTable* table) { limits_ = table; }
+    // Marks the tab of each channel page that holds a channel of `out` with
+    // the severity's mark (red where any is red) and names them in its tool
+    // tip; the other tabs lose their mark.
+    void ShowOutOfLimits(const limits::OutOfLimits& out);
     // Marks `channel` selected: its box light yellow, every other box white
     // and its option button unchecked.
     void Highlight(int channel);

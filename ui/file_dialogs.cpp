@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/file_dialogs.h"
 
+#include "ui/viewer_settings.h"
+
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -24,6 +27,18 @@ void FitFileDialog(QFileDialog& dialog, QWidget* parent)
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
+}
+
+void StartInCapturesFolder(QFileDialog& dialog)
+{
+    const QString folder = RememberedCapturesFolder();
+    dialog.setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath());
+}
+
+void RememberCapturesFolderOf(const QStringList& chosen)
+{
+    if (!chosen.isEmpty())
+        RememberCapturesFolder(QFileInfo(chosen.front()).absolutePath());
 }
 
 std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& title, const QString& proposedPath)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,13 @@ namespace ardune {
 // their contents' width, the name column the rest. A platform's dialog
 // sizes itself.
 void FitFileDialog(QFileDialog& dialog, QWidget* parent);
+
+// An open dialog for captures starts in the folder of the captures opened
+// last, across runs, whatever other dialog (the limits file's) was used
+// since; before any, in the current folder.
+void StartInCapturesFolder(QFileDialog& dialog);
+// Remembers the folder of the first of `chosen` for StartInCapturesFolder.
+void RememberCapturesFolderOf(const QStringList& chosen);
 
 // Asks where to save a file, under `title`, starting at `proposedPath`; the
 // chosen path, or empty when cancelled. Tests put their own in its place.

@@ -33,6 +33,9 @@ public:
     std::size_t firstInStore() const { return dropped_; }
     // The state of the channel's last event (Nominal before any).
     limits::State state(int channel) const { return tracker_.Confirmed(channel); }
+    // The channels out of limits: those whose last event left them yellow or
+    // red (what ardune-decode's check says too).
+    limits::OutOfLimits outOfLimits() const { return tracker_.outOfLimits(); }
 
 private:
     limits::EventTracker tracker_;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/limit_palette.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace ardune {
 
 QColor SeverityColour(limits::Severity severity)
@@ -33,6 +36,18 @@ QColor LimitBandColour(limits::Severity severity)
         return {255, 218, 218};
     }
     return {};
+}
+
+QIcon SeverityMark(limits::Severity severity)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(SeverityColour(severity));
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return QIcon(pixmap);
 }
 
 } // namespace ardune

@@ -6,6 +6,7 @@
 #include "core/limits.h"
 
 #include <QColor>
+#include <QIcon>
 
 namespace ardune {
 
@@ -20,5 +21,9 @@ QColor LimitColour(limits::State state);
 // The pale tint of a severity's band behind a chart: light amber or light
 // red; invalid for nominal.
 QColor LimitBandColour(limits::Severity severity);
+
+// A small round mark in the severity's colour, outlined so that amber shows
+// on white (the Limits window's rows, the tabs of pages out of limits).
+QIcon SeverityMark(limits::Severity severity);
 
 } // namespace ardune

@@ -6,6 +6,7 @@
 #include "ui/latin1.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <charconv>
 #include <system_error>
@@ -75,24 +76,25 @@ QString LimitToolTip(const limits::LimitTable& table, int channel, double value,
     return tip;
 }
 
-QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& record)
+QString OutOfLimitsText(const limits::OutOfLimits& out)
 {
-    if (table.Empty())
-        return {};
-    int out = 0;
-    int red = 0;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const limits::Severity severity =
-            limits::SeverityOf(table.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]));
-        out += severity != limits::Severity::Nominal ? 1 : 0;
-        red += severity == limits::Severity::Red ? 1 : 0;
-    }
-    if (out == 0)
+    if (out.count() == 0)
         return QStringLiteral("all channels within limits");
-    QString text = QStringLiteral("%1 %2 out of limits").arg(out).arg(out == 1 ? "channel" : "channels");
-    if (red > 0)
-        text += QStringLiteral(" (%1 red)").arg(red);
+    const auto n = static_cast<qsizetype>(out.count());
+    QString text = QStringLiteral("%1 %2 out of limits").arg(n).arg(n == 1 ? "channel" : "channels");
+    if (!out.red.empty())
+        text += QStringLiteral(" (%1 red)").arg(static_cast<qsizetype>(out.red.size()));
     return text;
+}
+
+QString OutOfLimitsNames(const limits::OutOfLimits& out, const LimitEventLog& log,
+                         const std::array<QString, kChannelCount>& captions)
+{
+    QStringList names;
+    for (const int channel : out.channels())
+        names << QStringLiteral("%1 (%2)").arg(captions[static_cast<std::size_t>(channel)].trimmed(),
+                                               Latin1(limits::StateCaption(log.state(channel))));
+    return names.isEmpty() ? QString() : QStringLiteral("Out of limits: ") + names.join(QStringLiteral(", "));
 }
 
 std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state)

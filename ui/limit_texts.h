@@ -27,10 +27,14 @@ std::string LimitText(int channel, double limit, char separator);
 // 6.30 V, below 6.40 V". Empty for a nominal value or a channel without limits.
 QString LimitToolTip(const limits::LimitTable& table, int channel, double value, char separator);
 
-// "3 channels out of limits (1 red)" for the channels of `record` out of
-// their limits ("(1 red)" only when one is red); "all channels within
-// limits" when none is; empty for a table without limits.
-QString OutOfLimitsText(const limits::LimitTable& table, const TelemetryRecord& record);
+// "3 channels out of limits (1 red)" for the channels out of limits ("(1
+// red)" only when one is red); "all channels within limits" when none is.
+QString OutOfLimitsText(const limits::OutOfLimits& out);
+// The channels out of limits by name, red first, each with its state:
+// "Out of limits: RF Amp Temp (Red high), Payload 3v3 Temp (Yellow high)";
+// empty when none is. `captions` are trimmed.
+QString OutOfLimitsNames(const limits::OutOfLimits& out, const LimitEventLog& log,
+                         const std::array<QString, kChannelCount>& captions);
 
 // The store's records 1..Count() in order.
 std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state);

@@ -9,11 +9,10 @@
 #include "ui/viewer_settings.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QWidget>
 
-#include <span>
-#include <utility>
-
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -55,14 +54,40 @@ void LimitsController::RecordsChanged()
 {
     log_.Rebuild(shownLimits(), StoreRecords(state_));
     showRows();
+    followOutOfLimits();
 }
 
 QString LimitsController::OutOfLimitsSuffix() const
 {
     if (!shownLimits() || state_.Count() == 0)
         return {};
-    const TelemetryRecord& last = state_.Records[static_cast<std::size_t>(state_.Count())];
-    return QStringLiteral("; ") + OutOfLimitsText(*shownLimits(), last);
+    return QStringLiteral("; ") + OutOfLimitsText(log_.outOfLimits());
+}
+
+QString LimitsController::StatusToolTip(const QString& text) const
+{
+    const QString suffix = OutOfLimitsSuffix();
+    const QString names = OutOfLimitsNames(log_.outOfLimits(), log_, captions());
+    if (suffix.isEmpty() || names.isEmpty() || !text.contains(suffix))
+        return text;
+    return text + QLatin1Char('\n') + names;
+}
+
+std::array<QString, kChannelCount> LimitsController::captions() const
+{
+    std::array<QString, kChannelCount> all;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        all[static_cast<std::size_t>(ch)] = caption_(ch);
+    return all;
+}
+
+void LimitsController::followOutOfLimits()
+{
+    limits::OutOfLimits now = log_.outOfLimits();
+    if (now == outOfLimits_)
+        return;
+    outOfLimits_ = std::move(now);
+    emit outOfLimitsChanged();
 }
 
 void LimitsController::limitsRead()
@@ -91,6 +116,7 @@ void LimitsController::StartLive()
     alerts_.Reset();
     liveRecordsFed_ = 0;
     redByNewLimits_ = {};
+    followOutOfLimits();
 }
 
 void LimitsController::FeedNewest(qint64 received)
@@ -104,6 +130,8 @@ void LimitsController::FeedNewest(qint64 received)
         alertRed(event, newest);
     alertRedByNewLimits(newest);
     log_.DropOlderThan(state_.Count());
+    if (added > 0)
+        followOutOfLimits();
 }
 
 void LimitsController::alertRedByNewLimits(const TelemetryRecord& newest)
@@ -170,19 +198,41 @@ void LimitsController::ShowEventsWindow()
         connect(eventsWindow_, &LimitEventsWindow::acknowledged, this, &LimitsController::Acknowledge);
     }
     showRows();
+    if (!eventsWindow_->isVisible())
+        placeEventsWindow();
     eventsWindow_->show();
     eventsWindow_->raise();
     eventsWindow_->activateWindow();
+}
+
+// Beside the main window, never over its menu bar and boxes: on the side
+// with more room, narrowed to it; on a small screen the main window moves
+// aside to make room (the window manager's frames are taken as the main
+// window's).
+void LimitsController::placeEventsWindow()
+{
+    QWidget* main = window_->window();
+    const QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    const QRect frame = main->frameGeometry();
+    const QRect inner = main->geometry();
+    const QSize frameExtra(frame.width() - inner.width(), frame.height() - inner.height());
+    // As tall as the main window, so that more events show.
+    const QSize wanted(eventsWindow_->width() + frameExtra.width(),
+                       std::max(eventsWindow_->height() + frameExtra.height(), frame.height()));
+    const BesidePlacement place = PlaceBeside(frame, wanted, kEventsWindowMinWidth, screen->availableGeometry());
+    if (place.main != frame)
+        main->move(place.main.topLeft());
+    eventsWindow_->resize(place.limits.size() - frameExtra);
+    eventsWindow_->move(place.limits.topLeft());
 }
 
 void LimitsController::showRows()
 {
     if (!eventsWindow_)
         return;
-    std::array<QString, kChannelCount> captions;
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        captions[static_cast<std::size_t>(ch)] = caption_(ch);
-    eventsWindow_->setRows(LimitEventRows(log_, state_, captions, alerts_, separator_));
+    eventsWindow_->setRows(LimitEventRows(log_, state_, captions(), alerts_, separator_));
 }
 
 } // namespace ardune

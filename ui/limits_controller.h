@@ -33,6 +33,8 @@ class LiveIndicator;
 class LimitsController : public QObject {
     Q_OBJECT
 public:
+    // The Limits window is made no narrower than this to fit beside the main window.
+    static constexpr int kEventsWindowMinWidth = 520;
     // How long a red event shows in the connection indicator.
     static constexpr std::chrono::milliseconds kAlertDuration{10000};
     // Shows a desktop notification; the desktop's service unless a test says.
@@ -58,9 +60,15 @@ public:
     void RecordsChanged();
     // The limit events of the store's records, in order (see LimitEventLog).
     const std::vector<limits::Event>& events() const { return log_.events(); }
-    // "; 3 channels out of limits (1 red)" for the store's last record, or
-    // empty without limits or records.
+    // The channels out of limits: those whose last event left them yellow or
+    // red, as ardune-decode's check counts them.
+    limits::OutOfLimits outOfLimits() const { return log_.outOfLimits(); }
+    // "; 3 channels out of limits (1 red)" for outOfLimits(), or empty
+    // without limits or records.
     QString OutOfLimitsSuffix() const;
+    // The status line's tool tip for `text`: the text, and where it holds
+    // OutOfLimitsSuffix() the channels by name on a line of their own.
+    QString StatusToolTip(const QString& text) const;
 
     // Live reception: a new session's first frame starts the events and
     // alerts over; each frame handled feeds the newest record once the
@@ -94,11 +102,17 @@ signals:
     void status(const QString& text, bool failure);
     // A row of the Limits window chosen: show `record` and chart `channel`.
     void recordActivated(int record, int channel);
+    // The channels out of limits changed (a load, limits read again, a
+    // record received): outOfLimits() says which.
+    void outOfLimitsChanged();
 
 private:
     void limitsRead();
     void alertRedByNewLimits(const TelemetryRecord& newest);
     void showRows();
+    void placeEventsWindow();
+    void followOutOfLimits();
+    std::array<QString, kChannelCount> captions() const;
     void alertRed(const limits::Event& event, const TelemetryRecord& record);
     void notify(const QString& summary, const QString& body);
 
@@ -120,7 +134,8 @@ private:
     std::chrono::milliseconds alertDuration_ = kAlertDuration;
     LimitEventsWindow* eventsWindow_ = nullptr;
     char separator_ = '.';
-    bool fileSeen_ = false; // a limits file was read since it was last missing
+    bool fileSeen_ = false;           // a limits file was read since it was last missing
+    limits::OutOfLimits outOfLimits_; // as last told by outOfLimitsChanged
 };
 
 } // namespace ardune

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/live_indicator.h"
 
+#include "ui/status_line.h"
+
 #include <QCursor>
 #include <QPainter>
 #include <QToolTip>
@@ -71,7 +73,8 @@ int LiveIndicator::dotSize() const
 QString LiveIndicator::shownText() const
 {
     const int room = width() - kRightMargin - dotSize() - 2 * kGap;
-    return fontMetrics().elidedText(alerting() ? alert_ : shortText_, Qt::ElideRight, room);
+    // The counts stay whole; the server's name gives way first.
+    return ElideKeepingCounts(alerting() ? alert_ : shortText_, fontMetrics(), room);
 }
 
 QSize LiveIndicator::sizeHint() const

@@ -42,7 +42,29 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <memory>
+
 namespace ardune {
+namespace {
+
+// The colour SetStatusText gives a failure.
+const QColor kFailureText(139, 0, 0);
+
+// What the status line says of the frames a load put into the archive.
+struct ArchivedNote {
+    qint64 added = 0;
+    qint64 known = 0;
+    QString text; // as shown
+    QString Text() const
+    {
+        return known == 0
+                   ? QStringLiteral("%1 frames into the mission archive").arg(added)
+                   : QStringLiteral("%1 new frames into the mission archive, %2 it held already").arg(added).arg(known);
+    }
+};
+
+} // namespace
+
 MainWindow::MainWindow(const QString& programFolder)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                Qt::MSWindowsFixedSizeDialogHint),
@@ -137,6 +159,7 @@ void MainWindow::buildStatusRow(QWidget* client)
     statusLine_->setPalette(grey);
     recordCounter_ = StatusBox(client, layout::Text2, palette().color(QPalette::ButtonText));
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FitRecordCounter(recordCounter_, statusLine_);
 
     scrollBar_ = Place(new QScrollBar(Qt::Horizontal, client), layout::HScroll1);
     scrollBar_->setRange(1, 1);
@@ -218,7 +241,7 @@ void MainWindow::SetBusy(bool on)
 
 void MainWindow::ShowSourceCall(std::string_view call)
 {
-    sourceCallLabel_->setText(Latin1(call));
+    sourceCallLabel_->setText(VisibleLatin1(call)); // a call with control bytes in it shows them
 }
 
 void MainWindow::AppendDebugLine(std::string_view line)
@@ -399,6 +422,8 @@ void MainWindow::TakeScreenshot()
 void MainWindow::showStatus(const QString& text, bool failure)
 {
     SetStatusText(statusLine_, text, failure);
+    if (limits_) // the channels out of limits by name
+        statusLine_->setToolTip(limits_->StatusToolTip(text));
 }
 
 void MainWindow::buildArchive()
@@ -416,6 +441,24 @@ void MainWindow::buildArchive()
             showStatus(shown, false);
     });
     connect(archive_, &ArchiveController::recordsShown, this, &MainWindow::showArchiveRecords);
+    // The files of a load go into the archive after it: the status line
+    // says how many frames went in, summed over the load's files while the
+    // line still shows the note.
+    auto archived = std::make_shared<ArchivedNote>();
+    connect(archive_->keeper(), &ArchiveKeeper::fileImported, this,
+            [this, archived](const QString&, qint64 newFrames, qint64 knownFrames) {
+                QString shown = statusLine_->text();
+                const QString said = QStringLiteral("; ") + archived->text;
+                if (!archived->text.isEmpty() && shown.endsWith(said))
+                    shown.chop(said.size());
+                else
+                    *archived = {};
+                archived->added += newFrames;
+                archived->known += knownFrames;
+                archived->text = archived->Text();
+                const bool failure = statusLine_->palette().color(QPalette::Text) == kFailureText;
+                showStatus(shown.isEmpty() ? archived->text : shown + QStringLiteral("; ") + archived->text, failure);
+            });
     connect(batchReader_, &BatchReader::fileRead, archive_, &ArchiveController::FileRead);
     connect(&liveSession_->client(), &live::KissClient::frameHandled, archive_->keeper(), &ArchiveKeeper::AddFrame);
     archive_->keeper()->setRecordingName([this] { return liveSession_->client().recordingPath().toStdString(); });
@@ -449,6 +492,8 @@ void MainWindow::buildLimits()
     connect(limits_, &LimitsController::status, this, &MainWindow::showStatus);
     connect(limits_, &LimitsController::changed, this, &MainWindow::limitsChanged);
     connect(limits_, &LimitsController::recordActivated, this, &MainWindow::GoToLimitEvent);
+    connect(limits_, &LimitsController::outOfLimitsChanged, this,
+            [this] { pages_->ShowOutOfLimits(limits_->outOfLimits()); });
     connect(liveSession_, &LiveSession::firstFrame, limits_, &LimitsController::StartLive);
     connect(&liveSession_->client(), &live::KissClient::frameHandled, limits_, [this](const HandledFrame& frame) {
         if (frame.madeRecord)

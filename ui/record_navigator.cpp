@@ -44,6 +44,21 @@ QString FoundText(const DecoderState& state, const QString& entry, const RecordS
 
 } // namespace
 
+void FitRecordCounter(QLineEdit* counter, QWidget* left)
+{
+    // QLineEdit keeps 2 pixels each side of its text, inside its margins.
+    constexpr int kLineEditTextMargin = 2;
+    const QString widest = QStringLiteral("#%1 / %1").arg(kMaxRecords);
+    const QMargins margins = counter->contentsMargins() + counter->textMargins();
+    const int needed = counter->fontMetrics().horizontalAdvance(widest) + 2 * kLineEditTextMargin + margins.left() +
+                       margins.right() + 1;
+    const int grow = needed - counter->width();
+    if (grow <= 0)
+        return;
+    counter->setGeometry(counter->geometry().adjusted(-grow, 0, 0, 0));
+    left->resize(left->width() - grow, left->height());
+}
+
 RecordNavigator::RecordNavigator(QMainWindow* window, QScrollBar* scrollBar, const DecoderState& state,
                                  QWidget* keepKeys, ChartViewport* chart)
     : QObject(window), window_(window), scrollBar_(scrollBar), state_(state), keepKeys_(keepKeys), chart_(chart)
@@ -120,8 +135,8 @@ void RecordNavigator::GoToRecord()
         return;
     if (!goToDialog_)
         buildGoToDialog();
-    goToPrompt_->setText(QStringLiteral("Record number (1 to %1), time of day (hh:mm:ss) or date and time "
-                                        "(YYYY-MM-DD hh:mm:ss):")
+    goToPrompt_->setText(QStringLiteral("Record number (1 to %1), time of day (hh:mm or hh:mm:ss) or date and "
+                                        "time (YYYY-MM-DD hh:mm or YYYY-MM-DD hh:mm:ss):")
                              .arg(state_.Count()));
     goToError_->clear();
     goToError_->hide();

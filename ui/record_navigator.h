@@ -18,6 +18,11 @@ namespace ardune {
 
 class ChartViewport;
 
+// Widens the record counter to the left, into `left` (the status line), as
+// far as its widest text "#1000 / 1000" needs in its font; a counter that
+// has the room keeps its place.
+void FitRecordCounter(QLineEdit* counter, QWidget* left);
+
 // Moving through the records from the keyboard: Left/Right one record, Page
 // Up/Page Down ten, Home/End the first and the last, anywhere in the window
 // except in `keepKeys` (the debug page's text); "Go to Record…" (Ctrl+G) in a

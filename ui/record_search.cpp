@@ -5,7 +5,9 @@
 #include "ui/chart/chart_view.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <string>
 
 namespace ardune {
 namespace {
@@ -89,6 +91,22 @@ RecordSearch FindTimeOfDay(const DecoderState& state, std::string_view text, int
     return {0, "no record at or after " + std::string(text) + " (" + takenAs + ")", takenAs};
 }
 
+// Seconds since 1970 of a date and time "YYYY-MM-DD hh:mm:ss" or, the
+// seconds left out, "YYYY-MM-DD hh:mm" (a "T" may stand for the blank).
+std::optional<std::int64_t> ParseDateTime(std::string_view text)
+{
+    constexpr std::size_t kWithoutSeconds = kUtcTextLength - 3;
+    if (text.size() == kWithoutSeconds) { // made whole in place (GCC 12 misreads string + ":00" here)
+        std::array<char, kUtcTextLength> whole{};
+        std::copy(text.begin(), text.end(), whole.begin());
+        std::copy_n(":00", 3, whole.begin() + kWithoutSeconds);
+        return ParseReceptionTime(std::string_view(whole.data(), whole.size()));
+    }
+    if (text.size() == kUtcTextLength)
+        return ParseReceptionTime(text);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> ParseTimeOfDay(std::string_view text)
@@ -123,7 +141,7 @@ RecordSearch FindRecord(const DecoderState& state, std::string_view text, int sh
     }
     if (const auto time = ParseTimeOfDay(text))
         return FindTimeOfDay(state, text, *time, shownRecord);
-    if (const auto moment = ParseReceptionTime(text); moment && text.size() == kUtcTextLength) {
+    if (const auto moment = ParseDateTime(text)) {
         if (const int n = FirstRecordFrom(state, *moment))
             return {n, {}, {}};
         return {0, "no record at or after " + std::string(text), {}};

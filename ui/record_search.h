@@ -25,8 +25,9 @@ std::optional<int> ParseTimeOfDay(std::string_view text);
 // record number ("#" before it allowed) from 1 to RecordCount; or a time,
 // giving the record received nearest at or after it in time order across
 // the whole store (files need not come in time order; on equal times the
-// lower record number), never one before it. A time is a whole
-// "YYYY-MM-DD hh:mm:ss", or a time of day, which stands for its next
+// lower record number), never one before it. A time is a date and time
+// "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DD hh:mm" (second 0), or a time of day
+// ("hh:mm" or "hh:mm:ss"), which stands for its next
 // occurrence at or after the reception time of the shown record (of the
 // earliest record when the shown one has none). Records without a readable
 // reception time are passed over.

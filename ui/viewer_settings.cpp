@@ -17,6 +17,7 @@ const QString kArchiveKey = QStringLiteral("archive/keep");
 const QString kLimitsPathKey = QStringLiteral("limits/path");
 const QString kRedNotifyKey = QStringLiteral("limits/notifyRed");
 const QString kTrendChannelsKey = QStringLiteral("trend/channels");
+const QString kCapturesFolderKey = QStringLiteral("open/folder");
 
 QString ConfigFolder()
 {
@@ -95,6 +96,16 @@ QString RememberedLimitsPath()
 void RememberLimitsPath(const QString& path)
 {
     OpenViewerSettings()->setValue(kLimitsPathKey, path);
+}
+
+QString RememberedCapturesFolder()
+{
+    return OpenViewerSettings()->value(kCapturesFolderKey).toString();
+}
+
+void RememberCapturesFolder(const QString& folder)
+{
+    OpenViewerSettings()->setValue(kCapturesFolderKey, folder);
 }
 
 bool RememberedRedNotifications()

@@ -39,6 +39,10 @@ void RememberKeepArchive(bool on);
 QString RememberedLimitsPath();
 void RememberLimitsPath(const QString& path);
 
+// The folder of the captures last opened with an open dialog; empty until then.
+QString RememberedCapturesFolder();
+void RememberCapturesFolder(const QString& folder);
+
 // "Notify on Red Limits" as last chosen; on until it is switched off.
 bool RememberedRedNotifications();
 void RememberRedNotifications(bool on);

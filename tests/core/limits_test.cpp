@@ -403,5 +403,41 @@ TEST(LimitEvents, TrackerFollowsAStreamByChannel)
     EXPECT_EQ(tracker.Fed(), 1u);
 }
 
+// Out of limits at the end means the last confirmed event's state: a last
+// record out of limits for fewer records than persist does not count, a
+// channel that went red and came back does not count; red channels first.
+TEST(LimitEvents, OutOfLimitsAtTheEndFollowsTheConfirmedEvents)
+{
+    const LimitTable table = ParseLimits("3 -20 -10 45 60\n"
+                                         "14 - - 30 35\n"
+                                         "15 3.00 3.15 3.45 3.60\n"
+                                         "28 - - 20 - persist=2\n"
+                                         "46 - - 0.4 0.5\n");
+    struct Step {
+        double v3, v14, v15, v28, v46;
+    };
+    const Step steps[] = {
+        {50, 20, 3.7, 10, 0.6}, // 3 yellow, 15 red, 46 red
+        {50, 36, 3.3, 25, 0.1}, // 14 red, 15 and 46 back, 28 yellow once (persist 2)
+    };
+    EventTracker tracker(&table);
+    std::vector<Event> events;
+    for (const Step& s : steps) {
+        TelemetryRecord record;
+        record.Value[3] = s.v3;
+        record.Value[14] = s.v14;
+        record.Value[15] = s.v15;
+        record.Value[28] = s.v28;
+        record.Value[46] = s.v46;
+        tracker.Feed(record, events);
+    }
+    const OutOfLimits out = tracker.outOfLimits();
+    EXPECT_EQ(out.red, std::vector<int>{14});
+    EXPECT_EQ(out.yellow, std::vector<int>{3});
+    EXPECT_EQ(out.count(), 2u);
+    EXPECT_EQ(out.channels(), (std::vector<int>{14, 3}));
+    EXPECT_EQ(EventTracker(&table).outOfLimits().count(), 0u);
+}
+
 } // namespace
 } // namespace ardune::limits

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,34 @@ int FilesIn(const TempDir& dir)
 }
 
 // One file however it is named; two files, a folder or a device never are.
+// A new account has no Documents folder: an export that goes there (the
+// archive's records are named in it, the dialog proposes it) makes it; no
+// other missing folder is made.
+TEST_F(ExportCommands, AMissingDocumentsFolderIsMade)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdgDocuments = qgetenv("XDG_DOCUMENTS_DIR");
+    qputenv("HOME", QByteArray::fromStdString(dir.File("home")));
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    std::filesystem::create_directories(dir.File("home"));
+    const std::string documents = dir.File("home/Documents");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), documents);
+
+    state->InputPath = dir.File("gone/pass1.kss");
+    EXPECT_EQ(csv().toStdString().substr(0, dir.File("gone/pass1.csv could not").size()),
+              dir.File("gone/pass1.csv could not"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+
+    state->InputPath = documents + "/archive_20010301_140000_20010301_140010";
+    EXPECT_EQ(csv().toStdString(), documents + "/archive_20010301_140000_20010301_140010.csv has been written");
+    std::filesystem::remove_all(documents);
+    EXPECT_EQ(ardune::DocumentsPathFor("/x/pass1.csv"), documents + "/pass1.csv");
+    EXPECT_TRUE(std::filesystem::is_directory(documents));
+    qputenv("HOME", home);
+    if (!xdgDocuments.isNull())
+        qputenv("XDG_DOCUMENTS_DIR", xdgDocuments);
+}
+
 TEST(SameFile, AnyNameOfOneFileAndNothingElse)
 {
     const TempDir dir;

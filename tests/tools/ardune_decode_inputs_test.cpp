@@ -87,7 +87,11 @@ TEST_F(ArduneDecodeInputs, SatnogsExportGivesTheCsvOfTheSameKissCapture)
         const ProgramResult satnogs = Run(with(exportPath()));
         ASSERT_EQ(kiss.exitCode, 0) << kiss.err;
         EXPECT_EQ(satnogs.exitCode, 0) << satnogs.err;
-        EXPECT_EQ(satnogs.err, "");
+        // Without --all, the 1000-record limit leaves 200 records out, and says so.
+        EXPECT_EQ(satnogs.err,
+                  options.front() == "--all"
+                      ? std::string()
+                      : "ardune-decode: 200 records not written (limit 1000; --all writes every record)\n");
         EXPECT_NE(kiss.out.find("2023-05-03 07:38:56;"), std::string::npos);
         EXPECT_EQ(satnogs.out, kiss.out);
         EXPECT_EQ(binary.out, kiss.out);

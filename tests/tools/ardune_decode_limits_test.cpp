@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -44,6 +45,22 @@ protected:
         capture.Save(dir.File(name));
         return dir.File(name);
     }
+    // A capture of `count` records a second apart from 14:00:00, counter
+    // `counter(i)` in record i (from 0).
+    template <typename Counter> std::string LongCapture(const std::string& name, int count, Counter counter)
+    {
+        ardune::capture::CaptureWriter capture;
+        ardune::capture::TelemetryFields fields;
+        for (int i = 0; i < count; ++i) {
+            fields.raw[kCounter] = counter(i);
+            fields.raw[kProcesses] = ++frames_;
+            char time[32];
+            std::snprintf(time, sizeof time, "2026-03-01 %02d:%02d:%02d", 14 + i / 3600, i / 60 % 60, i % 60);
+            capture.Timestamp(time).Telemetry(fields);
+        }
+        capture.Save(dir.File(name));
+        return dir.File(name);
+    }
     std::string Limits(const std::string& text, const std::string& name = "limits.conf")
     {
         std::ofstream(dir.File(name), std::ios::binary) << text;
@@ -73,36 +90,40 @@ TEST_F(DecodeLimits, ExitStatusOfTheCheck)
     };
     const Case cases[] = {
         {"54 0 5 100 200\n", 0,
-         "limits ok: 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
-         "end (0 red)"},
+         "LIMITS OK - 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
+         "end (0 red) | red=0 yellow=0 records=5"},
         {"# nothing watched\n", 0,
-         "limits ok: 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
-         "end (0 red)"},
+         "LIMITS OK - 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
+         "end (0 red) | red=0 yellow=0 records=5"},
         {"54 0 5 35 200\n", 1,
-         "limits yellow: 5 records, 1 event (0 to red, 1 to yellow, 0 to nominal); 1 channel out of limits at the "
-         "end (0 red)"},
+         "LIMITS WARNING - 5 records, 1 event (0 to red, 1 to yellow, 0 to nominal); 1 channel out of limits at "
+         "the end (0 red); Long Duration Counter | red=0 yellow=1 records=5"},
         {"54 0 5 30 40\n", 2, // 30 on the yellow limit is nominal, 40 on the red one yellow
-         "limits red: 5 records, 2 events (1 to red, 1 to yellow, 0 to nominal); 1 channel out of limits at the "
-         "end (1 red)"},
+         "LIMITS CRITICAL - 5 records, 2 events (1 to red, 1 to yellow, 0 to nominal); 1 channel out of limits at "
+         "the end (1 red); Long Duration Counter | red=1 yellow=1 records=5"},
         {"54 15 - - -\n", 2, // red once, even though it came back
-         "limits red: 5 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 channels out of limits at the "
-         "end (0 red)"},
+         "LIMITS CRITICAL - 5 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 channels out of limits at "
+         "the end (0 red) | red=1 yellow=0 records=5"},
         {"54 - - - 45 persist=2\n", 0, // 50 alone is not an event
-         "limits ok: 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
-         "end (0 red)"},
-        {"54 0 5 35 200\n54 x\n", 3, // a bad line: the check cannot be trusted
-         "limits unknown: 5 records, 1 event (0 to red, 1 to yellow, 0 to nominal); 1 channel out of limits at the "
-         "end (0 red)"},
-        {"54 0 5 100 200\n54 - - - 15\n", 2, // a channel listed again: a warning, the later line applies
-         "limits red: 5 records, 1 event (1 to red, 0 to yellow, 0 to nominal); 1 channel out of limits at the "
-         "end (1 red)"},
+         "LIMITS OK - 5 records, 0 events (0 to red, 0 to yellow, 0 to nominal); 0 channels out of limits at the "
+         "end (0 red) | red=0 yellow=0 records=5"},
+        {"54 0 5 35 200\n54 x\n", 3, // a bad line: the check cannot be trusted, and says why
+         "LIMITS UNKNOWN - limits.conf: line 2: expected a channel and four limits, found 2 fields | red=0 "
+         "yellow=1 records=5"},
+        {"54 0 5 100 200\n54 - - - 15\n72 - - 35 -\n", 2, // listed again: a warning, the later line applies
+         "LIMITS CRITICAL - 5 records, 2 events (1 to red, 1 to yellow, 0 to nominal); 2 channels out of limits at "
+         "the end (1 red); Long Duration Counter, Beacon Count | red=1 yellow=1 records=5"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = Run({"--limits", Limits(c.limits), "--check-limits", pass});
         EXPECT_EQ(r.exitCode, c.status) << c.limits << r.err;
         const std::vector<std::string> lines = LinesOf(r.out);
         ASSERT_FALSE(lines.empty()) << c.limits;
-        EXPECT_EQ(lines.back(), c.summary);
+        // The limits file's path is the test's folder: only its name is compared.
+        std::string first = lines.front();
+        if (const std::size_t at = first.find(dir.File("")); at != std::string::npos)
+            first.erase(at, dir.File("").size());
+        EXPECT_EQ(first, c.summary);
     }
 }
 
@@ -133,13 +154,21 @@ TEST_F(DecodeLimits, UnreadableLimitsInputsAndUsageAreUnknown)
         const ProgramResult r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.status) << c.args.back() << " " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        // A check's only or first line says why it could not tell.
+        if (c.status == 3) {
+            EXPECT_EQ(r.out.rfind("LIMITS UNKNOWN - ", 0), 0u) << r.out;
+        }
+        if (c.status == 3 && r.out.find(" | ") == std::string::npos) {
+            EXPECT_NE(r.out.find(c.err), std::string::npos) << r.out;
+        }
     }
     const ProgramResult bad =
         Run({"--limits", Limits("# ardune limits 1\n54 1 2\n54 9 8 7 6\n"), "--check-limits", pass});
     EXPECT_NE(bad.err.find("limits.conf: line 2: expected a channel and four limits"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("limits.conf: line 3: red limit 9 inside yellow limit 8"), std::string::npos) << bad.err;
     const ProgramResult missing = Run({"--limits", dir.File("missing.conf"), "--check-limits", pass});
-    EXPECT_EQ(missing.out.rfind("limits unknown: could not read the limits file ", 0), 0u) << missing.out;
+    EXPECT_EQ(missing.out.rfind("LIMITS UNKNOWN - could not read the limits file ", 0), 0u) << missing.out;
+    EXPECT_EQ(LinesOf(missing.out).size(), 1u) << missing.out;
 }
 
 TEST_F(DecodeLimits, EventLinesFollowTheBatchAcrossFiles)
@@ -152,12 +181,12 @@ TEST_F(DecodeLimits, EventLinesFollowTheBatchAcrossFiles)
                                       "0 - - 0.05 1\n");
     const ProgramResult r = Run({"--decimal-separator", ",", "--limits", limits, "--check-limits", b, a});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_EQ(r.out, "1\t2026-03-01 14:05:10\t0\tCPU Current\t0,0625\tnominal\tyellow_high\n"
+    EXPECT_EQ(r.out, "LIMITS CRITICAL - 8 records, 4 events (1 to red, 2 to yellow, 1 to nominal); 1 channel out "
+                     "of limits at the end (0 red); CPU Current | red=1 yellow=2 records=8\n"
+                     "1\t2026-03-01 14:05:10\t0\tCPU Current\t0,0625\tnominal\tyellow_high\n"
                      "3\t2026-03-01 14:05:12\t72\tBeacon Count \t60\tnominal\tyellow_high\n"
                      "5\t2026-03-01 14:05:21\t72\tBeacon Count \t70\tyellow_high\tred_high\n"
-                     "7\t2026-03-01 14:05:23\t72\tBeacon Count \t20\tred_high\tnominal\n"
-                     "limits red: 8 records, 4 events (1 to red, 2 to yellow, 1 to nominal); 1 channel out of "
-                     "limits at the end (0 red)\n");
+                     "7\t2026-03-01 14:05:23\t72\tBeacon Count \t20\tred_high\tnominal\n");
     // --all streams the records: the same events; the records go only where asked.
     const ProgramResult all = Run({"--all", "--decimal-separator", ",", "--limits", limits, "--check-limits", "--csv",
                                    dir.File("out.csv"), b, a});
@@ -211,10 +240,10 @@ TEST_F(DecodeLimits, ArchiveRecordsCheckedAsTheFilesAre)
     const ProgramResult later =
         Run({"--archive", archive, "--from", "2026-03-01 14:05:20", "--limits", limits, "--check-limits"});
     EXPECT_EQ(later.exitCode, 2) << later.err;
-    EXPECT_EQ(later.out, "2\t2026-03-01 14:05:21\t72\tBeacon Count \t70\tnominal\tred_high\n"
-                         "4\t2026-03-01 14:05:23\t72\tBeacon Count \t20\tred_high\tnominal\n"
-                         "limits red: 5 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 channels out of "
-                         "limits at the end (0 red)\n");
+    EXPECT_EQ(later.out, "LIMITS CRITICAL - 5 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 channels "
+                         "out of limits at the end (0 red) | red=1 yellow=0 records=5\n"
+                         "2\t2026-03-01 14:05:21\t72\tBeacon Count \t70\tnominal\tred_high\n"
+                         "4\t2026-03-01 14:05:23\t72\tBeacon Count \t20\tred_high\tnominal\n");
     const ProgramResult json = Run({"--archive", archive, "--format", "jsonl", "--limits", limits});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     const std::vector<std::string> jsonLines = LinesOf(json.out);
@@ -226,7 +255,7 @@ TEST_F(DecodeLimits, ArchiveRecordsCheckedAsTheFilesAre)
         int status;
     };
     const Case failures[] = {
-        {{"--archive", dir.File("none.sqlite"), "--limits", limits, "--check-limits"}, 3},
+        {{"--archive", dir.File("none.sqlite"), "--limits", limits, "--check-limits"}, 3}, // LIMITS UNKNOWN too
         {{"--archive", archive, "--limits", limits, "--check-limits", a}, 3}, // inputs are added, not checked
         {{"--archive", archive, "--archive-info", "--limits", limits}, 2},
     };
@@ -246,6 +275,77 @@ TEST_F(DecodeLimits, SampleLimitsAreCrossedByTheSamplePasses)
     std::ifstream conf(samples + "/limits.conf");
     const std::string text(std::istreambuf_iterator<char>(conf), {});
     EXPECT_NE(text.find("persist=2"), std::string::npos);
+}
+
+// The check follows every record it is given, with or without --all, over
+// files and over an archive; the records written keep the 1000-record limit,
+// and standard error says how many it left out.
+TEST_F(DecodeLimits, CheckFollowsEveryRecordWhileTheWrittenRecordsKeepTheLimit)
+{
+    const std::string pass = LongCapture("long.kss", 1200, [](int i) { return i == 1100 ? 99 : 10; });
+    const std::string archive = dir.File("mission.sqlite");
+    ASSERT_EQ(Run({"--archive", archive, pass}).exitCode, 0);
+    const std::string limits = Limits("54 - - - 50\n");
+    const std::string note = "ardune-decode: 200 records not written (limit 1000; --all writes every record)\n";
+    const std::string first = "LIMITS CRITICAL - 1200 records, 2 events (1 to red, 0 to yellow, 1 to nominal); 0 "
+                              "channels out of limits at the end (0 red) | red=1 yellow=0 records=1200\n";
+    const std::string events = "1101\t2026-03-01 14:18:20\t54\tLong Duration Counter\t99\tnominal\tred_high\n"
+                               "1102\t2026-03-01 14:18:21\t54\tLong Duration Counter\t10\tred_high\tnominal\n";
+    struct Case {
+        std::vector<std::string> input;
+        bool all;
+    };
+    const Case cases[] = {
+        {{pass}, false}, {{pass}, true}, {{"--archive", archive}, false}, {{"--archive", archive}, true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.input;
+        if (c.all)
+            args.push_back("--all");
+        const std::string what = args.back();
+        std::vector<std::string> check = args;
+        check.insert(check.end(), {"--limits", limits, "--check-limits", "--csv", dir.File("out.csv")});
+        const ProgramResult r = Run(check);
+        EXPECT_EQ(r.exitCode, 2) << what << r.err;
+        EXPECT_EQ(r.out, first + events) << what;
+        EXPECT_EQ(r.err, c.all ? std::string() : note) << what;
+        std::ifstream csv(dir.File("out.csv"), std::ios::binary);
+        const std::vector<std::string> lines = LinesOf(std::string(std::istreambuf_iterator<char>(csv), {}));
+        EXPECT_EQ(lines.size(), c.all ? 1201u : 1001u) << what; // the header and the records
+        // The records alone, without the check: the same limit and the same note.
+        const ProgramResult plain = Run(args);
+        EXPECT_EQ(LinesOf(plain.out).size(), c.all ? 1201u : 1001u) << what;
+        EXPECT_EQ(plain.err, c.all ? std::string() : note) << what;
+    }
+    // --tlm alone writes no records: nothing was left out of them.
+    EXPECT_EQ(Run({"--tlm", "3", pass}).err, "");
+}
+
+// The event lines wait in a temporary file until the first line is written:
+// hundreds of kilobytes of them come out whole after it, and a temporary
+// file that cannot be made makes the check UNKNOWN, with no event lines.
+TEST_F(DecodeLimits, EventLinesWaitInATemporaryFile)
+{
+    constexpr int kRecords = 6000; // every record an event: about 400 kB of lines
+    const std::string pass = LongCapture("flapping.kss", kRecords, [](int i) { return i % 2 == 0 ? 99 : 10; });
+    const std::string limits = Limits("54 - - - 50\n");
+    const ProgramResult r = Run({"--limits", limits, "--check-limits", pass});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    const std::vector<std::string> lines = LinesOf(r.out);
+    ASSERT_EQ(lines.size(), kRecords + 1u);
+    EXPECT_EQ(lines[0], "LIMITS CRITICAL - 6000 records, 6000 events (3000 to red, 0 to yellow, 3000 to nominal); 0 "
+                        "channels out of limits at the end (0 red) | red=3000 yellow=0 records=6000");
+    EXPECT_EQ(lines[1], "1\t2026-03-01 14:00:00\t54\tLong Duration Counter\t99\tnominal\tred_high");
+    EXPECT_EQ(lines.back(), "6000\t2026-03-01 15:39:59\t54\tLong Duration Counter\t10\tred_high\tnominal");
+
+    const std::string decode = ARDUNE_DECODE;
+    const ProgramResult failed =
+        ardune::testing::RunProgram("/bin/sh",
+                                    {"-c", "TMPDIR='" + dir.File("missing") + "' exec '" + decode + "' --limits '" +
+                                               limits + "' --check-limits '" + pass + "'"},
+                                    scratch.path().string());
+    EXPECT_EQ(failed.exitCode, 3) << failed.err;
+    EXPECT_EQ(failed.out, "LIMITS UNKNOWN - the limit events could not be kept: cannot make the temporary file (No "
+                          "such file or directory) | red=3000 yellow=0 records=6000\n");
 }
 
 } // namespace

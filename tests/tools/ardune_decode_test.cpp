@@ -97,6 +97,7 @@ TEST_F(ArduneDecode, AllLiftsTheThousandRecordLimit)
     EXPECT_EQ(Lines(limited.out), 1001);
     EXPECT_EQ(
         limited.err,
+        "ardune-decode: 500 records not written (limit 1000; --all writes every record)\n"
         "ardune-decode: 2 files, 3000 frames, 1000 telemetry records, 500 beyond the 1000-record limit not stored\n");
     const ProgramResult all = Run({"--all", "--decimal-separator", ".", a, b});
     EXPECT_EQ(all.exitCode, 0);
@@ -158,7 +159,9 @@ TEST_F(ArduneDecode, JsonLinesAndInfluxWithAndWithoutAll)
         args.insert(args.end(), {"--decimal-separator", ",", b, a});
         const ProgramResult r = Run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.lines == 1000 ? "ardune-decode: 500 records not written (limit 1000; --all writes every "
+                                           "record)\n"
+                                         : "");
         const std::vector<std::string> lines = SplitLines(r.out);
         ASSERT_EQ(lines.size(), c.lines) << c.args[1];
         std::set<std::string> times;
@@ -480,7 +483,8 @@ TEST_F(ArduneDecode, OutputsFailAlone)
     const std::string decode = std::string("'") + ARDUNE_DECODE + "' --decimal-separator . ";
     const std::string tlm = "--tlm 3 --tlm-out '" + dir.File("r3.tlm") + "' ";
     const Case cases[] = {
-        {decode + tlm + "--csv /dev/full '" + a + "'", "ardune-decode: " + full},
+        {decode + tlm + "--csv /dev/full '" + a + "'",
+         "ardune-decode: " + full + "ardune-decode: 200 records not written (limit 1000; --all writes every record)\n"},
         {decode + tlm + "--all --format jsonl --out /dev/full '" + a + "'", "ardune-decode: " + full},
         {decode + tlm + "--all --format influx --out - '" + a + "' > /dev/full",
          "ardune-decode: could not write standard output: No space left on device\n"},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The mission archive's controller on its own, without a main window: files
-// go in once the load ended, a range comes back as the batch, the switch,
-// and a problem that waits for the load's summary.
+// go in once the load ended, a range comes back as the batch (asked by the
+// trend window, which hears what came of it), the switch, and a problem
+// that waits for the load's summary.
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
@@ -10,6 +11,8 @@
 #include "ui/archive_keeper.h"
 #include "ui/viewer_settings.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -124,6 +127,41 @@ TEST_F(ArchiveAlone, FilesGoInAfterTheLoadAndARangeComesBackAsTheBatch)
     EXPECT_EQ(shown[1][2].toString(), "left out: mine.csv");
     archive->ForgetRange();
     EXPECT_FALSE(archive->ShowRangeAgain());
+}
+
+TEST_F(ArchiveAlone, TheTrendsShowTheseRecordsSaysWhatCameAndRaisesTheMainWindow)
+{
+    Start(dir.File("archive.sqlite"));
+    Load(WriteCapture(3));
+    ASSERT_TRUE(archive->keeper()->WaitIdle(10s));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    archive->ShowMissionTrend();
+    ardune::TrendWindow* trend = archive->trendWindow();
+    ASSERT_TRUE(trend);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(trend));
+    const auto* status = trend->findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_TRUE(status);
+    // The mission's span, once the trend has opened the archive.
+    ASSERT_TRUE(QTest::qWaitFor([status] { return status->text().startsWith("The mission: 3 records"); }, 10000))
+        << status->text().toStdString();
+
+    // Busy with a load: nothing is read, and the trend says so.
+    loading = true;
+    emit trend->showRecordsRequested(kStartMs, kStartMs + 10000);
+    EXPECT_FALSE(archive->reading());
+    EXPECT_TRUE(status->text().contains("still reading records")) << status->text().toStdString();
+    loading = false;
+
+    QSignalSpy shown(archive.get(), &ArchiveController::recordsShown);
+    emit trend->showRecordsRequested(kStartMs, kStartMs + 10000);
+    EXPECT_TRUE(archive->reading());
+    WaitForRead();
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(status->text(), "In the main window: 3 records from the mission archive, 2001-03-01 14:00:00 to "
+                              "2001-03-01 14:00:10 UTC");
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    delete trend;
 }
 
 TEST_F(ArchiveAlone, KeepArchiveIsRememberedAndConfIniSwitchesItOffForTheRun)

@@ -97,6 +97,22 @@ protected:
     QByteArray home_;
 };
 
+// After a load the status line says how many frames went into the archive,
+// summed over the load's files; loaded again, none are new.
+TEST_F(ArchiveRecords, StatusLineSaysWhatWentIntoTheArchive)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40)}));
+    QCoreApplication::processEvents(); // the keeper's queued signals
+    EXPECT_TRUE(status().endsWith("; 50 new frames into the mission archive, 20 it held already"))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith("2 files, ")) << status().toStdString();
+    window->OpenFiles({QString::fromStdString(dir.File("a.kss"))});
+    ASSERT_TRUE(window->archive()->keeper()->WaitIdle(20s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().endsWith("; 0 new frames into the mission archive, 30 it held already"))
+        << status().toStdString();
+}
+
 TEST(ArchiveBatchName, NamesTheRangeInUtc)
 {
     EXPECT_EQ(ardune::ArchiveBatchName(kStartMs, kStartMs + 86399999), "archive_20010301_140000_20010302_135959");
@@ -269,6 +285,42 @@ TEST_F(ArchiveRecords, SourcesAreListedAndOneIsRemovedOnRequest)
     const ardune::archive::ArchiveInfo info = ardune::archive::testing::InfoAt(ArchivePath());
     EXPECT_EQ(info.receptions, 40);
     EXPECT_EQ(info.frames, 40); // the ten frames only a.kss brought went with it
+}
+
+// Several sources selected go together, after one question naming them all.
+TEST_F(ArchiveRecords, SeveralSourcesAreRemovedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40), WriteCapture("c.kss", 60, 5)}));
+    window->findChild<QAction*>("MnuArchiveSources")->trigger();
+    ardune::ArchiveSourcesWindow* sources = window->archive()->sourcesWindow();
+    ASSERT_TRUE(sources);
+    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
+    QCoreApplication::processEvents();
+    QTableWidget* table = sources->table();
+    ASSERT_EQ(table->rowCount(), 3);
+    QString asked;
+    sources->setConfirm([&](const QString& question) {
+        asked = question;
+        return true;
+    });
+    QSignalSpy removed(sources, &ardune::ArchiveSourcesWindow::sourceRemoved);
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sources->RemoveSelected();
+    EXPECT_TRUE(asked.startsWith("Remove these 2 sources from the archive?")) << asked.toStdString();
+    EXPECT_TRUE(
+        asked.contains(QString::fromStdString(dir.File("a.kss")) + "\n" + QString::fromStdString(dir.File("c.kss"))))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains("Their 35 receptions go")) << asked.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[0].at(1).toLongLong() + removed[1].at(1).toLongLong(), 35);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), dir.File("b.kss"));
+    EXPECT_EQ(ardune::archive::testing::InfoAt(ArchivePath()).receptions, 40);
 }
 
 } // namespace

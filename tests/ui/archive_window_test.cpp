@@ -293,7 +293,11 @@ TEST_F(ArchiveWindow, LockedArchiveIsSaidUntilItIsWritten)
     EXPECT_TRUE(until([&] { return status().contains(locked); })) << status().toStdString();
     sqlite3_close_v2(other);
     ASSERT_TRUE(Idle());
-    EXPECT_TRUE(until([&] { return !status().contains(QStringLiteral("mission archive")); })) << status().toStdString();
+    EXPECT_TRUE(until([&] { return !status().contains(QStringLiteral("mission archive:")); }))
+        << status().toStdString();
+    // What went in is said instead.
+    EXPECT_TRUE(until([&] { return status().endsWith(QStringLiteral("; 3 frames into the mission archive")); }))
+        << status().toStdString();
     ::unsetenv("ARDUNE_TEST_BUSY_TIMEOUT_MS");
     EXPECT_EQ(Info(path).frames, 3);
 }

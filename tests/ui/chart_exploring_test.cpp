@@ -394,6 +394,7 @@ TEST_F(ChartExploring, SaveChartAsPngPdfAndSvgThatOpenAgain)
     const QString title = window->chartFrame()->title();
     ASSERT_EQ(title, QString::fromLatin1("Payload 3v3 Temp  (\xB0"
                                          "C)"));
+    const QString fileTitle = title + ", 2026-03-01"; // the axis shows times of day only
     const QColor blue(0, 94, 184);
     const int minBlue = 2000;
     struct Case {
@@ -436,7 +437,7 @@ TEST_F(ChartExploring, SaveChartAsPngPdfAndSvgThatOpenAgain)
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadOnly));
              const QString xml = QString::fromUtf8(file.readAll());
-             EXPECT_TRUE(xml.contains(">" + title + "<")) << "title";
+             EXPECT_TRUE(xml.contains(">" + fileTitle + "<")) << "title";
              EXPECT_TRUE(xml.contains(">Payload 3v3 Temp <") || xml.contains(">Payload 3v3 Temp<")) << "legend";
          }},
     };
@@ -545,6 +546,61 @@ TEST_F(ChartExploring, TimeAxisShowsTheGapAndLeavesOutUnreadableTimes)
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, plot()->mapTo(window.get(), At(3)));
     EXPECT_FALSE(action("ChartTimeAxis")->isChecked()); // the menu says so too
     plot()->findChild<QMenu*>("ChartMenu")->close();
+}
+
+// Records over two days: both axes put the date before the first time and
+// where the date changes, and a saved chart's title names both dates.
+TEST_F(ChartExploring, DatesOnTheAxesAndInTheSavedTitleWhenRecordsSpanDays)
+{
+    Fill(30);
+    for (int n = 21; n <= 30; ++n) // the second pass after midnight, less than a day later
+        window->state().Records[static_cast<std::size_t>(n)].RxTime =
+            QStringLiteral("2026-03-02 01:00:%1").arg(n, 2, 10, QLatin1Char('0')).toStdString();
+    Select(3);
+    const auto labels = [this] {
+        plot()->replot();
+        return plot()->xAxis->tickVectorLabels();
+    };
+    const auto dated = [](const QVector<QString>& shown, const QString& date) {
+        return std::count_if(shown.begin(), shown.end(), [&](const QString& l) { return l.startsWith(date + " "); });
+    };
+    for (const bool timeAxis : {false, true}) {
+        SCOPED_TRACE(timeAxis ? "time axis" : "record axis");
+        if (timeAxis)
+            Choose("ChartTimeAxis");
+        const QVector<QString> shown = labels();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.front().startsWith("2026-03-01 ")) << shown.front().toStdString();
+        EXPECT_EQ(dated(shown, "2026-03-01"), 1);
+        EXPECT_EQ(dated(shown, "2026-03-02"), 1);
+    }
+    const QString path = QString::fromStdString(dir.File("days.svg"));
+    window->chartFrame()->setSaveDialog([&](QWidget*, const QString&) { return path; });
+    Choose("ChartSaveAs");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(", 2026-03-01 to 2026-03-02<"));
+
+    Fill(30); // one day: times alone
+    Select(3);
+    for (const QString& label : labels())
+        EXPECT_FALSE(label.contains('-')) << label.toStdString();
+}
+
+// The read-out does not stay drawn behind the chart's menu.
+TEST_F(ChartExploring, ReadoutGoesWhenTheMenuOpens)
+{
+    Fill(30);
+    Select(3);
+    QTest::mouseMove(plot(), At(5));
+    ASSERT_TRUE(readout()->isVisible());
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, plot()->mapTo(window.get(), At(5)));
+    auto* menu = plot()->findChild<QMenu*>("ChartMenu");
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_FALSE(readout()->isVisible());
+    QTest::mouseMove(plot(), At(6)); // under the open menu
+    EXPECT_FALSE(readout()->isVisible());
+    menu->close();
 }
 
 // A line on the time axis is not drawn across the 95 minutes between the

@@ -228,7 +228,10 @@ TEST(ChartView, ReceptionsLineNamesStationsAndFileCopies)
     };
     const Case cases[] = {
         {{}, 0, ""},
-        {{Station("A")}, 1, ""}, // once: no line
+        // Once: the station named; a file or a server alone is no news.
+        {{Station("A")}, 1, "heard by station A"},
+        {{File("/data/a.kss")}, 1, ""},
+        {{server}, 1, ""},
         {{Station("SP-1: Station 22 KO04hr"), Station("B")}, 2, "heard by 2 stations: SP-1: Station 22 KO04hr, B"},
         {{Station("A"), Station("B")}, 20, "heard by 20 stations: A, B, \u2026"},
         {{File("/data/pass 1/a.kss"), File("b.kss")}, 2, "received 2 times (a.kss, b.kss)"},
@@ -266,7 +269,7 @@ TEST(ChartView, ReadoutListsTheReceptionsOfARecordHeardMoreThanOnce)
     ChartDescription chart = Chart(3);
     chart.rowTimes = {"2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 14:05:29"};
     chart.series[0] = {"Payload 3v3 Temp ", std::nullopt, {24.5, 25, 26}, 3};
-    chart.heardMoreThanOnce = {{2, {Station("A"), Station("B")}, 2}, {3, {File("/x/a.kss"), File("b.kss")}, 2}};
+    chart.receptionRows = {{2, {Station("A"), Station("B")}, 2}, {3, {File("/x/a.kss"), File("b.kss")}, 2}};
     EXPECT_EQ(ardune::ReadoutUtf8(chart, 1, ','), "#1  2026-03-01 14:05:09\nPayload 3v3 Temp: 24,50 \xC2\xB0"
                                                   "C");
     EXPECT_EQ(ardune::ReadoutUtf8(chart, 2, ',', 1), "#2  2026-03-01 14:05:19\nheard by 2 stations: A, B\n"
@@ -295,6 +298,29 @@ TEST(ChartView, ValuesForASpreadsheet)
               "1\t\t0.5\t-0.25\t7\n");
 }
 
+// The dates of the axis and of a saved chart's title.
+TEST(ChartView, DatesOfTheRows)
+{
+    EXPECT_EQ(ardune::RowDate("2026-03-01 14:05:09"), "2026-03-01");
+    for (const char* none : {"", "14:05:09", "2026-3-01 14:05", "20x6-03-01 14:05:09"})
+        EXPECT_EQ(ardune::RowDate(none), "") << none;
+
+    ChartDescription chart = Chart(4);
+    chart.rowTimes = {"2026-03-01 23:59:50", "no time", "2026-03-01 23:59:59", "2026-03-02 00:00:09"};
+    EXPECT_TRUE(ardune::SpansDays(chart));
+    const std::vector<double> keys = ardune::RecordKeys(4);
+    EXPECT_EQ(ardune::DateSpanText(chart, keys, {0.5, 4.5}), "2026-03-01 to 2026-03-02");
+    EXPECT_EQ(ardune::DateSpanText(chart, keys, {0.5, 3.5}), "2026-03-01");
+    EXPECT_EQ(ardune::DateSpanText(chart, keys, {1.5, 2.5}), ""); // no date in view
+    chart.rowTimes.pop_back();
+    EXPECT_FALSE(ardune::SpansDays(chart));
+
+    std::vector<std::string> labels = {"23:59:50", "?", "23:59:59", "00:00:09", "00:00:19"};
+    ardune::AddDates(labels, {"2026-03-01", "", "2026-03-01", "2026-03-02", "2026-03-02"});
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"2026-03-01 23:59:50", "?", "23:59:59", "2026-03-02 00:00:09", "00:00:19"}));
+}
+
 std::unique_ptr<ardune::DecoderState> Store(std::initializer_list<const char*> times)
 {
     auto state = std::make_unique<ardune::DecoderState>();
@@ -320,20 +346,26 @@ TEST(ChartView, DescriptionsCarryChannelsTimesAndTheirSpacingRule)
     EXPECT_EQ(triple.spacingDivisor, 40);
 }
 
-TEST(ChartView, DescriptionsCarryOnlyTheRecordsHeardMoreThanOnce)
+// A record heard by a single station is listed to name it; one read once
+// from a file is not.
+TEST(ChartView, DescriptionsCarryTheRecordsHeardMoreThanOnceOrByAStation)
 {
     const auto state = Store({"2026-03-01 14:05:09", "2026-03-01 14:05:19", "2026-03-01 14:05:29"});
     state->Records[1].Receptions = {Station("A")};
     state->Records[1].ReceptionCount = 1;
+    state->Records[2].Receptions = {File("/data/a.kss")};
+    state->Records[2].ReceptionCount = 1;
     state->Records[3].Receptions = {Station("A"), Station("B")};
     state->Records[3].ReceptionCount = 40;
     for (const ChartDescription& chart : {ardune::DescribeChannelChart(*state, 3, "Payload 3v3 Temp ", false),
                                           ardune::DescribeXyzChart(*state, {97, 98, 99}, {"X", "Y", "Z"})}) {
-        ASSERT_EQ(chart.heardMoreThanOnce.size(), 1u);
-        EXPECT_EQ(chart.heardMoreThanOnce[0].row, 3);
-        EXPECT_EQ(chart.heardMoreThanOnce[0].count, 40);
-        EXPECT_EQ(chart.heardMoreThanOnce[0].receptions.size(), 2u);
-        EXPECT_EQ(chart.heardMoreThanOnce[0].receptions[1].source, "B");
+        ASSERT_EQ(chart.receptionRows.size(), 2u);
+        EXPECT_EQ(chart.receptionRows[0].row, 1);
+        EXPECT_EQ(ardune::ReadoutUtf8(chart, 1, '.').substr(0, 43), "#1  2026-03-01 14:05:09\nheard by station A\n");
+        EXPECT_EQ(chart.receptionRows[1].row, 3);
+        EXPECT_EQ(chart.receptionRows[1].count, 40);
+        EXPECT_EQ(chart.receptionRows[1].receptions.size(), 2u);
+        EXPECT_EQ(chart.receptionRows[1].receptions[1].source, "B");
     }
 }
 

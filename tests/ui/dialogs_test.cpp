@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The size the viewer's dialogs open at.
+#include "tests/support/temp_dir.h"
 #include "ui/batch_loader.h"
 #include "ui/chart/chart_menu.h"
 #include "ui/connect_dialog.h"
+#include "ui/limit_monitor.h"
+#include "ui/viewer_settings.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -33,6 +38,39 @@ void WhenShown(const std::function<void()>& show, const std::function<void(QDial
     });
     show();
     EXPECT_TRUE(seen);
+}
+
+// The open dialogs start in the folder of the captures opened last, also
+// after the limits file was opened from another folder and in a later run
+// (the folder is in the settings file, not in the process).
+TEST(Dialogs, OpenDialogsStartInTheCapturesFolder)
+{
+    const ardune::testing::TempDir dir;
+    std::filesystem::create_directories(dir.File("captures"));
+    std::filesystem::create_directories(dir.File("limits"));
+    std::ofstream(dir.File("captures/pass1.kss")) << "";
+    std::ofstream(dir.File("limits/limits.conf")) << "";
+    const QString captures = QString::fromStdString(dir.File("captures"));
+    const auto choose = [](const QString& file) {
+        QTimer::singleShot(0, [file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(QFileInfo(file).absolutePath());
+            dialog->selectFile(QFileInfo(file).fileName());
+            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+        });
+    };
+    choose(captures + "/pass1.kss");
+    ASSERT_EQ(ardune::RunOpenKissDialog(nullptr).files, QStringList{captures + "/pass1.kss"});
+    choose(QString::fromStdString(dir.File("limits/limits.conf")));
+    ASSERT_FALSE(ardune::RunOpenLimitsDialog(nullptr, QString()).isEmpty());
+
+    EXPECT_EQ(ardune::RememberedCapturesFolder(), captures);
+    EXPECT_EQ(ardune::MakeOpenKissDialog(nullptr)->directory().absolutePath(), captures);
+    EXPECT_EQ(ardune::MakeOpenSatnogsDialog(nullptr)->directory().absolutePath(), captures);
+    std::filesystem::remove_all(dir.File("captures")); // gone: the current folder
+    EXPECT_EQ(ardune::MakeOpenKissDialog(nullptr)->directory().absolutePath(), QDir::currentPath());
+    ardune::RememberCapturesFolder(QString());
 }
 
 // "Save Chart As…" opens as large as the open dialogs, its columns whole.

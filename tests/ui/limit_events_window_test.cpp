@@ -3,6 +3,8 @@
 #include "ui/limit_events_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -11,6 +13,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -246,6 +252,170 @@ TEST(LimitEventsWindow, FollowsTheNewestRowOnlyFromTheEnd)
     rows.append(SomeEvents()[1]);
     window.setRows(rows);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// The records of the rows the table shows, top to bottom, hidden ones left out.
+std::vector<int> ShownRecords(QTableWidget& table)
+{
+    std::vector<int> records;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (!table.isRowHidden(row))
+            records.push_back(std::stoi(Text(table, row, kRecord)));
+    }
+    return records;
+}
+
+// A click on a header sorts by that column (again: the other way); the
+// rows keep going to their own record and acknowledging their own channel.
+TEST(LimitEventsWindow, HeaderClicksSortTheRows)
+{
+    ShownWindow shown;
+    QTableWidget& table = Table(shown.window);
+    QHeaderView* header = table.horizontalHeader();
+    EXPECT_EQ(ShownRecords(table), (std::vector<int>{12, 14, 20, 22, 25, 26}));
+    struct Case {
+        int column;
+        std::vector<int> ascending; // records, ties in time order
+    };
+    const Case cases[] = {
+        {kChannel, {12, 26, 25, 14, 20, 22}}, // Bus 3v3, Bus 5v, Fuel 1 Curr, Fuel 1 Volt ×2, Payload: by caption
+        {kValue, {22, 25, 12, 26, 14, 20}},   // -25, -2.5, 3.62, 4.20, 6.30, 6.50: by the number
+        {kChange, {20, 14, 25, 22, 26, 12}},  // nominal, yellow low ×2, red low ×2, red high
+        {kRecord, {12, 14, 20, 22, 25, 26}},
+    };
+    // Sorts by `column` in `order`: a click on a new column keeps the order,
+    // on the sorted column turns it round.
+    const auto sortBy = [&header](int column, Qt::SortOrder order) {
+        const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        if (header->sortIndicatorOrder() != order)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        sortBy(c.column, Qt::AscendingOrder);
+        EXPECT_EQ(ShownRecords(table), c.ascending);
+        sortBy(c.column, Qt::DescendingOrder);
+        std::vector<int> descending = ShownRecords(table);
+        std::reverse(descending.begin(), descending.end());
+        if (c.column == kRecord) { // no ties
+            EXPECT_EQ(descending, c.ascending);
+        }
+    }
+    // Sorted by channel, the first row is Bus 3v3 Voltage's: Enter goes to its record.
+    sortBy(kChannel, Qt::AscendingOrder);
+    ASSERT_EQ(Text(table, 0, kChannel), "Bus 3v3 Voltage");
+    QSignalSpy activated(&shown.window, &LimitEventsWindow::recordActivated);
+    QSignalSpy acknowledged(&shown.window, &LimitEventsWindow::acknowledged);
+    table.setFocus();
+    table.setCurrentCell(0, kTime);
+    QTest::keyClick(&table, Qt::Key_Return);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated[0][0].toInt(), 12);
+    const int busFiveVolt = 1; // Bus 5v Voltage, red low, still out
+    ASSERT_EQ(Text(table, busFiveVolt, kChannel), "Bus 5v Voltage");
+    QTest::mouseClick(AcknowledgeButton(table, busFiveVolt), Qt::LeftButton);
+    ASSERT_EQ(acknowledged.size(), 1);
+    EXPECT_EQ(acknowledged[0][0].toInt(), 16);
+    EXPECT_EQ(Text(table, busFiveVolt, kAcknowledge), "acknowledged");
+}
+
+// The filters by channel and by severity, with the still-out one, and the
+// count of the events shown.
+TEST(LimitEventsWindow, FiltersByChannelAndSeverityAndCountsTheEvents)
+{
+    ShownWindow shown;
+    QTableWidget& table = Table(shown.window);
+    auto* channel = shown.window.findChild<QComboBox*>(QStringLiteral("channelFilter"));
+    auto* severity = shown.window.findChild<QComboBox*>(QStringLiteral("severityFilter"));
+    auto* still = shown.window.findChild<QCheckBox*>(QStringLiteral("stillOutOnly"));
+    auto* count = shown.window.findChild<QLabel*>(QStringLiteral("eventCount"));
+    ASSERT_TRUE(channel && severity && still && count);
+    EXPECT_EQ(count->text(), "6 events");
+    // The channels of the rows, each once, in channel order.
+    QStringList channels;
+    for (int i = 0; i < channel->count(); ++i)
+        channels << channel->itemText(i);
+    EXPECT_EQ(channels, QStringList({"All channels", "Payload 3v3 Temp (3)", "Bus 3v3 Voltage (15)",
+                                     "Bus 5v Voltage (16)", "Fuel Gauge 1 Volt (45)", "Fuel Gauge 1 Curr (46)"}));
+    struct Case {
+        int channel; // -1: all
+        const char* severity;
+        bool stillOut;
+        std::vector<int> records;
+        const char* count;
+    };
+    const Case cases[] = {
+        {-1, "To red", false, {12, 22, 26}, "3 of 6 events"},
+        {45, "All changes", false, {14, 20}, "2 of 6 events"},
+        {45, "Back to nominal", false, {20}, "1 of 6 events"},
+        {-1, "To yellow", true, {25}, "1 of 6 events"},
+        {45, "To red", false, {}, "0 of 6 events"},
+        {-1, "All changes", false, {12, 14, 20, 22, 25, 26}, "6 events"},
+    };
+    for (const Case& c : cases) {
+        channel->setCurrentIndex(channel->findData(c.channel));
+        severity->setCurrentText(QString::fromUtf8(c.severity));
+        still->setChecked(c.stillOut);
+        EXPECT_EQ(ShownRecords(table), c.records) << c.channel << c.severity;
+        EXPECT_EQ(count->text().toStdString(), c.count) << c.channel << c.severity;
+        EXPECT_EQ(EmptyText(shown.window).isVisible(), c.records.empty());
+    }
+    // New rows keep the channel chosen.
+    channel->setCurrentIndex(channel->findData(46));
+    QVector<LimitEventRow> rows = SomeEvents();
+    rows.append(SomeEvents()[4]);
+    shown.window.setRows(rows);
+    EXPECT_EQ(channel->currentData().toInt(), 46);
+    EXPECT_EQ(ShownRecords(table), (std::vector<int>{25, 25}));
+    EXPECT_EQ(count->text(), "2 of 7 events");
+}
+
+TEST(LimitEventsWindow, EscapeClosesIt)
+{
+    ShownWindow shown;
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    Table(shown.window).setFocus();
+    QTest::keyClick(&Table(shown.window), Qt::Key_Escape);
+    EXPECT_FALSE(shown.window.isVisible());
+}
+
+// Beside the main window and never over it, inside the screen: on the side
+// with more room; where neither has enough, the main window moves aside.
+TEST(LimitsWindowPlacement, BesideTheMainWindowNeverOverIt)
+{
+    struct Case {
+        const char* what;
+        QRect screen, main;
+        QRect limits;  // expected
+        QRect mainNow; // expected
+    };
+    const QSize wanted(780, 760);
+    constexpr int kMin = 520;
+    const QRect small(0, 0, 1366, 768), large(0, 0, 1920, 1080);
+    const Case cases[] = {
+        {"centred on 1366x768: the main window moves left", small, QRect(316, 0, 733, 768), QRect(733, 0, 633, 760),
+         QRect(0, 0, 733, 768)},
+        {"at the left of 1366x768", small, QRect(0, 0, 733, 768), QRect(733, 0, 633, 760), QRect(0, 0, 733, 768)},
+        {"at the right of 1366x768: left of it", small, QRect(633, 0, 733, 768), QRect(0, 0, 633, 760),
+         QRect(633, 0, 733, 768)},
+        {"centred on 1920x1080", large, QRect(593, 100, 733, 768), QRect(1326, 100, 594, 760),
+         QRect(593, 100, 733, 768)},
+        {"low on the screen: moved up to fit", large, QRect(100, 600, 733, 400), QRect(833, 320, 780, 760),
+         QRect(100, 600, 733, 400)},
+        {"a screen with a panel at the left", QRect(48, 0, 1318, 740), QRect(48, 0, 733, 740), QRect(781, 0, 585, 740),
+         QRect(48, 0, 733, 740)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ardune::BesidePlacement p = ardune::PlaceBeside(c.main, wanted, kMin, c.screen);
+        EXPECT_EQ(p.limits, c.limits);
+        EXPECT_EQ(p.main, c.mainNow);
+        EXPECT_FALSE(p.limits.intersects(p.main));
+        EXPECT_TRUE(c.screen.contains(p.limits));
+        EXPECT_TRUE(c.screen.contains(p.main));
+    }
 }
 
 } // namespace

@@ -60,26 +60,46 @@ TEST(LimitTexts, LimitInTheDisplayFormatUnlessItWouldRound)
     EXPECT_EQ(ardune::LimitText(15, -2, ','), "-2,00");
 }
 
-TEST(LimitTexts, OutOfLimitsCountsTheChannelsOfARecord)
+TEST(LimitTexts, OutOfLimitsCountsAndNamesTheChannels)
 {
     struct Case {
-        double bus, fuel;
+        std::vector<double> bus, fuel; // the records' values, in order
         const char* text;
+        const char* names;
     };
     const Case cases[] = {
-        {3.3, 7.0, "all channels within limits"},       {3.5, 7.0, "1 channel out of limits"},
-        {3.7, 7.0, "1 channel out of limits (1 red)"},  {3.7, 5.0, "2 channels out of limits (2 red)"},
-        {3.5, 5.0, "2 channels out of limits (1 red)"},
+        {{3.3}, {7.0}, "all channels within limits", ""},
+        {{3.5}, {7.0}, "1 channel out of limits", "Out of limits: Bus 3v3 Voltage (Yellow high)"},
+        {{3.7}, {7.0}, "1 channel out of limits (1 red)", "Out of limits: Bus 3v3 Voltage (Red high)"},
+        {{3.5, 3.7},
+         {5.0, 5.0},
+         "2 channels out of limits (2 red)",
+         "Out of limits: Bus 3v3 Voltage (Red high), Fuel Gauge 1 Volt (Red low)"},
+        // Red first, whatever the channel numbers.
+        {{3.5},
+         {5.0},
+         "2 channels out of limits (1 red)",
+         "Out of limits: Fuel Gauge 1 Volt (Red low), Bus 3v3 Voltage (Yellow high)"},
+        // Back in limits by the last record.
+        {{3.7, 3.3}, {7.0, 7.0}, "all channels within limits", ""},
     };
     const limits::LimitTable table = BusTable();
-    ardune::TelemetryRecord record;
-    record.Value[54] = 0;
+    std::array<QString, ardune::kChannelCount> captions;
+    captions[15] = "Bus 3v3 Voltage";
+    captions[45] = "Fuel Gauge 1 Volt ";
     for (const Case& c : cases) {
-        record.Value[15] = c.bus;
-        record.Value[45] = c.fuel;
-        EXPECT_EQ(ardune::OutOfLimitsText(table, record).toStdString(), c.text) << c.bus << " " << c.fuel;
+        std::vector<ardune::TelemetryRecord> records(c.bus.size());
+        std::vector<const ardune::TelemetryRecord*> pointers;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].Value[15] = c.bus[i];
+            records[i].Value[45] = c.fuel[i];
+            pointers.push_back(&records[i]);
+        }
+        ardune::LimitEventLog log;
+        log.Rebuild(&table, pointers);
+        EXPECT_EQ(ardune::OutOfLimitsText(log.outOfLimits()).toStdString(), c.text) << c.bus.back();
+        EXPECT_EQ(ardune::OutOfLimitsNames(log.outOfLimits(), log, captions).toStdString(), c.names) << c.bus.back();
     }
-    EXPECT_EQ(ardune::OutOfLimitsText(limits::LimitTable{}, record), QString());
 }
 
 TEST(LimitTexts, ReadOutcomeNamesTheFileAndItsBadLines)

@@ -2,7 +2,10 @@
 // Limit monitoring in the main window.
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "ui/archive_controller.h"
+#include "ui/archive_keeper.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_limits.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <qcustomplot.h>
@@ -39,6 +43,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -167,6 +172,10 @@ TEST_F(LimitsWindow, WithoutLimitsFileTheWindowLooksAsBefore)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The status line's note of the frames that went into the archive comes
+    // when the archive's thread is done, at no fixed moment: not in these
+    // pictures.
+    window->archive()->keeper()->setEnabled(false);
     LoadSamples();
     const bool write = qEnvironmentVariableIsSet("ARDUNE_WRITE_REFERENCE");
     if (write)
@@ -367,7 +376,7 @@ TEST_F(LimitsShown, LimitsOutsideTheValueRangeAreLabelledAtTheEdge)
     }
 }
 
-TEST_F(LimitsShown, StatusLineCountsTheChannelsOutOfLimitsInTheLastRecord)
+TEST_F(LimitsShown, StatusLineCountsTheChannelsOutOfLimitsAtTheLastEvents)
 {
     Start(std::string(kBusLimits) + "45 6.00 6.40 8.40 8.50\n3 -20 -10 45 60\n");
     EXPECT_EQ(status().toStdString(), "limits of 3 channels from " + dir.File("limits.conf"));
@@ -376,6 +385,45 @@ TEST_F(LimitsShown, StatusLineCountsTheChannelsOutOfLimitsInTheLastRecord)
     EXPECT_TRUE(status().endsWith("2 telemetry records; 3 channels out of limits (3 red)")) << status().toStdString();
     Load({kRedHigh, kYellowHigh});
     EXPECT_TRUE(status().endsWith("; 3 channels out of limits (2 red)")) << status().toStdString();
+}
+
+// The viewer and ardune-decode's check give one answer for the samples:
+// the channels whose last event left them out of limits (persist applies,
+// so a last record out of limits alone does not count). The status line's
+// tool tip names them, and the tab of their page has a mark.
+TEST_F(LimitsShown, TheSamplesAreOutOfLimitsAsTheCheckSays)
+{
+    std::ifstream conf(ARDUNE_SAMPLES "/limits.conf", std::ios::binary);
+    Start(std::string(std::istreambuf_iterator<char>(conf), {}));
+    const ardune::testing::ProgramResult check =
+        ardune::testing::RunProgram(ARDUNE_DECODE,
+                                    {"--limits", ARDUNE_SAMPLES "/limits.conf", "--check-limits",
+                                     ARDUNE_SAMPLES "/pass1.kss", ARDUNE_SAMPLES "/pass2.kss"},
+                                    dir.path().string());
+    const std::string first = check.out.substr(0, check.out.find('\n'));
+    ASSERT_NE(first.find("2 channels out of limits at the end (1 red); RF Amp Temp, Payload 3v3 Temp |"),
+              std::string::npos)
+        << first;
+    LoadSamples();
+    EXPECT_TRUE(status().endsWith("; 2 channels out of limits (1 red)")) << status().toStdString();
+    const QString tip = window->findChild<QLineEdit*>("Text4")->toolTip();
+    EXPECT_TRUE(tip.endsWith("\nOut of limits: RF Amp Temp (Red high), Payload 3v3 Temp (Yellow high)"))
+        << tip.toStdString();
+
+    auto* tabs = window->findChild<QTabBar*>("SSTab1_tabs");
+    ASSERT_NE(tabs, nullptr);
+    const QImage mark = tabs->tabIcon(ardune::ChannelPages::SysMgrPage).pixmap(12, 12).toImage();
+    EXPECT_EQ(mark.pixelColor(6, 6), QColor(220, 0, 0)); // red: RF Amp Temp is
+    EXPECT_EQ(tabs->tabToolTip(ardune::ChannelPages::SysMgrPage), "Out of limits: RF Amp Temp, Payload 3v3 Temp");
+    EXPECT_TRUE(tabs->tabIcon(ardune::ChannelPages::CommPage).isNull());
+    EXPECT_TRUE(tabs->tabToolTip(ardune::ChannelPages::CommPage).isEmpty());
+
+    // Limits that leave every channel nominal take the marks away.
+    WriteText("limits.conf", "14 - - 100 200\n");
+    window->limits()->monitor()->Open(QString::fromStdString(dir.File("limits.conf")));
+    EXPECT_TRUE(tabs->tabIcon(ardune::ChannelPages::SysMgrPage).isNull());
+    EXPECT_TRUE(status().endsWith("; all channels within limits")) << status().toStdString();
+    EXPECT_FALSE(window->findChild<QLineEdit*>("Text4")->toolTip().contains("Out of limits"));
 }
 
 TEST_F(LimitsShown, ConfIniNamesTheFileBeforeTheOneLastOpened)

@@ -226,6 +226,45 @@ TEST_F(Loading, LongStatusShowsStartAndEnd)
     EXPECT_EQ(line->toolTip(), "short");
 }
 
+// A status too long for its line gives way in its parts without counts,
+// the widest first; a count is never cut or hidden while the counts fit.
+TEST(StatusLine, ElidesTheLeastImportantPartNeverACount)
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8));
+    const QString path = "could not read /" + QString(150, 'f') + "/gone.kss";
+    const QString loaded =
+        "3 files, 44000 lines, 1000 telemetry records, 43000 beyond the 1000-record limit not stored";
+    const QString live =
+        "connected to a-rather-long-host-name.example.org:8001, recording: 99999 frames, 99999 records";
+    const int wide = metrics.horizontalAdvance(loaded) + 250;
+    struct Case {
+        QString text;
+        int width;
+        QStringList kept; // whole in what is shown
+    };
+    const Case cases[] = {
+        {loaded + "; " + path + ": No such file or directory",
+         wide,
+         {"3 files", "44000 lines", "1000 telemetry records", "43000 beyond the 1000-record limit not stored",
+          "could n", ".kss: No such file or directory"}},
+        {path + "; " + loaded, wide, {"could n", "3 files", "43000 beyond the 1000-record limit not stored"}},
+        {live, metrics.horizontalAdvance(live) * 3 / 4, {"connected to ", ", recording: 99999 frames, 99999 records"}},
+    };
+    for (const Case& c : cases) {
+        const QString shown = ardune::ElideKeepingCounts(c.text, metrics, c.width);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        for (const QString& part : c.kept)
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString();
+    }
+    EXPECT_EQ(ardune::ElideKeepingCounts("3 files", metrics, 200), "3 files");
+    // The counts alone too wide: whole parts go from the end, none is cut.
+    const QString narrow =
+        ardune::ElideKeepingCounts(loaded, metrics, metrics.horizontalAdvance("3 files, 44000 lines") + 20);
+    EXPECT_EQ(narrow, QStringLiteral("3 files, 44000 lines \u2026"));
+}
+
 TEST_F(Loading, DebugLogGrowsAcrossLoads)
 {
     const QString pass1 = Capture("pass1.kss", 3);

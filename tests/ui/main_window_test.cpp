@@ -3,7 +3,9 @@
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/form_layout.h"
 #include "ui/info_window.h"
+#include "ui/live_indicator.h"
 #include "ui/main_window.h"
 #include "ui/screenshot_writer.h"
 
@@ -100,6 +102,31 @@ TEST_F(MainWindowTest, StartsAsTheFormDescribes)
     EXPECT_EQ(scroll->value(), 1);
     EXPECT_EQ(window->pages()->optionGroup()->checkedButton(), nullptr);
     EXPECT_NE(window->findChild<QWidget*>("MSChart1"), nullptr);
+}
+
+// The record counter, the connection indicator and the call label show their
+// texts whole at the largest ordinary counts; a call's control bytes show as
+// \xNN.
+TEST_F(MainWindowTest, CountsAndCallsShowWhole)
+{
+    window->show();
+    auto* counter = find<QLineEdit>("Text2");
+    auto* status = find<QLineEdit>("Text4");
+    counter->setText("#1000 / 1000");
+    const QRect room = counter->contentsRect().marginsRemoved(counter->textMargins()).adjusted(2, 0, -2, 0);
+    EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text()), room.width());
+    EXPECT_LT(status->geometry().right(), counter->geometry().left()); // still side by side
+    EXPECT_EQ(counter->geometry().right(),
+              ardune::layout::PxRect(ardune::layout::Text2).right()); // its right end stays
+
+    ardune::LiveIndicator* light = window->liveIndicator();
+    const QString connected = "connected to telemetry-gateway.example.org:8001, recording: 99999 frames, 99999 records";
+    light->Show(ardune::live::KissClient::Phase::Connected, connected, false, connected, connected);
+    EXPECT_TRUE(light->shownText().endsWith(", recording: 99999 frames, 99999 records"))
+        << light->shownText().toStdString();
+
+    window->ShowSourceCall(std::string_view("DP0\x01XY\x7F\x9B\xE9", 9));
+    EXPECT_EQ(text("Label6"), QString::fromUtf8("DP0\\x01XY\\x7F\\x9B\xC3\xA9"));
 }
 
 TEST_F(MainWindowTest, ChannelCellsStandAtTheirPlaces)

@@ -355,6 +355,7 @@ TEST_F(RecordNavigation, GoToTimeAcrossABatchOutOfTimeOrder)
         {"10:00:05", 2, "Go to Record: record 2, received 2026-03-02 10:00:10 (10:00:05 taken as 2026-03-02 10:00:05)"},
         {"14:05:10", 0, nullptr}, // 2026-03-02 14:05:10: nothing follows
         {"2026-03-01 00:00:00", 7, "Go to Record: record 7, received 2026-03-01 14:05:00"},
+        {"2026-03-01 23:59", 4, "Go to Record: record 4, received 2026-03-01 23:59:50"}, // no seconds
     };
     for (const Case& c : cases) {
         QDialog* dialog = Enter(c.entry);
@@ -396,6 +397,15 @@ TEST(RecordSearch, NumberOrTime)
         {"2026-03-02 10:00:00", 8, 2, "", ""}, // equal times: the lower number
         {"2026-03-02 10:00:01", 1, 3, "", ""},
         {"2026-03-02 10:00:31", 1, 0, "no record at or after 2026-03-02 10:00:31", ""},
+        // A date and time without seconds stands for second 0.
+        {"2026-03-01 23:59", 1, 4, "", ""},
+        {" 2026-03-01 14:05 ", 8, 6, "", ""},
+        {"2026-03-02 10:00", 1, 2, "", ""},
+        {"2026-03-02T10:00", 1, 2, "", ""},
+        {"2026-03-02 10:01", 1, 0, "no record at or after 2026-03-02 10:01", ""},
+        {"2026-03-02 24:00", 1, 0, "not a record number or a time: 2026-03-02 24:00", ""},
+        {"2026-03-02 10:0", 1, 0, "not a record number or a time: 2026-03-02 10:0", ""},
+        {"2026-03-02 10:00:0", 1, 0, "not a record number or a time: 2026-03-02 10:00:0", ""},
         {"14:05:09", 6, 6, "", "2026-03-01 14:05:09"}, // the shown record's own time
         {"14:00", 6, 0, "no record at or after 14:00 (2026-03-02 14:00:00)", "2026-03-02 14:00:00"},
         {"23:59", 6, 4, "", "2026-03-01 23:59:00"},

@@ -233,22 +233,102 @@ TEST(TrendTexts, ValuesForASpreadsheet)
 
 TEST(TrendTexts, ReadOuts)
 {
+    // The values in the channel's display format, the mean too; times
+    // without milliseconds unless there are some, the end of a span without
+    // its date on the same day.
     EXPECT_EQ(ardune::TrendBandText(1, {kT0, kT0 + 90000, 9, 3.25, 3.3, 3.28125}, '.'),
               "CPU Voltage\n"
-              "2026-03-01 00:00:00.000 to 2026-03-01 00:01:30.000 UTC\n"
+              "2026-03-01 00:00:00 to 00:01:30 UTC\n"
               "9 records\n"
               "max 3.30 V\n"
-              "mean 3.28125 V\n"
+              "mean 3.28 V\n"
               "min 3.25 V");
+    EXPECT_EQ(ardune::TrendBandText(1, {kT0 - 1500, kT0 + 86400000, 1, 3.25, 3.25, 3.25}, ','),
+              "CPU Voltage\n"
+              "2026-02-28 23:59:58.500 to 2026-03-02 00:00:00 UTC\n"
+              "1 record\n"
+              "max 3,25 V\n"
+              "mean 3,25 V\n"
+              "min 3,25 V");
     EXPECT_EQ(ardune::TrendRecordText(3, {kT0 + 5, 7, -12.5}, ','), "Payload 3v3 Temp\n"
                                                                     "2026-03-01 00:00:00.005 UTC\n"
                                                                     "-12,50 \xB0"
                                                                     "C");
+    EXPECT_EQ(ardune::TrendRecordText(3, {kT0, 7, 30}, '.'), "Payload 3v3 Temp\n"
+                                                             "2026-03-01 00:00:00 UTC\n"
+                                                             "30.00 \xB0"
+                                                             "C");
     EXPECT_EQ(ardune::TrendTimeText(-1), "1969-12-31 23:59:59.999");
+    EXPECT_EQ(ardune::TrendShortTimeText(-1), "1969-12-31 23:59:59.999");
+    EXPECT_EQ(ardune::TrendShortTimeText(-1000), "1969-12-31 23:59:59");
     // The axis: dates over weeks, minutes over hours, seconds below.
     EXPECT_STREQ(ardune::TrendAxisFormat(182 * 86400.0), "yyyy-MM-dd");
     EXPECT_STREQ(ardune::TrendAxisFormat(3 * 86400.0), "yyyy-MM-dd\nHH:mm");
     EXPECT_STREQ(ardune::TrendAxisFormat(600.0), "yyyy-MM-dd\nHH:mm:ss");
+}
+
+// Limits as in samples/limits.conf for the Bus 3v3 Voltage: red below 3.00,
+// yellow below 3.15, yellow above 3.45, red above 3.60.
+const ardune::limits::ChannelLimits kBusLimits{3.00, 3.15, 3.45, 3.60};
+
+TEST(TrendLimits, PartsOfBoxesBeyondTheLimits)
+{
+    using ardune::TrendBox;
+    using ardune::TrendLimitBox;
+    struct Case {
+        const char* what;
+        TrendBox box;
+        std::vector<TrendLimitBox> parts;
+    };
+    const TrendBox in{0, 1, 3.2, 3.4};
+    const std::vector<Case> cases = {
+        {"inside", in, {}},
+        {"touching the yellow limits", {0, 1, 3.15, 3.45}, {}},
+        {"one record on the red limit: yellow", {0, 1, 3.6, 3.6}, {{{0, 1, 3.6, 3.6}, 1}}},
+        {"one record on the yellow limit: nominal", {0, 1, 3.45, 3.45}, {}},
+        {"up to the red limit", {0, 1, 3.3, 3.6}, {{{0, 1, 3.45, 3.6}, 1}}},
+        {"a single high record far beyond", {2, 3, 3.3, 7.8}, {{{2, 3, 3.45, 3.6}, 1}, {{2, 3, 3.6, 7.8}, 2}}},
+        {"low side", {0, 1, 2.5, 3.3}, {{{0, 1, 2.5, 3.0}, 2}, {{0, 1, 3.0, 3.15}, 1}}},
+        {"both sides",
+         {0, 1, 2.9, 3.7},
+         {{{0, 1, 2.9, 3.0}, 2}, {{0, 1, 3.0, 3.15}, 1}, {{0, 1, 3.45, 3.6}, 1}, {{0, 1, 3.6, 3.7}, 2}}},
+        {"wholly in the red", {0, 1, 3.7, 3.9}, {{{0, 1, 3.7, 3.9}, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ardune::TrendLimitBoxes({c.box}, kBusLimits), c.parts);
+    }
+    // A side without a red limit (RF Amp Temp: yellow above 33 only).
+    const ardune::limits::ChannelLimits yellowOnly{{}, {}, 33, {}};
+    EXPECT_EQ(ardune::TrendLimitBoxes({{0, 1, 20, 52}}, yellowOnly), (std::vector<TrendLimitBox>{{{0, 1, 33, 52}, 1}}));
+    // In box order.
+    EXPECT_EQ(ardune::TrendLimitBoxes({in, {1, 2, 3.3, 3.7}, in, {3, 4, 3.5, 3.5}}, kBusLimits),
+              (std::vector<TrendLimitBox>{{{1, 2, 3.45, 3.6}, 1}, {{1, 2, 3.6, 3.7}, 2}, {{3, 4, 3.5, 3.5}, 1}}));
+}
+
+TEST(TrendLimits, RecordsBeyondTheLimits)
+{
+    // Yellow records, then red ones; the breaks between passes left out.
+    const TrendCurves records = ardune::TrendCurvesOf(Records({{kT0, 1, 3.3},
+                                                               {kT0 + 10000, 2, 3.5},
+                                                               {kT0 + 20000, 3, 2.5},
+                                                               {kT0 + 30000, 4, 3.6},
+                                                               {kT0 + 999000, 5, 7.8}}),
+                                                      kT0, kT0 + 999000, 1000);
+    const std::vector<ardune::TrendLimitPoints> points = ardune::TrendLimitPointsOf(records, kBusLimits);
+    ASSERT_EQ(points.size(), 2U);
+    EXPECT_EQ(points[0].severity, 1);
+    ExpectSame(points[0].keys, {S(10), S(30)}, "yellow keys");
+    ExpectSame(points[0].values, {3.5, 3.6}, "yellow values");
+    EXPECT_EQ(points[1].severity, 2);
+    ExpectSame(points[1].keys, {S(20), S(999)}, "red keys");
+    ExpectSame(points[1].values, {2.5, 7.8}, "red values");
+    // All inside: none; bands: their boxes say it.
+    EXPECT_TRUE(
+        ardune::TrendLimitPointsOf(ardune::TrendCurvesOf(Records({{kT0, 1, 3.3}}), kT0, kT0, 10), kBusLimits).empty());
+    EXPECT_TRUE(ardune::TrendLimitPointsOf(
+                    ardune::TrendCurvesOf(Bands({{kT0, kT0 + 10000, 9, 2, 5, 3}}), kT0, kT0 + 10000, 1), kBusLimits)
+                    .empty());
 }
 
 TEST(TrendTexts, NearestItem)

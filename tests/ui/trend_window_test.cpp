@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "core/channel_table.h"
+#include "core/limits.h"
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
@@ -16,9 +17,11 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -92,6 +95,39 @@ struct PassArchive {
     }
     ardune::testing::TempDir dir;
     std::string path = dir.File("mission.ardune");
+};
+
+// RF Amp Temp (channel 14) over the passes of PassArchive, 20.0 to 31.4 °C,
+// with one record of 52 °C, against the limits of samples/limits.conf
+// (yellow above 33, red above 36): a mission with one overheated record.
+constexpr int kRfAmpTemp = 14;
+constexpr double kOverheated = 52;
+
+struct HotArchive {
+    HotArchive()
+    {
+        archive::Status status;
+        auto archive = archive::Archive::Open(path, status);
+        EXPECT_TRUE(status.ok()) << status.message;
+        archive::ImportCounts counts;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (int i = 0; i < kPerPass; ++i) {
+                ardune::capture::TelemetryFields fields;
+                const bool hot = pass == kSpikePass && i == kSpikeIndex;
+                fields.raw[kRfAmpTemp] =
+                    ardune::capture::RawForValue(kRfAmpTemp, hot ? kOverheated : 20 + (i % 20) * 0.6);
+                fields.raw[kCounter] = pass * kPerPass + i;
+                const qint64 ms = RecordMs(pass, i);
+                const archive::ReceptionIn reception{ardune::SourceKind::Station, "DL1ABC", ardune::UtcText(ms / 1000),
+                                                     ms};
+                EXPECT_TRUE(archive->Add(ardune::capture::EncodeTelemetryFrame(fields), reception, counts).ok());
+            }
+        }
+        EXPECT_TRUE(archive->Flush().ok());
+        EXPECT_TRUE(archive->UpdateTrendSummaries().ok());
+    }
+    ardune::testing::TempDir dir;
+    std::string path = dir.File("hot.ardune");
 };
 
 // Waits until the answer to the window's newest query (newer than `after`)
@@ -202,6 +238,61 @@ TEST(TrendWindow, EmptyArchive)
     EXPECT_EQ(window.lastQuery().generation, 0);
     window.ShowTheseRecords();
     EXPECT_EQ(shows.size(), 0);
+}
+
+TEST(TrendWindow, TextsFromFirstOpenToTheReadOut)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    auto* status = window.findChild<QLabel*>("status");
+    auto* readout = window.findChild<QLabel*>("readout");
+    ASSERT_TRUE(status && readout);
+    // Before a channel is chosen: the mission's span on the axis and in
+    // the status line, how to chart a channel, no empty legend.
+    QElapsedTimer clock;
+    clock.start();
+    while (!status->text().startsWith("The mission: ") && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    const QString mission =
+        QStringLiteral("%L1").arg(kPasses * kPerPass) + " records, 2026-03-01 00:00:00 to 2026-03-02 21:09:50 UTC.";
+    EXPECT_EQ(status->text(), "The mission: " + mission + " Tick a channel on the left to chart it.");
+    EXPECT_LT(window.plot()->xAxis->range().lower, RecordMs(0, 0) / 1000.0);
+    EXPECT_GT(window.plot()->xAxis->range().lower, RecordMs(0, 0) / 1000.0 - 86400);
+    EXPECT_EQ(window.plot()->legend->itemCount(), 0);
+
+    // A channel: the records in view, from the first to the last (not the
+    // view's padded edges).
+    window.setChannels({kCpuVoltage, kCounter});
+    ASSERT_TRUE(WaitDrawn(window, 0));
+    EXPECT_EQ(status->text(), QStringLiteral("%L1").arg(kPasses * kPerPass) +
+                                  " records in view, the first at 2026-03-01 00:00:00, the last at 2026-03-02 "
+                                  "21:09:50 UTC");
+    EXPECT_EQ(window.plot()->legend->itemCount(), 2);
+    qint64 generation = window.lastQuery().generation;
+    window.ShowSpan({RecordMs(3, 10) - 500, RecordMs(3, 20) + 500});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    EXPECT_EQ(status->text(),
+              "11 records in view, the first at 2026-03-01 05:01:40, the last at 2026-03-01 05:03:20 UTC");
+
+    // The read-out of two channels in a narrow window: whole, on as many
+    // lines as it needs.
+    generation = window.lastQuery().generation;
+    window.resize(520, 600);
+    window.ShowWholeMission();
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    Send(window.plot(), QEvent::MouseMove, QPoint(X(window, RecordMs(kSpikePass, kSpikeIndex)), 100), Qt::NoButton);
+    QApplication::processEvents();
+    const QString text = readout->text();
+    EXPECT_TRUE(text.contains("CPU Voltage   2026-03-0")) << text.toStdString();
+    EXPECT_TRUE(text.contains("User CPU Time   2026-03-0")) << text.toStdString();
+    EXPECT_FALSE(text.contains(".000")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(" mean \\d\\.\\d\\d V "))) << text.toStdString();
+    clock.restart();
+    while (readout->heightForWidth(readout->width()) > readout->height() && clock.elapsed() < 2000)
+        QTest::qWait(10);
+    EXPECT_LE(readout->heightForWidth(readout->width()), readout->height()) << text.toStdString();
+    EXPECT_GT(readout->height(), readout->fontMetrics().lineSpacing() * 3);
 }
 
 TEST(TrendWindow, ZoomPanMarkAndShowTheseRecords)
@@ -404,6 +495,62 @@ TEST(TrendWindow, LimitsOfASingleChannel)
     window.setChannels({kCpuVoltage, 0});
     ASSERT_TRUE(WaitDrawn(window, generation));
     EXPECT_EQ(window.plot()->itemCount(), ownItems);
+}
+
+// The red of the limits (SeverityColour(Red)) in the plot's pixel column x,
+// from the top of the chart down to `bottom` (exclusive).
+int RedPixels(const QImage& image, int x, int top, int bottom)
+{
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+        red += image.pixelColor(x, y) == QColor(220, 0, 0) ? 1 : 0;
+    return red;
+}
+
+TEST(TrendWindow, ARecordBeyondALimitIsRedAtEveryZoom)
+{
+    HotArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    const ardune::limits::LimitTable table = ardune::limits::ReadLimitsFile(ARDUNE_SAMPLES "/limits.conf");
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    ASSERT_TRUE(table.channels[kRfAmpTemp] && table.channels[kRfAmpTemp]->redHigh);
+    const double redHigh = *table.channels[kRfAmpTemp]->redHigh;
+    window.setLimits(table);
+    window.setChannels({kRfAmpTemp});
+    ASSERT_TRUE(WaitDrawn(window, 0));
+
+    const qint64 hotMs = RecordMs(kSpikePass, kSpikeIndex);
+    struct Zoom {
+        const char* what;
+        std::optional<TrendSpan> span; // none: the whole mission
+        bool eachRecord;
+    };
+    for (const Zoom& zoom : {Zoom{"whole mission", std::nullopt, false},
+                             Zoom{"records", TrendSpan{hotMs - 300000, hotMs + 300000}, true}}) {
+        SCOPED_TRACE(zoom.what);
+        const qint64 generation = window.lastQuery().generation;
+        if (zoom.span) {
+            window.ShowSpan(*zoom.span);
+            ASSERT_TRUE(WaitDrawn(window, generation));
+        } else {
+            window.ShowWholeMission();
+        }
+        ASSERT_EQ(window.shown().answers.size(), 1U);
+        EXPECT_EQ(window.shown().answers[0].answer.eachRecord, zoom.eachRecord);
+        const QImage image = window.plot()->toPixmap().toImage();
+        const QRect chart = window.plot()->axisRect()->rect();
+        // The red limit's dashed line, a pixel either side, is left out.
+        const int limitY = static_cast<int>(std::lround(window.plot()->yAxis->coordToPixel(redHigh)));
+        const int hotY = static_cast<int>(std::lround(window.plot()->yAxis->coordToPixel(kOverheated)));
+        ASSERT_LT(hotY, limitY - 4);
+        EXPECT_GT(RedPixels(image, X(window, hotMs), chart.top(), limitY - 1), 2);
+        // Nothing red where the records keep inside the limits.
+        const qint64 quietMs = zoom.span ? hotMs - 3 * kStepMs : RecordMs(kSpikePass - 3, kSpikeIndex);
+        EXPECT_EQ(RedPixels(image, X(window, quietMs), chart.top(), limitY - 1), 0);
+        // The legend stands above the chart, not over the data.
+        EXPECT_LE(window.plot()->legend->outerRect().bottom(), chart.top());
+    }
 }
 
 TEST(TrendWindow, SaveChartAsWritesWhatIsShown)

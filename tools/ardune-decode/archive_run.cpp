@@ -182,13 +182,34 @@ public:
             options_.fromMs, options_.toMs, [this](const archive::ArchivedFrame& frame) { return Take(frame); });
         if (!s.ok())
             writer_.Fail(s.message);
+        else
+            CountLeftOut(archive);
         Finish();
         return writer_.Status();
     }
 
 private:
-    // One record: decoded, written, kept when --tlm asks for it. False when
-    // no further record is wanted (the 1000 records of a batch without --all).
+    // Without --all reading stops after 1000 records, unless the check
+    // follows every record; the records left out are counted.
+    bool Stops() const { return !options_.all && !options_.checkLimits; }
+
+    // The records a stop left unread, for the writer to say.
+    void CountLeftOut(Archive& archive)
+    {
+        std::int64_t count = 0;
+        if (!Stops() || records_ < kMaxRecords)
+            return;
+        if (const archive::Status s = archive.CountTelemetry(options_.fromMs, options_.toMs, count); !s.ok()) {
+            writer_.Fail(s.message);
+            return;
+        }
+        if (count > records_)
+            writer_.AddNotWritten(static_cast<std::uint64_t>(count - records_));
+    }
+
+    // One record: decoded, written (the writer keeps to 1000 without
+    // --all), kept when --tlm asks for it. False when no further record is
+    // wanted.
     bool Take(const archive::ArchivedFrame& frame)
     {
         if (!Decode(frame))
@@ -198,7 +219,7 @@ private:
         if (records_ == options_.tlmRecord.value_or(0))
             tlmRecord_ = record;
         writer_.Queue(record); // in the order the records are written
-        return options_.all || records_ < kMaxRecords;
+        return !Stops() || records_ < kMaxRecords;
     }
 
     // Decodes a telemetry frame into record 1 of the store, with the
@@ -237,13 +258,19 @@ private:
 int RunArchive(const Options& options)
 {
     const ArchiveMode mode = ArchiveModeOf(options);
-    // --check-limits cannot tell when the archive cannot be read.
-    const int unread = options.checkLimits ? kCheckUnknown : kInputFailed;
+    // --check-limits cannot tell when the archive cannot be read: its
+    // first line says why.
+    const auto unread = [&options](const std::string& message) {
+        Say(message);
+        if (!options.checkLimits)
+            return kInputFailed;
+        std::fputs(UnknownLine(message).c_str(), stdout);
+        return kCheckUnknown;
+    };
     std::error_code error;
-    if (mode != ArchiveMode::Import && !std::filesystem::exists(*options.archivePath, error)) {
-        Say(*options.archivePath + ": no such archive" + (error ? " (" + error.message() + ")" : std::string()));
-        return unread;
-    }
+    if (mode != ArchiveMode::Import && !std::filesystem::exists(*options.archivePath, error))
+        return unread(*options.archivePath + ": no such archive" +
+                      (error ? " (" + error.message() + ")" : std::string()));
     archive::Status status;
     // What only reads opens the archive for reading: another user's, or one
     // on a read-only mount, is read too.
@@ -251,8 +278,11 @@ int RunArchive(const Options& options)
     const std::unique_ptr<Archive> archive =
         writes ? Archive::Open(*options.archivePath, status) : Archive::OpenReadOnly(*options.archivePath, status);
     if (!archive) {
-        Say(status.ok() ? *options.archivePath + ": cannot be opened" : status.message);
-        return mode == ArchiveMode::Import ? kOutputFailed : unread;
+        const std::string message = status.ok() ? *options.archivePath + ": cannot be opened" : status.message;
+        if (mode != ArchiveMode::Import)
+            return unread(message);
+        Say(message);
+        return kOutputFailed;
     }
     switch (mode) {
     case ArchiveMode::Import:

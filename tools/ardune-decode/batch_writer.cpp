@@ -4,6 +4,7 @@
 #include "tools/ardune-decode/report.h"
 
 #include "core/channel_table.h"
+#include "core/decoder_state.h"
 #include "output/text_exports.h"
 #include "text/number_text.h"
 
@@ -33,7 +34,8 @@ TlmChannels TlmOf(const TelemetryRecord& record, char separator)
 
 BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t batchSize)
     : options_(options), separator_(options.decimalSeparator.value_or('.')), delivery_(delivery), batchSize_(batchSize),
-      writeRecords_(WritesRecords(options)), lines_(options.format, separator_), limits_(options, separator_)
+      writeRecords_(WritesRecords(options)), lines_(options.format, separator_), limits_(options, separator_),
+      capped_(!options.all && delivery != Delivery::EachRecord)
 {
     limits_.Apply(lines_);          // JSON Lines name the channels out of limits
     failed_ = limits_.Unreadable(); // the records are still written, without limits
@@ -82,11 +84,14 @@ RecordLines& BatchWriter::StamperOf(const TelemetryRecord& record)
 // (live: at once). The limit check follows the same order.
 void BatchWriter::Queue(TelemetryRecord& record)
 {
-    limits_.Feed(record, printed_);
-    if (printed_.size() > kFlushSize)
-        WritePrinted();
+    limits_.Feed(record);
     if (!writeRecords_)
         return;
+    if (capped_ && written_ >= static_cast<std::uint64_t>(kMaxRecords)) {
+        ++notWritten_;
+        return;
+    }
+    ++written_;
     std::optional<LineStamp> stamp = StamperOf(record).Stamp(record);
     if (!stamp)
         return;
@@ -190,21 +195,28 @@ void BatchWriter::FlushPrinted()
         OutputFailed("standard output", printedError_);
 }
 
-void BatchWriter::Fail(const std::string& message)
+void BatchWriter::NoteFailure(const std::string& message)
 {
     Say(message);
+    if (firstFailure_.empty())
+        firstFailure_ = message;
+}
+
+void BatchWriter::Fail(const std::string& message)
+{
+    NoteFailure(message);
     failed_ = true;
 }
 
 void BatchWriter::OutputFailed(const std::string& name, const std::string& reason)
 {
-    Say("could not write " + name + ": " + reason);
+    NoteFailure("could not write " + name + ": " + reason);
     outputFailed_ = true;
 }
 
 void BatchWriter::TemporaryFileFailed(const std::string& message)
 {
-    Say(message);
+    NoteFailure(message);
     outputFailed_ = true;
 }
 
@@ -230,6 +242,9 @@ void BatchWriter::FinishRecords()
         skipped += lines.Skipped();
     if (skipped > 0)
         Say(std::to_string(skipped) + " record(s) without a readable reception time left out");
+    if (notWritten_ > 0)
+        Say(std::to_string(notWritten_) + (notWritten_ == 1 ? " record" : " records") + " not written (limit " +
+            std::to_string(kMaxRecords) + "; --all writes every record)");
 }
 
 void BatchWriter::WriteTlm(const TelemetryRecord* record, const std::string& missing)
@@ -252,7 +267,9 @@ void BatchWriter::FinishCheck()
 {
     if (!limits_.Checking())
         return;
-    printed_ += limits_.Finish(failed_ || outputFailed_);
+    const bool failed = failed_ || outputFailed_;
+    limits_.Report(failed ? (firstFailure_.empty() ? std::string("the run failed") : firstFailure_) : std::string(),
+                   [this](std::string_view lines) { Print(lines); });
     FlushPrinted();
 }
 

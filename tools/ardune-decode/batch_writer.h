@@ -12,6 +12,7 @@
 #include "tools/ardune-decode/output_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,14 +88,20 @@ public:
     // with kOutputFailed, as a lost part of the output would.
     void TemporaryFileFailed(const std::string& message);
 
+    // Records the caller left out because of the 1000-record limit (the
+    // store was full, an archive's export stopped): said with the writer's own
+    // at FinishRecords.
+    void AddNotWritten(std::uint64_t records) { notWritten_ += records; }
     // Writes the last records and closes their output; says how many
-    // records had no readable reception time, if any.
+    // records had no readable reception time, if any, and how many the
+    // 1000-record limit left out ("N records not written (limit 1000; --all
+    // writes every record)").
     void FinishRecords();
     // Writes the TLM file of `record` (--tlm-out), or fails with `missing`
     // when it is null.
     void WriteTlm(const TelemetryRecord* record, const std::string& missing);
-    // --check-limits: its last events and the summary on standard output;
-    // last, so that the summary knows of every failure.
+    // --check-limits: its first line, then its events, on standard output;
+    // last, so that the first line knows of every failure.
     void FinishCheck();
     // The exit status: that of --check-limits, or kOutputFailed,
     // kInputFailed or 0.
@@ -106,6 +113,7 @@ private:
     void SendBatch();
     void SendStored();
     void WritePrinted();
+    void NoteFailure(const std::string& message);
 
     const Options& options_;
     const char separator_;
@@ -125,6 +133,12 @@ private:
     std::string printedError_;      // why they could not be written
     bool failed_ = false;           // an input could not be read, or a record was not there
     bool outputFailed_ = false;     // an output could not be written
+    std::string firstFailure_;      // what failed first, for the check's UNKNOWN line
+    // Without --all at most kMaxRecords records are written (the check
+    // still follows every record); those left out are counted.
+    bool capped_;
+    std::uint64_t written_ = 0;
+    std::uint64_t notWritten_ = 0;
 };
 
 } // namespace ardune::decode

@@ -3,9 +3,12 @@
 
 #include "core/channel_table.h"
 #include "text/byte_channel_texts.h"
+#include "tools/ardune-decode/report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace ardune::decode {
@@ -90,22 +93,35 @@ int LimitCheck::Status() const
     return eventsTo_[2] > 0 ? 2 : eventsTo_[1] > 0 ? 1 : 0;
 }
 
-std::string LimitCheck::Summary(bool unknown) const
+std::string LimitCheck::FirstLine(const std::string& unknownReason) const
 {
-    static constexpr const char* kWords[] = {"ok", "yellow", "red"};
-    long long outside = 0;
-    long long red = 0;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const limits::Severity severity = limits::SeverityOf(tracker_.Confirmed(ch));
-        outside += severity != limits::Severity::Nominal ? 1 : 0;
-        red += severity == limits::Severity::Red ? 1 : 0;
+    static constexpr const char* kStates[] = {"OK", "WARNING", "CRITICAL"};
+    const std::string records = std::to_string(tracker_.Fed());
+    const std::string perf = " | red=" + std::to_string(eventsTo_[2]) + " yellow=" + std::to_string(eventsTo_[1]) +
+                             " records=" + records + "\n";
+    if (!unknownReason.empty()) {
+        std::string line = UnknownLine(unknownReason);
+        line.pop_back(); // its LF: the performance data follows
+        return line + perf;
     }
+    const limits::OutOfLimits out = tracker_.outOfLimits();
     const long long events = eventsTo_[0] + eventsTo_[1] + eventsTo_[2];
-    return "limits " + std::string(unknown ? "unknown" : kWords[Status()]) + ": " +
-           Counted(static_cast<long long>(tracker_.Fed()), "record", "records") + ", " +
-           Counted(events, "event", "events") + " (" + std::to_string(eventsTo_[2]) + " to red, " +
-           std::to_string(eventsTo_[1]) + " to yellow, " + std::to_string(eventsTo_[0]) + " to nominal); " +
-           Counted(outside, "channel", "channels") + " out of limits at the end (" + std::to_string(red) + " red)\n";
+    std::string line = "LIMITS " + std::string(kStates[Status()]) + " - " +
+                       Counted(static_cast<long long>(tracker_.Fed()), "record", "records") + ", " +
+                       Counted(events, "event", "events") + " (" + std::to_string(eventsTo_[2]) + " to red, " +
+                       std::to_string(eventsTo_[1]) + " to yellow, " + std::to_string(eventsTo_[0]) + " to nominal); " +
+                       Counted(static_cast<long long>(out.count()), "channel", "channels") +
+                       " out of limits at the end (" + std::to_string(out.red.size()) + " red)";
+    const char* separator = "; ";
+    for (const int channel : out.channels()) {
+        std::string_view caption = ChannelTable[static_cast<std::size_t>(channel)].caption;
+        while (!caption.empty() && caption.back() == ' ')
+            caption.remove_suffix(1);
+        line += separator;
+        AppendField(line, caption);
+        separator = ", ";
+    }
+    return line + perf;
 }
 
 RunLimits::RunLimits(const Options& options, char decimalSeparator)
@@ -113,6 +129,12 @@ RunLimits::RunLimits(const Options& options, char decimalSeparator)
     if (!options.limitsPath)
         return;
     table_ = ReadLimitsReported(*options.limitsPath, trouble_);
+    for (const limits::LineProblem& problem : table_->problems) {
+        if (!problem.warning) {
+            firstProblem_ = *options.limitsPath + ": " + problem.text;
+            break;
+        }
+    }
     if (table_->error.empty() && options.checkLimits)
         check_.emplace(*table_, decimalSeparator);
 }
@@ -123,31 +145,78 @@ void RunLimits::Apply(RecordLines& lines) const
         lines.SetLimits(table_.get());
 }
 
-void RunLimits::Feed(const TelemetryRecord& record, std::string& out)
+void RunLimits::Feed(const TelemetryRecord& record)
 {
     if (!check_)
         return;
     check_->Feed(record);
-    out += check_->Lines();
-    check_->Lines().clear();
+    Spool(false);
 }
 
-std::string RunLimits::Finish(bool failed)
+// Moves the event lines into the spool: whole pieces of the spool's buffer
+// size, or with `all` every line made so far.
+void RunLimits::Spool(bool all)
+{
+    std::string& lines = check_->Lines();
+    std::size_t done = 0;
+    while (lines.size() - done >= LineSpool::kBufferSize || (all && done < lines.size())) {
+        const std::size_t piece = std::min(LineSpool::kBufferSize, lines.size() - done);
+        spool_.Append(std::span(reinterpret_cast<const std::uint8_t*>(lines.data() + done), piece));
+        done += piece;
+    }
+    lines.erase(0, done);
+}
+
+std::string RunLimits::UnknownReason(const std::string& failure) const
+{
+    if (!spool_.error().empty())
+        return "the limit events could not be kept: " + spool_.error();
+    if (!failure.empty())
+        return failure;
+    if (trouble_)
+        return firstProblem_.empty() ? std::string("the limits file could not be read") : firstProblem_;
+    return {};
+}
+
+void RunLimits::Report(const std::string& failure, const std::function<void(std::string_view)>& print)
 {
     if (!check_)
-        return {};
-    std::string text = std::exchange(check_->Lines(), {});
-    return text + check_->Summary(failed || trouble_);
+        return;
+    Spool(true);
+    const std::string reason = UnknownReason(failure);
+    print(check_->FirstLine(reason));
+    if (!spool_.error().empty())
+        return; // the events are not all there: none is printed
+    for (std::uint64_t offset = 0; offset < spool_.size();) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(LineSpool::kBufferSize, spool_.size() - offset));
+        const std::span<const std::uint8_t> bytes = spool_.Read(offset, piece);
+        if (bytes.size() != piece) {
+            Say("the limit events could not be read back: " + spool_.error());
+            return;
+        }
+        print(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        offset += piece;
+    }
 }
 
 int RunLimits::Status(bool failed) const
 {
-    return failed || trouble_ || !check_ ? kCheckUnknown : check_->Status();
+    return failed || trouble_ || !check_ || !spool_.error().empty() ? kCheckUnknown : check_->Status();
 }
 
 std::string RunLimits::UnreadableLine() const
 {
-    return "limits unknown: could not read the limits file " + (table_ ? table_->error : std::string()) + "\n";
+    return UnknownLine("could not read the limits file " + (table_ ? table_->error : std::string()));
+}
+
+std::string UnknownLine(const std::string& reason)
+{
+    std::string line = "LIMITS UNKNOWN - ";
+    AppendField(line, reason);
+    // A '|' would start the performance data.
+    std::replace(line.begin(), line.end(), '|', '/');
+    return line + "\n";
 }
 
 } // namespace ardune::decode

@@ -5,15 +5,18 @@
 
 #include "core/decoder_state.h"
 #include "core/limits.h"
+#include "core/line_spool.h"
 #include "output/record_lines.h"
 #include "tools/ardune-decode/options.h"
 
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ardune::decode {
 
@@ -25,6 +28,10 @@ inline constexpr int kCheckUnknown = 3;
 // be read: the whole file, or each bad line with its number (warnings too).
 // `trouble` is set when the file or a line of it could not be read.
 std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble);
+
+// The first line of a check that could not tell: "LIMITS UNKNOWN - REASON",
+// with LF.
+std::string UnknownLine(const std::string& reason);
 
 // Follows the records of a batch in the order the CSV writes them and makes
 // the line of each limit event:
@@ -40,16 +47,19 @@ public:
     // The next record of the batch; the lines of its events are appended to
     // Lines().
     void Feed(const TelemetryRecord& record);
-    // The event lines made so far, for the caller to write and clear.
+    // The event lines made so far, for the caller to keep and clear.
     std::string& Lines() { return lines_; }
     // 0 every channel stayed nominal, 1 some went yellow and none red, 2 some
     // went red, even if it came back (monitoring plugin statuses; 3 is the
     // caller's).
     int Status() const;
-    // "limits red: 57 records, 3 events (1 to red, 1 to yellow, 1 to
-    // nominal); 2 channels out of limits at the end (1 red)", with the word
-    // "unknown" in place of the state when `unknown`, and LF.
-    std::string Summary(bool unknown) const;
+    // The monitoring plugin's first line, with LF:
+    // "LIMITS CRITICAL - 57 records, 3 events (1 to red, 1 to yellow, 1 to
+    // nominal); 2 channels out of limits at the end (1 red); RF Amp Temp,
+    // Payload 3v3 Temp | red=1 yellow=1 records=57" (OK, WARNING, CRITICAL as
+    // Status(); the captions trimmed, red channels first). With an
+    // `unknownReason`, "LIMITS UNKNOWN - REASON | red=1 yellow=1 records=57".
+    std::string FirstLine(const std::string& unknownReason) const;
 
 private:
     void AppendLine(const limits::Event& event);
@@ -68,7 +78,9 @@ private:
 
 // What --limits and --check-limits add to a run over files or an archive:
 // the limits file read and reported once, JSON Lines naming the channels out
-// of limits, and the check following the records in output order.
+// of limits, and the check following the records in output order. The event
+// lines wait in a temporary file until the first line, which needs every
+// record, is written.
 class RunLimits {
 public:
     // Reads options.limitsPath, if given.
@@ -80,21 +92,28 @@ public:
     // A limits file was given and could not be read at all.
     bool Unreadable() const { return table_ && !table_->error.empty(); }
     bool Checking() const { return check_.has_value(); }
-    // The next record in output order; the lines of its events are appended
-    // to `out` (nothing without --check-limits).
-    void Feed(const TelemetryRecord& record, std::string& out);
-    // The check's last lines: events not yet taken, then the summary;
-    // `failed`: an input could not be read or an output written.
-    std::string Finish(bool failed);
-    // The exit status of --check-limits.
+    // The next record in output order; the lines of its events are kept
+    // (nothing without --check-limits).
+    void Feed(const TelemetryRecord& record);
+    // The check's report through `print`: the first line, then the event
+    // lines. `failure`: why the run failed (an input not read, an output not
+    // written; "" when nothing failed), which makes the check UNKNOWN, as a
+    // bad line of the limits file or a temporary file that failed does.
+    void Report(const std::string& failure, const std::function<void(std::string_view)>& print);
+    // The exit status of --check-limits; `failed` as for Report.
     int Status(bool failed) const;
     // The only line of --check-limits when the limits file could not be read.
     std::string UnreadableLine() const;
 
 private:
+    void Spool(bool all);
+    std::string UnknownReason(const std::string& failure) const;
+
     std::unique_ptr<const limits::LimitTable> table_;
-    bool trouble_ = false; // the file or a line of it could not be read
+    bool trouble_ = false;     // the file or a line of it could not be read
+    std::string firstProblem_; // the first bad line, "limits.conf: line 2: ..."
     std::optional<LimitCheck> check_;
+    LineSpool spool_; // the event lines until the first line is written
 };
 
 } // namespace ardune::decode

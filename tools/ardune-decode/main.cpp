@@ -82,8 +82,8 @@ std::string FrameLine(const std::string& file, long long index, std::uint64_t of
 class Run {
 public:
     explicit Run(const Options& options)
-        : options_(options), writer_(options, options.all ? Delivery::Moved : Delivery::Stored,
-                                     options.all ? kBatchSize : kCappedBatchSize)
+        : options_(options), stream_(options.all || options.checkLimits),
+          writer_(options, stream_ ? Delivery::Moved : Delivery::Stored, stream_ ? kBatchSize : kCappedBatchSize)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
@@ -157,7 +157,7 @@ private:
                                         (lost == 1 ? " good line" : " good lines") + " lost: " + decoder.spoolError());
     }
 
-    long long RecordsDecoded() const { return options_.all ? recordIndex_ : state_->Count(); }
+    long long RecordsDecoded() const { return stream_ ? recordIndex_ : state_->Count(); }
 
     // The counts of the batch on standard error when someone watches (a
     // terminal, or --verbose), and a warning whenever no record came out:
@@ -178,17 +178,17 @@ private:
             writer_.Print(FrameLine(file, frameIndex_, offset, s));
         if (state_->Count() > kept_) { // a new record: stream it
             TelemetryRecord& record = state_->Records[static_cast<std::size_t>(state_->Count())];
-            if (options_.all && ++recordIndex_ == options_.tlmRecord.value_or(0))
+            if (stream_ && ++recordIndex_ == options_.tlmRecord.value_or(0))
                 tlmRecord_ = record;
-            if (writer_.WantsRecords() && options_.all)
+            if (writer_.WantsRecords() && stream_)
                 Stream(record, s);
             else if (writer_.WantsRecords())
                 writer_.Queue(record); // its line is made at the end, when every copy is merged into it
-            if (options_.all)
+            if (stream_)
                 state_->ReleaseRecords(); // frees the slot: memory stays flat
             else
                 kept_ = state_->Count(); // the viewer's first 1000 stay, for --tlm
-        } else if (options_.all && IsTelemetryFrame(s) && s.MergedInto) {
+        } else if (stream_ && IsTelemetryFrame(s) && s.MergedInto) {
             AddToHeld(*s.MergedInto, s);
         }
         if (!held_.empty() && IsTelemetryFrame(s))
@@ -252,6 +252,10 @@ private:
     {
         if (options_.frames)
             writer_.FlushPrinted();
+        if (!stream_) { // the frames that found the store full
+            summary_.records = static_cast<std::uint64_t>(state_->Count());
+            writer_.AddNotWritten(summary_.Dropped());
+        }
         writer_.FinishRecords();
         if (options_.tlmRecord)
             WriteTlm(*options_.tlmRecord);
@@ -260,7 +264,7 @@ private:
 
     void WriteTlm(int n)
     {
-        if (!options_.all && n <= state_->Count())
+        if (!stream_ && n <= state_->Count())
             tlmRecord_ = state_->Records[static_cast<std::size_t>(n)];
         const long long count = RecordsDecoded();
         writer_.WriteTlm(tlmRecord_ ? &*tlmRecord_ : nullptr,
@@ -269,10 +273,14 @@ private:
     }
 
     const Options& options_;
+    // Every record is streamed to the writer and its slot freed: with --all,
+    // and with --check-limits, which checks every record (the writer still
+    // writes only the first 1000 without --all).
+    const bool stream_;
     BatchWriter writer_; // reads the limits file first
     std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
     NullWindowHooks hooks_;
-    // --all: records of a SatNOGS export waiting for later copies, in the
+    // --all or --check-limits: records of a SatNOGS export waiting for later copies, in the
     // order of their frames in the load's index.
     struct Held {
         std::uint32_t frame;
@@ -304,10 +312,17 @@ int main(int argc, char** argv)
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseOptions(args);
-    const int usageStatus = AsksCheckLimits(args) ? kCheckUnknown : kWrongUsage;
+    const bool checks = AsksCheckLimits(args);
+    const int usageStatus = checks ? kCheckUnknown : kWrongUsage;
+    // A monitoring check's first line says why it could not tell.
+    const auto refuse = [checks, usageStatus](const std::string& reason) {
+        if (checks)
+            std::fputs(UnknownLine(reason).c_str(), stdout);
+        return usageStatus;
+    };
     if (!parsed.options) {
         std::fprintf(stderr, "ardune-decode: %s\n%s", parsed.error.c_str(), kUsage);
-        return usageStatus;
+        return refuse(parsed.error);
     }
     if (parsed.options->help) {
         std::fputs(kHelp, stdout);
@@ -323,7 +338,7 @@ int main(int argc, char** argv)
     // the user's, so a usage error.
     if (const std::string refused = OutputOverOther(options); !refused.empty()) {
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
-        return usageStatus;
+        return refuse(refused);
     }
     // A failed write says so; a reader that goes away on standard output
     // ends the run quietly (EndByClosedPipe).

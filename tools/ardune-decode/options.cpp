@@ -14,15 +14,23 @@ namespace ardune::decode {
 const char* const kUsage =
     "usage: ardune-decode [options] FILE...\n"
     "       ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]\n"
-    "       ardune-decode --limits FILE --check-limits FILE...\n"
-    "       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]\n"
+    "       ardune-decode --limits FILE --check-limits [options] FILE...\n"
+    "       ardune-decode --archive FILE.sqlite INPUT...\n"
+    "       ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]\n"
+    "       ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]\n"
+    "       ardune-decode --archive FILE.sqlite --archive-info\n"
+    "       ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE\n"
     "Try 'ardune-decode --help' for more information.\n";
 
 const char* const kHelp =
     R"(usage: ardune-decode [options] FILE...
        ardune-decode --connect HOST:PORT [--record FILE.kss] [--csv FILE|-] [--for SECONDS]
-       ardune-decode --limits FILE --check-limits FILE...
-       ardune-decode --archive FILE.sqlite [INPUT...] [--from TIME] [--to TIME] [--archive-info]
+       ardune-decode --limits FILE --check-limits [options] FILE...
+       ardune-decode --archive FILE.sqlite INPUT...
+       ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]
+       ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]
+       ardune-decode --archive FILE.sqlite --archive-info
+       ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE
 
 Decodes Ardune CubeSat KISS captures (*.kss), SatNOGS DB frame exports and
 SatNOGS station frame files without a window, exactly as the viewer does, and
@@ -42,8 +50,10 @@ Output:
                           for the channel names and the fields
   --csv PATH              write the CSV file to PATH (default: standard output)
   --out PATH              write the records, in any format, to PATH
-  --all                   keep every record: no limit of 1000 records; records
-                          are written as they are decoded, so memory stays flat
+  --all                   keep every record: no limit of 1000 records (without
+                          it, standard error says how many were not written);
+                          records are written as they are decoded, so memory
+                          stays flat
   --merge-duplicates      a frame heard again in a KISS capture of the batch
                           (identical bytes) is a reception of its first record,
                           not a record (copies in SatNOGS exports and station
@@ -105,21 +115,26 @@ Limits (see the manual and docs/limits.md for the limits file):
                           yellow_high, red_low, red_high; no member when all
                           are nominal); bad lines of FILE are skipped and
                           named with their line number on standard error
-  --check-limits          with --limits: check the files (or with --archive
-                          FILE the archive's records); instead of the records,
-                          print one tab-separated line per limit event: record
-                          (1-based, in the CSV's order), reception time,
-                          channel number, caption (as the CSV header names
-                          it, trailing blanks kept), value (as the CSV writes
-                          it), from-state and to-state; an event is a state
-                          that lasted persist records in a row. The records
-                          are then written only when --csv or --out is
-                          given. Last comes one summary line, its second word
-                          ok, yellow, red or unknown as the exit status
-                          below, such as
-                            limits red: 57 records, 3 events (1 to red,
+  --check-limits          with --limits: check every record of the files (or
+                          with --archive FILE the archive's records), with or
+                          without --all, as a monitoring plugin: instead of
+                          the records, first one line that sums the check up,
+                          such as
+                            LIMITS CRITICAL - 57 records, 3 events (1 to red,
                             1 to yellow, 1 to nominal); 2 channels out of
-                            limits at the end (1 red)
+                            limits at the end (1 red); RF Amp Temp, -X Temp
+                            | red=1 yellow=1 records=57
+                          (one line; OK, WARNING, CRITICAL or UNKNOWN as the
+                          exit status below; UNKNOWN gives the reason in
+                          place of the counts), then one tab-separated line
+                          per limit event: record (1-based, in the CSV's
+                          order), reception time, channel number, caption
+                          (as the CSV header names it, trailing blanks kept),
+                          value (as the CSV writes it), from-state and
+                          to-state; an event is a state that lasted persist
+                          records in a row. The records are then written
+                          only when --csv or --out is given (the first 1000
+                          without --all).
 Mission archive (one SQLite database of every valid frame and its receptions):
   --archive FILE INPUT... add the inputs (KISS captures, SatNOGS exports,
                           station frame files, "-" standard input, named by
@@ -156,8 +171,8 @@ goes away ends the run quietly, by SIGPIPE (141 in the shell).
 With --check-limits, the status of a monitoring check: 0 every channel stayed
 nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line
-of it or an input could not be read, an output could not be written, or
-wrong usage.
+of it or an input could not be read, an output or the temporary file of the
+events could not be written, or wrong usage (the first line says why).
 With --archive: 1 if the archive cannot be opened or read, an input cannot
 be read (the other inputs are still added) or a source to remove is not
 there; 3 if the archive cannot be written (the import stops there).

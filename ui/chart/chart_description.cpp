@@ -26,8 +26,9 @@ ChartDescription DescribeRows(const DecoderState& state, const std::vector<int>&
         const TelemetryRecord& record = state.Records[static_cast<std::size_t>(row)];
         chart.rowLabels.push_back(RowLabel(record.RxTime));
         chart.rowTimes.push_back(record.RxTime);
-        if (record.ReceptionCount > 1)
-            chart.heardMoreThanOnce.push_back({row, record.Receptions, record.ReceptionCount});
+        if (record.ReceptionCount > 1 ||
+            (!record.Receptions.empty() && record.Receptions.front().kind == SourceKind::Station))
+            chart.receptionRows.push_back({row, record.Receptions, record.ReceptionCount});
         for (std::size_t i = 0; i < channels.size(); ++i)
             chart.series[i].values.push_back(record.Value[static_cast<std::size_t>(channels[i])]);
     }

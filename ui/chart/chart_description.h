@@ -37,7 +37,7 @@ struct ChartMarks {
     std::vector<double> values; // one per row
 };
 
-// The receptions of a record that was received more than once.
+// The receptions of a record received more than once, or from a station.
 struct RowReceptions {
     int row = 0;
     std::vector<Reception> receptions; // the first kMaxReceptions
@@ -52,9 +52,10 @@ struct ChartDescription {
     std::vector<ChartSeries> series;
     std::vector<std::string> rowLabels; // time of day of each record
     std::vector<std::string> rowTimes;  // the whole reception time of each record
-    // The rows received more than once, in row order; the many records
-    // received once are not listed, which keeps a live redraw cheap.
-    std::vector<RowReceptions> heardMoreThanOnce;
+    // The rows received more than once or heard by a single station, in
+    // row order; the many records received once from a file or a server
+    // are not listed, which keeps a live redraw cheap.
+    std::vector<RowReceptions> receptionRows;
     int labelSpacing = 0; // a label and a tick every N rows; 0: automatic
     // The spacing rule that gave labelSpacing (AxisLabelSpacing's limit and
     // divisor), for a view that shows only part of the rows.

@@ -10,6 +10,7 @@
 #include "ui/limit_texts.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -99,6 +100,8 @@ ChartFrame::ChartFrame(QWidget* parent) : QGroupBox(parent)
     menu_ = new ChartMenu(plot_, viewport_.get(), this);
     connect(interaction_, &ChartInteraction::recordClicked, this, &ChartFrame::recordClicked);
     connect(menu_, &ChartMenu::message, this, &ChartFrame::message);
+    // The read-out would stay drawn behind the menu and the dialogs it opens.
+    connect(menu_->menu(), &QMenu::aboutToShow, interaction_, &ChartInteraction::HideReadout);
 }
 
 ChartFrame::~ChartFrame() = default;

@@ -3,6 +3,7 @@
 
 #include "ui/chart/chart_viewport.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QRubberBand>
@@ -51,6 +52,10 @@ void ChartInteraction::RefreshReadout()
 
 bool ChartInteraction::eventFilter(QObject* watched, QEvent* event)
 {
+    // A menu or a dialog over the window takes the pointer: the read-out
+    // goes until the pointer moves over the chart again.
+    if (watched == plot_ && event->type() == QEvent::WindowDeactivate)
+        HideReadout();
     // Over the data the read-out stands in for the chart's tooltip.
     if (watched == plot_ && event->type() == QEvent::ToolTip && viewport_->hasData() &&
         viewport_->InPlotArea(static_cast<QHelpEvent*>(event)->pos())) {
@@ -103,7 +108,7 @@ void ChartInteraction::Clicked(QPoint pos)
 void ChartInteraction::showReadout(QPoint pos)
 {
     const int row = viewport_->RowAt(pos);
-    if (row == 0) {
+    if (row == 0 || QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
         HideReadout();
         return;
     }

@@ -102,7 +102,13 @@ void ChartMenu::SaveChartAs()
     const QString path = saveDialog_(plot_->window(), SuggestedName(frame_->title()));
     if (path.isEmpty())
         return;
-    const QString error = SaveChartFile(plot_, path, frame_->title(), filesInUse_ ? filesInUse_() : FilesInUse{});
+    // The file's title says the dates of the records in view: its axis may
+    // show times of day only.
+    QString title = frame_->title();
+    const std::string dates = DateSpanText(viewport_->chart(), viewport_->keys(), viewport_->range());
+    if (!dates.empty())
+        title = title.trimmed() + QStringLiteral(", ") + Latin1(dates);
+    const QString error = SaveChartFile(plot_, path, title, filesInUse_ ? filesInUse_() : FilesInUse{});
     emit message(error.isEmpty() ? QStringLiteral("chart saved to ") + path
                                  : path + QStringLiteral(" could not be saved: ") + error);
 }

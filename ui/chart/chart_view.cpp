@@ -103,7 +103,7 @@ void AppendNames(std::string& out, const std::vector<Reception>& receptions, boo
 
 const RowReceptions* ReceptionsOf(const ChartDescription& chart, int row)
 {
-    const auto& rows = chart.heardMoreThanOnce;
+    const auto& rows = chart.receptionRows;
     const auto it =
         std::lower_bound(rows.begin(), rows.end(), row, [](const RowReceptions& r, int n) { return r.row < n; });
     return it != rows.end() && it->row == row ? &*it : nullptr;
@@ -301,6 +301,11 @@ std::string ReceptionsLine(const std::vector<Reception>& receptions, std::int64_
 {
     const auto listed = static_cast<std::int64_t>(receptions.size());
     count = std::max(count, listed);
+    if (count == 1 && listed == 1 && receptions.front().kind == SourceKind::Station) {
+        std::string text = "heard by station ";
+        AppendReceptionName(text, receptions.front());
+        return text;
+    }
     if (count < 2)
         return {};
     const auto stations = std::count_if(receptions.begin(), receptions.end(),
@@ -334,6 +339,62 @@ std::string ReadoutUtf8(const ChartDescription& chart, int row, char separator, 
     if (!line.empty())
         text.insert(std::min(text.find('\n'), text.size()), "\n" + line);
     return text;
+}
+
+std::string RowDate(std::string_view rxTime)
+{
+    constexpr std::size_t kDateLength = 10; // "2026-03-01"
+    if (rxTime.size() < kDateLength || rxTime[4] != '-' || rxTime[7] != '-')
+        return {};
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (rxTime[i] < '0' || rxTime[i] > '9')
+            return {};
+    return std::string(rxTime.substr(0, kDateLength));
+}
+
+bool SpansDays(const ChartDescription& chart)
+{
+    std::string first;
+    for (const std::string& time : chart.rowTimes) {
+        const std::string date = RowDate(time);
+        if (date.empty())
+            continue;
+        if (first.empty())
+            first = date;
+        else if (date != first)
+            return true;
+    }
+    return false;
+}
+
+void AddDates(std::vector<std::string>& labels, const std::vector<std::string>& dates)
+{
+    std::string last;
+    for (std::size_t i = 0; i < labels.size() && i < dates.size(); ++i) {
+        if (dates[i].empty())
+            continue;
+        if (dates[i] != last)
+            labels[i] = dates[i] + " " + labels[i];
+        last = dates[i];
+    }
+}
+
+std::string DateSpanText(const ChartDescription& chart, const std::vector<double>& keys, KeyRange range)
+{
+    std::string first;
+    std::string last;
+    for (std::size_t i = 0; i < keys.size() && i < chart.rowTimes.size(); ++i) {
+        if (!range.contains(keys[i]))
+            continue;
+        const std::string date = RowDate(chart.rowTimes[i]);
+        if (date.empty())
+            continue;
+        if (first.empty() || date < first)
+            first = date;
+        if (date > last)
+            last = date;
+    }
+    return first == last ? first : first + " to " + last;
 }
 
 std::string ValuesText(const ChartDescription& chart, const std::vector<double>& keys, KeyRange range, char separator)

@@ -91,6 +91,23 @@ RowSpan VisibleRows(KeyRange range, int rows);
 // of all rows gives the description's own labels.
 std::vector<int> LabelledRows(const ChartDescription& chart, RowSpan visible);
 
+// The date of a reception time ("2026-03-01" of "2026-03-01 14:05:09");
+// empty for a time that does not start with one.
+std::string RowDate(std::string_view rxTime);
+
+// Whether the rows' reception times fall on more than one date.
+bool SpansDays(const ChartDescription& chart);
+
+// Axis labels in order, each with the date of its tick: the date goes
+// before the time of the first label and of each label whose date differs
+// from the one before ("2026-03-02 00:00:09"), the axis's labels standing
+// on end; labels without a date stay as they are.
+void AddDates(std::vector<std::string>& labels, const std::vector<std::string>& dates);
+
+// The dates of the rows whose key lies in `range`: "2026-03-01", or
+// "2026-03-01 to 2026-03-03"; empty when none of them has a date.
+std::string DateSpanText(const ChartDescription& chart, const std::vector<double>& keys, KeyRange range);
+
 // The value axis for the rows whose key lies in `range`: lowest to highest
 // value of every series (zero included when `zeroBase`, as bars stand on
 // it), widened by 5 % each side, or by 5 % of the value (at least 1) when
@@ -114,11 +131,12 @@ std::string ReadoutText(const ChartDescription& chart, int row, char separator, 
 // stations A, B; a.kss" for both. The list ends with "…" when `count` is more
 // than the receptions listed. Station and file texts are taken as UTF-8 where
 // they are valid UTF-8, else as ISO 8859-1; control characters show as "?".
-// Empty for fewer than two receptions.
+// One station's reception alone is "heard by station A"; empty for a single
+// reception of another kind.
 std::string ReceptionsLine(const std::vector<Reception>& receptions, std::int64_t count);
 
 // The read-out of ReadoutText as UTF-8 text, with the row's ReceptionsLine
-// after the first line when the record was received more than once.
+// after the first line when it has one.
 std::string ReadoutUtf8(const ChartDescription& chart, int row, char separator, int leftOut = 0);
 
 // The rows in view for a spreadsheet: a header line "Record", "Reception

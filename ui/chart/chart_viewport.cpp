@@ -5,13 +5,45 @@
 
 #include <qcustomplot.h>
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace ardune {
 namespace {
 
 const QColor kMarkerColour(220, 50, 0);
+
+// Times of day, with the date before the first tick's time and wherever the
+// date changes, once the records span days.
+class DatedTimeTicker : public QCPAxisTickerDateTime {
+public:
+    bool dated = false;
+
+protected:
+    QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& locale, QChar formatChar,
+                                       int precision) override
+    {
+        QVector<QString> labels = QCPAxisTickerDateTime::createLabelVector(ticks, locale, formatChar, precision);
+        if (!dated || dateTimeFormat().contains(QLatin1Char('d')))
+            return labels;
+        std::vector<std::string> shown;
+        std::vector<std::string> dates;
+        for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+            shown.push_back(labels[i].toStdString());
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(std::llround(ticks[i] * 1000.0), QTimeZone::utc());
+            dates.push_back(at.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+        }
+        AddDates(shown, dates);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            labels[static_cast<qsizetype>(i)] = QString::fromStdString(shown[i]);
+        return labels;
+    }
+};
 
 } // namespace
 
@@ -31,6 +63,7 @@ ChartViewport::ChartViewport(QCustomPlot* plot) : plot_(plot)
 void ChartViewport::Start(const ChartDescription& chart, ChartType type)
 {
     chart_ = chart;
+    spansDays_ = SpansDays(chart_);
     type_ = type;
     timeAxis_ = false;
     leftOut_ = 0;
@@ -184,13 +217,23 @@ void ChartViewport::setRecordTicks()
         plot_->xAxis->setTicker(ticker);
     }
     ticker->clear();
-    for (const int row : LabelledRows(chart_, VisibleRows(range_, chart_.rows)))
-        ticker->addTick(row, Latin1(chart_.rowLabels[static_cast<std::size_t>(row - 1)]));
+    const std::vector<int> rows = LabelledRows(chart_, VisibleRows(range_, chart_.rows));
+    std::vector<std::string> labels;
+    std::vector<std::string> dates;
+    for (const int row : rows) {
+        const auto i = static_cast<std::size_t>(row - 1);
+        labels.push_back(chart_.rowLabels[i]);
+        dates.push_back(spansDays_ && i < chart_.rowTimes.size() ? RowDate(chart_.rowTimes[i]) : std::string());
+    }
+    AddDates(labels, dates);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ticker->addTick(rows[i], Latin1(labels[i]));
 }
 
 void ChartViewport::setTimeTicks()
 {
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    auto ticker = QSharedPointer<DatedTimeTicker>::create();
+    ticker->dated = spansDays_;
     ticker->setDateTimeSpec(Qt::UTC); // the keys count the written time as it stands
     ticker->setTickCount(8);
     plot_->xAxis->setTicker(ticker);

@@ -78,6 +78,7 @@ private:
     KeyRange range_;
     double step_ = 1;
     bool timeAxis_ = false;
+    bool spansDays_ = false; // the records' times fall on more than one date: the axis says the dates
     int leftOut_ = 0;
     int marked_ = 0;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/trend/trend_band_plottable.h"
 
+#include "ui/limit_palette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +40,26 @@ QCPRange TrendBandPlottable::getValueRange(bool& foundRange, QCP::SignDomain, co
     return range;
 }
 
+namespace {
+
+// The pixels of a box: whole pixels, at least `minWidth` wide (widened
+// about its middle) and one high.
+QRect BoxPixels(const QCPAxis& keyAxis, const QCPAxis& valueAxis, const TrendBox& box, int minWidth)
+{
+    double left = std::round(keyAxis.coordToPixel(box.from));
+    double right = std::max(std::round(keyAxis.coordToPixel(box.to)), left + 1);
+    if (right - left < minWidth) {
+        left = std::floor((left + right - minWidth) / 2);
+        right = left + minWidth;
+    }
+    const double top = std::round(valueAxis.coordToPixel(box.high));
+    const double bottom = std::max(std::round(valueAxis.coordToPixel(box.low)), top + 1);
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
+}
+
+} // namespace
+
 void TrendBandPlottable::draw(QCPPainter* painter)
 {
     QCPAxis* keyAxis = mKeyAxis.data();
@@ -50,16 +72,20 @@ void TrendBandPlottable::draw(QCPPainter* painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(mBrush);
     applyDefaultAntialiasingHint(painter);
-    for (; it != boxes_.end() && it->from <= keys.upper; ++it) {
-        // Whole pixels: boxes of neighbouring columns meet without a seam
-        // or an overlap.
-        const double left = std::round(keyAxis->coordToPixel(it->from));
-        const double right = std::max(std::round(keyAxis->coordToPixel(it->to)), left + 1);
-        const double top = std::round(valueAxis->coordToPixel(it->high));
-        const double bottom = std::max(std::round(valueAxis->coordToPixel(it->low)), top + 1);
-        painter->fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                                static_cast<int>(bottom - top)),
-                          mBrush);
+    // Whole pixels: boxes of neighbouring columns meet without a seam or
+    // an overlap.
+    for (; it != boxes_.end() && it->from <= keys.upper; ++it)
+        painter->fillRect(BoxPixels(*keyAxis, *valueAxis, *it, 1), mBrush);
+    // Over all of them, so that a neighbour's box never hides a part; red
+    // over yellow.
+    const auto first = std::lower_bound(limitBoxes_.begin(), limitBoxes_.end(), keys.lower,
+                                        [](const TrendLimitBox& p, double key) { return p.box.to < key; });
+    for (const limits::Severity severity : {limits::Severity::Yellow, limits::Severity::Red}) {
+        const QColor colour = SeverityColour(severity);
+        for (auto part = first; part != limitBoxes_.end() && part->box.from <= keys.upper; ++part) {
+            if (part->severity == static_cast<int>(severity))
+                painter->fillRect(BoxPixels(*keyAxis, *valueAxis, part->box, kLimitPixels), colour);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/channel_table.h"
 #include "ui/chart/chart_limits.h"
 #include "ui/latin1.h"
+#include "ui/limit_palette.h"
 #include "ui/trend/trend_band_plottable.h"
 #include "ui/trend/trend_plot.h"
 
@@ -28,8 +29,25 @@ QColor Tint(const QColor& colour)
     return QColor(pale(colour.red()), pale(colour.green()), pale(colour.blue()));
 }
 
-// Draws one channel's curves in `colour`.
-void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const QColor& colour)
+// The records beyond the channel's limits: discs in the severity's colour
+// over the line, whatever their number.
+void AddLimitPoints(QCustomPlot* plot, const TrendCurves& curves, const limits::ChannelLimits& limits)
+{
+    for (const TrendLimitPoints& points : TrendLimitPointsOf(curves, limits)) {
+        QCPGraph* graph = plot->addGraph();
+        graph->removeFromLegend();
+        graph->setLineStyle(QCPGraph::lsNone);
+        const QColor colour = SeverityColour(points.severity > 1 ? limits::Severity::Red : limits::Severity::Yellow);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 6));
+        graph->setData(QVector<double>(points.keys.begin(), points.keys.end()),
+                       QVector<double>(points.values.begin(), points.values.end()), true);
+    }
+}
+
+// Draws one channel's curves in `colour`, with what lies beyond its limits
+// (when it has any) in the limits' colours.
+void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const QColor& colour,
+               const std::optional<limits::ChannelLimits>& limits)
 {
     if (!curves.eachRecord) {
         auto* band = new TrendBandPlottable(plot->xAxis, plot->yAxis);
@@ -39,6 +57,8 @@ void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const 
         band->setBrush(Tint(colour));
         band->setAntialiased(false);
         band->setBoxes(curves.boxes);
+        if (limits)
+            band->setLimitBoxes(TrendLimitBoxes(curves.boxes, *limits));
         band->removeFromLegend();
     }
     QCPGraph* line = plot->addGraph();
@@ -62,6 +82,8 @@ void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const 
         lone->setData(QVector<double>(curves.loneKeys.begin(), curves.loneKeys.end()),
                       QVector<double>(curves.loneValues.begin(), curves.loneValues.end()), true);
     }
+    if (limits)
+        AddLimitPoints(plot, curves, *limits);
 }
 
 } // namespace
@@ -77,9 +99,28 @@ TrendChart::TrendChart(QWidget* parent) : plot_(new QCustomPlot(parent))
     plot_->setMinimumSize(480, 300);
     plot_->setNoAntialiasingOnDrag(true);
     setupAxes();
+    // The legend in a row of its own above the chart, out of the data's
+    // way, its entries side by side from the left. A grid cell is no wider
+    // than its narrowest element allows, so the legend shares its row with
+    // a filler that takes the rest (in the chart's column it would make the
+    // chart as narrow as itself).
+    plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot_->legend->setBorderPen(Qt::NoPen);
+    plot_->legend->setBrush(Qt::NoBrush);
+    auto* legendRow = new QCPLayoutGrid;
+    plot_->plotLayout()->insertRow(0);
+    plot_->plotLayout()->addElement(0, 0, legendRow);
+    plot_->plotLayout()->setRowStretchFactor(0, 0.001);
+    legendRow->addElement(0, 0, plot_->legend);
+    legendRow->addElement(0, 1, new QCPLayoutElement(plot_));
+    legendRow->setColumnStretchFactor(0, 0.001);
     plot_->legend->setVisible(true);
-    plot_->legend->setBrush(QColor(255, 255, 255, 220));
-    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    hint_ = new QCPItemText(plot_);
+    hint_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    hint_->position->setCoords(0.5, 0.5);
+    hint_->setText(QStringLiteral("Tick a channel on the left to chart it over the mission."));
+    hint_->setColor(QColor(90, 90, 90));
+    hint_->setSelectable(false);
     markItem_ = new QCPItemRect(plot_);
     markItem_->topLeft->setTypeX(QCPItemPosition::ptPlotCoords);
     markItem_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
@@ -131,11 +172,13 @@ void TrendChart::Draw(const TrendResult& shown, const std::vector<int>& channels
         const auto place =
             static_cast<std::size_t>(std::find(channels.begin(), channels.end(), a.channel) - channels.begin());
         TrendCurves curves = TrendCurvesOf(a.answer, shown.query.fromMs, shown.query.toMs, shown.query.columns);
-        AddCurves(plot_, a.channel, curves, TrendColour(place < channels.size() ? place : i));
+        AddCurves(plot_, a.channel, curves, TrendColour(place < channels.size() ? place : i),
+                  limits_[static_cast<std::size_t>(a.channel)]);
         all.push_back(std::move(curves));
     }
     if (const std::optional<TrendValueRange> values = FitTrendValues(all))
         plot_->yAxis->setRange(values->lower, values->upper);
+    hint_->setVisible(channels.empty());
     drawLimits(shown);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCPItemRect;
+class QCPItemText;
 class QCustomPlot;
 class QWidget;
 
@@ -30,7 +31,9 @@ QColor TrendColour(std::size_t place);
 
 // The trend's plot: a time axis in UTC seconds, per channel a band of its
 // lowest to highest records and a line through their means (or through each
-// record), the limits of a single channel, and the marked span shaded.
+// record), what lies beyond a channel's limits in amber and red, the limits
+// of a single channel, the marked span shaded, and a hint while no channel
+// is chosen. The legend stands above the chart.
 class TrendChart {
 public:
     explicit TrendChart(QWidget* parent);
@@ -52,6 +55,7 @@ private:
 
     QCustomPlot* plot_ = nullptr;
     QCPItemRect* markItem_ = nullptr;
+    QCPItemText* hint_ = nullptr;
     ChartLimitItems* limitItems_ = nullptr;
     std::array<std::optional<limits::ChannelLimits>, kChannelCount> limits_{};
     int limitsShownFor_ = -1; // the channel whose limits are drawn

@@ -4,6 +4,7 @@
 #include "core/channel_table.h"
 #include "core/utc_time.h"
 #include "text/number_text.h"
+#include "ui/chart/chart_description.h"
 #include "ui/chart/chart_view.h"
 
 #include <algorithm>
@@ -123,6 +124,46 @@ TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromM
     return curves;
 }
 
+std::vector<TrendLimitBox> TrendLimitBoxes(const std::vector<TrendBox>& boxes, const limits::ChannelLimits& limits)
+{
+    const std::vector<LimitBand> bands = LimitBands(limits);
+    std::vector<TrendLimitBox> parts;
+    for (const TrendBox& box : boxes) {
+        for (const LimitBand& band : bands) {
+            const double low = std::max(box.low, band.lower);
+            const double high = std::min(box.high, band.upper);
+            // A single value on the limit is inside or beyond it as the
+            // limits classify it.
+            const bool beyond =
+                low < high ||
+                (low == high && static_cast<int>(limits::SeverityOf(limits::Classify(limits, low))) == band.severity);
+            if (beyond)
+                parts.push_back({{box.from, box.to, low, high}, band.severity});
+        }
+    }
+    return parts;
+}
+
+std::vector<TrendLimitPoints> TrendLimitPointsOf(const TrendCurves& curves, const limits::ChannelLimits& limits)
+{
+    std::vector<TrendLimitPoints> points;
+    if (!curves.eachRecord)
+        return points;
+    for (const int severity : {1, 2}) {
+        TrendLimitPoints these{severity, {}, {}};
+        for (std::size_t i = 0; i < curves.lineValues.size(); ++i) {
+            const double value = curves.lineValues[i];
+            if (std::isnan(value) || static_cast<int>(limits::SeverityOf(limits::Classify(limits, value))) != severity)
+                continue;
+            these.keys.push_back(curves.lineKeys[i]);
+            these.values.push_back(value);
+        }
+        if (!these.keys.empty())
+            points.push_back(std::move(these));
+    }
+    return points;
+}
+
 std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves)
 {
     double low = std::numeric_limits<double>::infinity();
@@ -154,6 +195,20 @@ std::string TrendTimeText(std::int64_t utcMs)
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(utcMs - seconds * 1000));
     return UtcText(seconds) + millis;
+}
+
+std::string TrendShortTimeText(std::int64_t utcMs)
+{
+    return utcMs % 1000 == 0 ? UtcText(FloorSeconds(utcMs)) : TrendTimeText(utcMs);
+}
+
+std::string TrendSpanText(std::int64_t fromMs, std::int64_t toMs)
+{
+    const std::string from = TrendShortTimeText(fromMs);
+    const std::string to = TrendShortTimeText(toMs);
+    // "YYYY-MM-DD " is 11 characters.
+    const bool sameDay = from.size() > 11 && to.size() > 11 && from.compare(0, 11, to, 0, 11) == 0;
+    return from + " to " + (sameDay ? to.substr(11) : to);
 }
 
 const char* TrendAxisFormat(double spanSeconds)
@@ -204,17 +259,17 @@ std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char
 std::string TrendBandText(int channel, const archive::TrendBand& band, char separator)
 {
     std::string text = TrendCaption(channel) + '\n';
-    text += TrendTimeText(band.fromMs) + " to " + TrendTimeText(band.toMs) + " UTC\n";
+    text += TrendSpanText(band.fromMs, band.toMs) + " UTC\n";
     text += std::to_string(band.count) + (band.count == 1 ? " record\n" : " records\n");
     text += "max " + ValueText(channel, band.max, separator) + '\n';
-    text += "mean " + WithUnit(GeneralNumberText(band.mean, separator), channel) + '\n';
+    text += "mean " + ValueText(channel, band.mean, separator) + '\n';
     text += "min " + ValueText(channel, band.min, separator);
     return text;
 }
 
 std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator)
 {
-    return TrendCaption(channel) + '\n' + TrendTimeText(record.utcMs) + " UTC\n" +
+    return TrendCaption(channel) + '\n' + TrendShortTimeText(record.utcMs) + " UTC\n" +
            ValueText(channel, record.value, separator);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/trend.h"
+#include "core/limits.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,33 @@ struct TrendCurves {
 // main chart's time axis.
 TrendCurves TrendCurvesOf(const archive::TrendAnswer& answer, std::int64_t fromMs, std::int64_t toMs, int columns);
 
+// The part of a band's box beyond a limit, in its severity (1 yellow, 2
+// red): drawn over the box in the severity's colour.
+struct TrendLimitBox {
+    TrendBox box;
+    int severity = 1;
+    bool operator==(const TrendLimitBox&) const = default;
+};
+
+// The parts of `boxes` beyond `limits`, in box order, each box's from low
+// to high: a box that reaches past a limit has the stretch from the limit
+// to its end (low or high) in that severity. A box touching a limit only
+// at a value the limit still counts as inside it has no part there (a
+// value equal to a yellow limit is nominal, equal to a red one yellow).
+std::vector<TrendLimitBox> TrendLimitBoxes(const std::vector<TrendBox>& boxes, const limits::ChannelLimits& limits);
+
+// Points of one severity.
+struct TrendLimitPoints {
+    int severity = 1;
+    std::vector<double> keys;
+    std::vector<double> values;
+};
+
+// The records of curves that show each record which lie beyond `limits`:
+// the yellow ones, then the red ones (a severity without records left
+// out). None for curves of bands, whose boxes say it.
+std::vector<TrendLimitPoints> TrendLimitPointsOf(const TrendCurves& curves, const limits::ChannelLimits& limits);
+
 struct TrendValueRange {
     double lower = 0;
     double upper = 0;
@@ -63,6 +91,11 @@ std::string TrendCaption(int channel);
 
 // "YYYY-MM-DD HH:MM:SS.mmm" of a UTC time in milliseconds.
 std::string TrendTimeText(std::int64_t utcMs);
+// As the read-out and the status line say a time: "YYYY-MM-DD HH:MM:SS",
+// the milliseconds only when there are any.
+std::string TrendShortTimeText(std::int64_t utcMs);
+// "FROM to TO" in short times, TO without its date on FROM's day.
+std::string TrendSpanText(std::int64_t fromMs, std::int64_t toMs);
 // The time axis' label format (a QDateTime format) for a span of
 // `spanSeconds`: dates alone over weeks, date and minutes over hours,
 // seconds below.
@@ -82,7 +115,8 @@ struct TrendChannelAnswer {
 std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator);
 
 // The read-out of a band: caption, its span, the record count and highest,
-// mean and lowest value with the unit. 8-bit text, lines joined by "\n".
+// mean and lowest value in the channel's display format with the unit.
+// 8-bit text, lines joined by "\n".
 std::string TrendBandText(int channel, const archive::TrendBand& band, char separator);
 // The read-out of a record: caption, its time and value with the unit.
 std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator);

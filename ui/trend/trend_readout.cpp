@@ -14,9 +14,12 @@ TrendReadout::TrendReadout(QWidget* parent) : QLabel(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setMinimumHeight(fontMetrics().lineSpacing() * 3);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // A long text is cut rather than widen the window (or narrow the chart
-    // under the pointer).
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long text wraps, whole, rather than widen the window (or narrow
+    // the chart under the pointer): the chart grows shorter instead.
+    setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void TrendReadout::ShowAt(const TrendResult& shown, double key, double reach, char separator)

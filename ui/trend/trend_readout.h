@@ -11,7 +11,7 @@ namespace ardune {
 // The read-out under the trend chart: for each charted channel what lies
 // near the pointer, a record (its time and value, then the stations that
 // heard it) or a column's band (its records' count, highest, mean and
-// lowest value).
+// lowest value), wrapped to the window's width so that it is always whole.
 class TrendReadout : public QLabel {
     Q_OBJECT
 public:

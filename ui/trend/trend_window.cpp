@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,10 +36,34 @@ qint64 Ms(double seconds)
     return static_cast<qint64>(std::llround(seconds * 1000.0));
 }
 
-// "2026-03-01 10:00:00" of the second `ms` lies in.
-QString SecondText(qint64 ms)
+QString TimeText(qint64 ms)
 {
-    return QString::fromStdString(UtcText(FloorSeconds(ms)));
+    return QString::fromStdString(TrendShortTimeText(ms));
+}
+
+// The first and last record of the answers (of all channels): exact where
+// each record came; for bands the edges of the first and last band, within
+// the view and the mission, so exact at the mission's ends.
+std::optional<TrendSpan> RecordsSpan(const TrendResult& result, const std::optional<archive::TrendExtent>& extent)
+{
+    std::optional<TrendSpan> span;
+    const auto take = [&span](qint64 first, qint64 last) {
+        span = span ? TrendSpan{std::min(span->fromMs, first), std::max(span->toMs, last)} : TrendSpan{first, last};
+    };
+    for (const TrendChannelAnswer& a : result.answers) {
+        if (a.answer.eachRecord && !a.answer.records.empty()) {
+            take(a.answer.records.front().utcMs, a.answer.records.back().utcMs);
+        } else if (!a.answer.eachRecord && !a.answer.bands.empty()) {
+            qint64 first = std::max<qint64>(a.answer.bands.front().fromMs, result.query.fromMs);
+            qint64 last = std::min<qint64>(a.answer.bands.back().toMs - 1, result.query.toMs);
+            if (extent && extent->firstMs && extent->lastMs) {
+                first = std::clamp<qint64>(first, *extent->firstMs, *extent->lastMs);
+                last = std::clamp<qint64>(last, first, *extent->lastMs);
+            }
+            take(first, last);
+        }
+    }
+    return span;
 }
 
 } // namespace
@@ -271,12 +296,33 @@ void TrendWindow::extentFound(const archive::TrendExtent& extent)
         setStatus(QStringLiteral("The archive holds no telemetry records with a time."));
         return;
     }
+    if (shown_.answers.empty())
+        setStatus(missionText());
     if (!viewSet_ || followWhole_) {
         viewSet_ = true;
         plot()->xAxis->setRange(whole->fromMs / 1000.0, whole->toMs / 1000.0);
         followWhole_ = true;
+        // Drawn now: without a channel no answer comes to draw it.
+        plot()->replot(QCustomPlot::rpQueuedReplot);
         scheduleAsk();
     }
+}
+
+QString TrendWindow::missionText() const
+{
+    if (!extent_ || !extent_->firstMs || !extent_->lastMs)
+        return {};
+    QString text = QStringLiteral("The mission: %L1 records, %2 UTC.")
+                       .arg(extent_->records)
+                       .arg(QString::fromStdString(TrendSpanText(*extent_->firstMs, *extent_->lastMs)));
+    if (chooser_->channels().empty())
+        text += QStringLiteral(" Tick a channel on the left to chart it.");
+    return text;
+}
+
+void TrendWindow::ShowNote(const QString& text)
+{
+    setStatus(text);
 }
 
 void TrendWindow::scheduleAsk()
@@ -297,6 +343,8 @@ void TrendWindow::ask()
     if (channels.empty()) {
         if (!shown_.answers.empty()) {
             shown_ = {};
+            answerText_.clear();
+            setStatus(missionText());
             draw();
         }
         return;
@@ -329,10 +377,17 @@ void TrendWindow::answered(const TrendResult& result)
         behind = behind || a.answer.summariesBehind;
     }
     showSummariesBehind(behind);
-    answerText_ = shown_.answers.empty() ? QString()
-                                         : QStringLiteral("%L1 records between %2 and %3 UTC")
-                                               .arg(count)
-                                               .arg(SecondText(result.query.fromMs), SecondText(result.query.toMs));
+    const std::optional<TrendSpan> records = RecordsSpan(shown_, extent_);
+    if (shown_.answers.empty())
+        answerText_.clear();
+    else if (count == 0 || !records)
+        answerText_ = QStringLiteral("No records in view");
+    else if (count == 1)
+        answerText_ = QStringLiteral("1 record in view, at %1 UTC").arg(TimeText(records->fromMs));
+    else
+        answerText_ = QStringLiteral("%L1 records in view, the first at %2, the last at %3 UTC")
+                          .arg(count)
+                          .arg(TimeText(records->fromMs), TimeText(records->toMs));
     setStatus({});
     draw();
     emit drawn(result.query.generation);
@@ -366,9 +421,14 @@ void TrendWindow::setStatus(const QString& text)
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // More or fewer pixel columns: the bands are asked for again.
-    if (watched == plot() && event->type() == QEvent::Resize)
-        scheduleAsk();
+    // More or fewer pixel columns: the bands are asked for again (a chart
+    // only taller or shorter, as the read-out's lines come and go, keeps
+    // its answer). The chart's own width is known once it is laid out.
+    if (watched == plot() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            scheduleAsk();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

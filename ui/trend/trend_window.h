@@ -73,6 +73,9 @@ public:
     void ShowTheseRecords();
     void SaveChartAs();
     void CopyValues();
+    // Says `text` in the status line until the next answer (what "Show
+    // These Records" did).
+    void ShowNote(const QString& text);
 
 signals:
     void showRecordsRequested(qint64 fromMs, qint64 toMs);
@@ -113,6 +116,9 @@ private:
     // The status line: whether the summaries are behind, then `text` or
     // else what the answer in view holds.
     void setStatus(const QString& text);
+    // "The mission: N records, FIRST to LAST UTC." and, while no channel is
+    // chosen, how to chart one; empty before the archive's extent is known.
+    QString missionText() const;
     // Says in the status line whether the summaries the answers come from
     // are behind the archive (its keeper brings them up to date).
     void showSummariesBehind(bool behind);
