@@ -61,7 +61,9 @@ QTableWidget* MakeTable(QWidget* parent)
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultSectionSize(header->minimumSectionSize()); // FitColumns widens from there
-    header->setStretchLastSection(true);                         // the captions stay whole; a narrow window scrolls
+    // The channel column gives way in a narrow window (its caption whole in the
+    // tooltip), so the Acknowledge buttons stay in sight beside the laptop-wide main window.
+    header->setSectionResizeMode(kChannel, QHeaderView::Stretch);
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);

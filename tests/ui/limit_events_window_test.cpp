@@ -2,6 +2,7 @@
 // The Limits window: its rows, the filter, going to a record and acknowledging.
 #include "ui/limit_events_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -110,6 +111,15 @@ TEST(LimitEventsWindow, ShowsOneRowPerEventWithTheChangeInWordsAndAMark)
             EXPECT_GT(table.columnWidth(column), table.fontMetrics().horizontalAdvance(text)) << column;
         }
     }
+
+    // Beside a laptop-wide main window the window gets about 630 pixels: the
+    // channel column gives way, the Acknowledge buttons stay in sight.
+    window.resize(633, window.height());
+    QApplication::processEvents();
+    const QPushButton* button = AcknowledgeButton(table, 0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(table.columnViewportPosition(kAcknowledge) + table.columnWidth(kAcknowledge), table.viewport()->width());
+    EXPECT_GE(table.columnWidth(kAcknowledge), button->sizeHint().width());
 }
 
 TEST(LimitEventsWindow, FilterShowsOnlyTheChannelsStillOutOfLimits)

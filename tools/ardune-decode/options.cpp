@@ -84,7 +84,8 @@ absolute path of its file.
 
 Reading:
   --input KIND            what the files hold: kiss, satnogs (a SatNOGS DB
-                          export, "YYYY-MM-DD HH:MM:SS|HEXFRAME" lines), frame
+                          export, "YYYY-MM-DD HH:MM:SS|HEXFRAME||OBSERVER"
+                          lines, or without the last two fields), frame
                           (a station's data_<id>_<YYYY-MM-DDTHH-MM-SS> file, one
                           raw AX.25 frame) or auto (default: a SatNOGS export
                           by its first line, a frame file by its name, else
