@@ -168,6 +168,15 @@ public:
             PostTo(owner, [owner, name, added, known] { emit owner->fileImported(name, added, known); });
         }
     }
+    void ReportFramesIn(const archive::ImportCounts& counts)
+    {
+        const std::lock_guard lock(mutex_);
+        if (ArchiveKeeper* owner = owner_) {
+            const qint64 added = counts.newFrames;
+            const qint64 known = counts.knownFrames;
+            PostTo(owner, [owner, added, known] { emit owner->framesArchived(added, known); });
+        }
+    }
     std::string LastError()
     {
         const std::lock_guard lock(mutex_);
@@ -311,6 +320,8 @@ private:
                     status = archive_->Add(job->frame, job->facts, job->reception, counts);
                 if (status.ok())
                     status = archive_->Flush();
+                if (status.ok())
+                    queue_.ReportFramesIn(counts);
             }
             if (!status.retry)
                 Check(status);
@@ -437,6 +448,14 @@ void RunWorker(const std::shared_ptr<ArchiveQueue>& queue)
 }
 
 } // namespace
+
+QString ArchivedFramesText(qint64 newFrames, qint64 knownFrames)
+{
+    return knownFrames == 0 ? QStringLiteral("%1 frames into the mission archive").arg(newFrames)
+                            : QStringLiteral("%1 new frames into the mission archive, %2 it held already")
+                                  .arg(newFrames)
+                                  .arg(knownFrames);
+}
 
 ArchiveKeeper::ArchiveKeeper(QObject* parent) : QObject(parent), queue_(std::make_shared<ArchiveQueue>())
 {

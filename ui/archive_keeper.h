@@ -20,6 +20,11 @@ namespace ardune {
 
 class ArchiveQueue;
 
+// What the status line says of frames that went into the archive: "N frames
+// into the mission archive", or "N new frames into the mission archive, M it
+// held already".
+QString ArchivedFramesText(qint64 newFrames, qint64 knownFrames);
+
 // Puts what the viewer reads and receives into the mission archive on a
 // thread of its own: the window's thread only queues (a file's path, or a
 // received frame with its reception) and never waits for the database. The
@@ -96,6 +101,9 @@ signals:
     // A file queued with AddFile is in the archive: `newFrames` frames were
     // new to it, `knownFrames` it held already.
     void fileImported(const QString& path, qint64 newFrames, qint64 knownFrames);
+    // Frames queued with AddFrame are in: `newFrames` were new to the
+    // archive, `knownFrames` it held already.
+    void framesArchived(qint64 newFrames, qint64 knownFrames);
 
 private:
     // Shared with the worker, which keeps it while it runs (also after

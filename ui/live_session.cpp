@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/live_session.h"
 
+#include "ui/archive_keeper.h"
 #include "ui/viewer_settings.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ LiveSession::LiveSession(DecoderState& state, WindowHooks& hooks, QObject* paren
 void LiveSession::Start(const live::HostPort& server)
 {
     receiving_ = false;
+    archivedNew_ = archivedKnown_ = 0;
     const std::string batchInput = state_.InputPath;
     client_.ConnectTo(server.host, server.port);
     state_.InputPath = batchInput; // the recording's name only once it is what is shown
@@ -122,7 +124,15 @@ QString LiveSession::summaryText() const
                     : QStringLiteral(" and %1 earlier files").arg(client_.recordingFileCount() - 1);
     if (client_.notRecordedCount() > 0 && client_.recordingError().isEmpty())
         text += QStringLiteral(", %1 frames not recorded").arg(client_.notRecordedCount());
+    if (archivedNew_ + archivedKnown_ > 0)
+        text += QStringLiteral("; ") + ArchivedFramesText(archivedNew_, archivedKnown_);
     return text;
+}
+
+void LiveSession::CountArchived(qint64 newFrames, qint64 knownFrames)
+{
+    archivedNew_ += newFrames;
+    archivedKnown_ += knownFrames;
 }
 
 live::HostPort LiveSession::RememberedServer()

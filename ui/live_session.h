@@ -46,6 +46,10 @@ public:
     // F frames, R records, recorded to PATH" (", not recorded: <reason>"
     // when the recording failed), or "...: no frames received".
     QString summaryText() const;
+    // Received frames of this session that went into the mission archive
+    // (the keeper's count, which may come after the session stopped): the
+    // summary says them.
+    void CountArchived(qint64 newFrames, qint64 knownFrames);
 
     // The server last chosen in the Connect dialog (see viewer_settings.h),
     // else localhost:8001.
@@ -70,6 +74,8 @@ private:
     live::KissClient client_;
     QTimer refreshTimer_;
     bool receiving_ = false;
+    qint64 archivedNew_ = 0;
+    qint64 archivedKnown_ = 0;
 };
 
 } // namespace ardune

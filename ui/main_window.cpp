@@ -55,12 +55,7 @@ struct ArchivedNote {
     qint64 added = 0;
     qint64 known = 0;
     QString text; // as shown
-    QString Text() const
-    {
-        return known == 0
-                   ? QStringLiteral("%1 frames into the mission archive").arg(added)
-                   : QStringLiteral("%1 new frames into the mission archive, %2 it held already").arg(added).arg(known);
-    }
+    QString Text() const { return ArchivedFramesText(added, known); }
 };
 
 } // namespace
@@ -444,6 +439,14 @@ void MainWindow::buildArchive()
     // The files of a load go into the archive after it: the status line
     // says how many frames went in, summed over the load's files while the
     // line still shows the note.
+    // Received frames are counted for the session's summary, which grows
+    // while it is on show (the last frames go in after the disconnection).
+    connect(archive_->keeper(), &ArchiveKeeper::framesArchived, this, [this](qint64 newFrames, qint64 knownFrames) {
+        const QString before = liveSession_->summaryText();
+        liveSession_->CountArchived(newFrames, knownFrames);
+        if (!liveSession_->isActive() && statusLine_->text() == before)
+            showStatus(liveSession_->summaryText(), false);
+    });
     auto archived = std::make_shared<ArchivedNote>();
     connect(archive_->keeper(), &ArchiveKeeper::fileImported, this,
             [this, archived](const QString&, qint64 newFrames, qint64 knownFrames) {

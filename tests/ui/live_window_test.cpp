@@ -4,6 +4,8 @@
 #include "tests/support/kiss_test_server.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
+#include "ui/archive_controller.h"
+#include "ui/archive_keeper.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/chart/chart_viewport.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +64,7 @@ protected:
     {
         // Settings of this test alone (tests run in parallel processes).
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.File("config")));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.File("data"))); // a mission archive of its own
         std::filesystem::create_directories(dir.path() / "Rec" / "Mixed");
         WriteConf("RECORD_PATH=" + (dir.path() / "Rec" / "Mixed").string() + "\r\n");
     }
@@ -179,10 +183,16 @@ TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
 
     window->findChild<QAction*>("MnuDisconnectKiss")->trigger();
     EXPECT_EQ(indicator(), "disconnected");
-    // The status line says what the session brought and where it went.
-    EXPECT_EQ(status(), QStringLiteral("disconnected from 127.0.0.1:%1: 3 frames, 3 records, recorded to %2")
-                            .arg(server.port())
-                            .arg(recording));
+    // The status line says what the session brought and where it went, and
+    // how many frames went into the mission archive, also when the last of
+    // them went in after the disconnection.
+    const QString summary = QStringLiteral("disconnected from 127.0.0.1:%1: 3 frames, 3 records, recorded to %2")
+                                .arg(server.port())
+                                .arg(recording);
+    EXPECT_TRUE(status().startsWith(summary)) << status().toStdString();
+    ASSERT_TRUE(window->archive()->keeper()->WaitIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == summary + "; 3 frames into the mission archive"; }, kWaitMs))
+        << status().toStdString();
     EXPECT_FALSE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
     // The recording, closed whole, loads to the records shown.
     auto reloaded = std::make_unique<ardune::DecoderState>();
