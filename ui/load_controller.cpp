@@ -3,6 +3,7 @@
 
 #include "ui/archive_controller.h"
 #include "ui/batch_reader.h"
+#include "ui/file_dialogs.h"
 #include "ui/limits_controller.h"
 #include "ui/live_session.h"
 
@@ -116,6 +117,8 @@ void LoadController::OpenFiles(const QStringList& files)
                     true);
         return;
     }
+    // Files from the command line or dropped: the open dialogs start there next.
+    RememberCapturesFolderOf(dropped.files);
     startLoad_();
     useBatch(SortedBatch(dropped.files));
     readBatch(dropped.LeftOutText());

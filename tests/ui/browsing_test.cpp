@@ -3,6 +3,7 @@
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
 #include "ui/main_window.h"
+#include "ui/viewer_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -373,6 +374,21 @@ QByteArray FileBytes(const QString& path)
 // A load that stores no record leaves nothing of the earlier batch on screen
 // as if it were current: value boxes, record labels, time span and chart
 // are empty. The TLM file keeps its rule: record slot 1 as it stands.
+// Files opened from the command line or dropped (a folder too) are where the
+// open dialogs start next, as after choosing them there.
+TEST_F(Browsing, FilesOpenedAnyWayLeadTheOpenDialogs)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.File("passes/march"));
+    fs::copy_file(ARDUNE_SAMPLES "/pass1.kss", dir.File("passes/pass1.kss"));
+    fs::copy_file(ARDUNE_SAMPLES "/pass2.kss", dir.File("passes/march/pass2.kss"));
+    window->OpenFiles({QString::fromStdString(dir.File("passes/pass1.kss"))});
+    EXPECT_EQ(ardune::RememberedCapturesFolder().toStdString(), dir.File("passes"));
+    window->OpenFiles({QString::fromStdString(dir.File("passes/march"))});
+    EXPECT_EQ(ardune::RememberedCapturesFolder().toStdString(), dir.File("passes/march"));
+    ardune::RememberCapturesFolder(QString());
+}
+
 TEST_F(Browsing, EmptyLoadShowsNothingOfTheEarlierBatch)
 {
     namespace fs = std::filesystem;
