@@ -616,4 +616,33 @@ TEST(TrendWindow, ShowsRecordsAddedWhileOpen)
     EXPECT_GT(window.visibleSpan().toMs, RecordMs(kPasses + 14, kPerPass - 1));
 }
 
+// What "Show These Records" did stays said while the archive grows under
+// a window without a channel (the mission's span no longer replaces it).
+TEST(TrendWindow, ANoteOutlivesTheArchiveGrowing)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    auto* status = window.findChild<QLabel*>("status");
+    ASSERT_TRUE(status);
+    QElapsedTimer clock;
+    clock.start();
+    while (!status->text().startsWith("The mission: ") && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    window.ShowNote("In the main window: 1000 records");
+    EXPECT_EQ(status->text(), "In the main window: 1000 records");
+
+    archive::Status opened;
+    auto other = archive::Archive::Open(archive.path, opened);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    AddPass(*other, kPasses + 14, 1000000);
+    ASSERT_TRUE(other->Flush().ok());
+    ASSERT_TRUE(other->UpdateTrendSummaries().ok());
+    clock.restart();
+    while (window.visibleSpan().toMs <= RecordMs(kPasses + 14, kPerPass - 1) && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    ASSERT_GT(window.visibleSpan().toMs, RecordMs(kPasses + 14, kPerPass - 1));
+    EXPECT_EQ(status->text(), "In the main window: 1000 records");
+}
+
 } // namespace

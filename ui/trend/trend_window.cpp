@@ -297,7 +297,7 @@ void TrendWindow::extentFound(const archive::TrendExtent& extent)
         return;
     }
     if (shown_.answers.empty())
-        setStatus(missionText());
+        setStatus(note_.isEmpty() ? missionText() : QString());
     if (!viewSet_ || followWhole_) {
         viewSet_ = true;
         plot()->xAxis->setRange(whole->fromMs / 1000.0, whole->toMs / 1000.0);
@@ -322,7 +322,17 @@ QString TrendWindow::missionText() const
 
 void TrendWindow::ShowNote(const QString& text)
 {
-    setStatus(text);
+    if (!noteTimer_) {
+        noteTimer_ = new QTimer(this);
+        noteTimer_->setSingleShot(true);
+        connect(noteTimer_, &QTimer::timeout, this, [this] {
+            note_.clear();
+            setStatus(shown_.answers.empty() ? missionText() : QString());
+        });
+    }
+    note_ = text;
+    noteTimer_->start(kNoteTimeMs);
+    setStatus({});
 }
 
 void TrendWindow::scheduleAsk()
@@ -414,6 +424,8 @@ void TrendWindow::setStatus(const QString& text)
         parts << summaryText_;
     if (!text.isEmpty())
         parts << text;
+    else if (!note_.isEmpty())
+        parts << note_;
     else if (!answerText_.isEmpty())
         parts << answerText_;
     status_->setText(parts.join(QStringLiteral("   ")));

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -73,9 +74,11 @@ public:
     void ShowTheseRecords();
     void SaveChartAs();
     void CopyValues();
-    // Says `text` in the status line until the next answer (what "Show
-    // These Records" did).
+    // Says `text` in the status line (what "Show These Records" did) for
+    // kNoteTimeMs at least: answers and a growing archive meanwhile do not
+    // replace it.
     void ShowNote(const QString& text);
+    static constexpr int kNoteTimeMs = 8000;
 
 signals:
     void showRecordsRequested(qint64 fromMs, qint64 toMs);
@@ -132,6 +135,8 @@ private:
     ChartGestures* gestures_ = nullptr;
     TrendReadout* readout_ = nullptr;
     QLabel* status_ = nullptr;
+    QString note_; // ShowNote's, while it lasts
+    QTimer* noteTimer_ = nullptr;
     std::optional<archive::TrendExtent> extent_;
     bool viewSet_ = false;
     bool followWhole_ = true; // the view is the whole mission and grows with it
