@@ -79,6 +79,12 @@ struct DecoderState {
     // (KeepNewest, or a server as the source).
     bool MergeKissCopies = false;
     bool InputMergesCopies = false;
+    // Whether the new frames of a KISS capture enter the load's index when
+    // MergeKissCopies is off, for the copies a later export may hold. A
+    // reader that knows no later input of the load merges copies clears it,
+    // so that a batch of captures keeps no memory per frame; a capture's
+    // frame is still looked up among the frames indexed before.
+    bool IndexCaptureFrames = true;
     // The load's distinct telemetry frames, and the slot of the record of
     // each (FrameSlots[n - FirstSlotFrame] for frame n; -1: none).
     FrameIndex Frames{kTelemetryAx25Len};
