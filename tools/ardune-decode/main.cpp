@@ -32,11 +32,19 @@
 namespace ardune::decode {
 namespace {
 
-// Records made into lines at a time: large batches for --all; without it
-// at most 1000 records are written at the end, in batches small enough that
-// every processor has some.
-constexpr std::size_t kBatchSize = 256;
+// Records made into lines at a time: with --all batches of about 256 KB of
+// text (a CSV line is about 1.1 KB, a JSON or line-protocol line about 2.8),
+// few enough in flight to keep memory under 20 MB; without it at most 1000
+// records are written at the end, in batches small enough that every
+// processor has some.
+constexpr std::size_t kBatchBytes = 256 << 10;
 constexpr std::size_t kCappedBatchSize = 125;
+
+std::size_t StreamBatchSize(RecordFormat format)
+{
+    return kBatchBytes / (format == RecordFormat::Csv ? 1100 : 2800);
+}
+
 // With --all, the records of a SatNOGS export wait this long in reception
 // time for the copies of other stations before they are written.
 constexpr std::int64_t kHoldSeconds = 10 * 60;
@@ -83,7 +91,8 @@ class Run {
 public:
     explicit Run(const Options& options)
         : options_(options), stream_(options.all || options.checkLimits),
-          writer_(options, stream_ ? Delivery::Moved : Delivery::Stored, stream_ ? kBatchSize : kCappedBatchSize)
+          writer_(options, stream_ ? Delivery::Moved : Delivery::Stored,
+                  stream_ ? StreamBatchSize(options.format) : kCappedBatchSize)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
