@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ struct DecoderState {
     // KISS copy and an export's copy merge whichever file came first
     // (FrameOrigins[n] for frame n).
     enum FrameOrigin : std::uint8_t { HeardInCapture, HeardInExport, ExportHeardInCapture };
-    std::vector<FrameOrigin> FrameOrigins;
+    std::deque<FrameOrigin> FrameOrigins; // grows without copying itself
     std::uint32_t FirstSlotFrame = 0;
     // Copies merged since ClearRecords; the frame the last telemetry frame
     // was merged into (unset when it made a record or was dropped), and the

@@ -100,7 +100,8 @@ TEST(FrameIndex, ManyFramesStayFoundWithinTheirMemory)
         const Bytes frame = Ax25(n);
         EXPECT_EQ(index.Find(FrameIndex::Hash(frame), frame), static_cast<std::uint32_t>(n));
     }
-    EXPECT_LE(index.TableBytes(), 40u * kFrames);
+    // 8-byte slots filled to 64 % at least: 12.5 bytes a frame at most.
+    EXPECT_LE(index.TableBytes() * 2, 25u * kFrames);
     EXPECT_EQ(index.error(), "");
     index.Clear();
     EXPECT_EQ(index.size(), 0u);
