@@ -4,7 +4,7 @@
 # of FRAMES frames, newest first, 3 copies each, against the same frames
 # once each as a KISS capture (throughput, same CSV); then the peak memory
 # of --all on an export of at least 300 MB against the bounds of 64 bytes a
-# line for the time order and 40 bytes a distinct frame for the merging
+# line for the time order and 16 bytes a distinct frame for the merging
 # index, over a small export's peak; and an export of a million copies of
 # one frame.      bench/merge_bench.sh [FRAMES]   (default 100000)
 set -euo pipefail
@@ -35,7 +35,7 @@ awk -v n="$frames" -v bs="$(stat -c %s "$work/t/43880-copies-all.csv")" -v s="$b
 rm -rf "$work/t"
 
 # Memory: a small export's peak is the base; the large one may add at most
-# 64 bytes a line and 40 bytes a distinct frame.
+# 64 bytes a line and 16 bytes a distinct frame.
 make_set "$work/small" 1000 3
 read -r _ base < <(run "$work/small/43880-copies-all.csv" /dev/null)
 rm -rf "$work/small"
@@ -45,7 +45,7 @@ rm -f "$work/m/43880-once.kss"
 bytes=$(stat -c %s "$work/m/43880-copies-all.csv")
 read -r s peak < <(run "$work/m/43880-copies-all.csv" /dev/null)
 awk -v b="$bytes" -v n="$big" -v s="$s" -v p="$peak" -v base="$base" 'BEGIN {
-  lines = 3 * n; bound = (64 * lines + 40 * n) / 1024
+  lines = 3 * n; bound = (64 * lines + 16 * n) / 1024
   printf "export of %.0f MB (%d lines, %d distinct frames): %.1f s, peak %.1f MB, %.1f MB over a small export'"'"'s %.1f MB; bound %.1f MB: %s\n",
          b/1e6, lines, n, s, p/1024, (p-base)/1024, base/1024, bound/1024, (p - base <= bound) ? "within" : "OVER" }'
 rm -rf "$work/m"

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,12 @@ struct DecoderState {
     // (KeepNewest, or a server as the source).
     bool MergeKissCopies = false;
     bool InputMergesCopies = false;
+    // Whether the new frames of a KISS capture enter the load's index when
+    // MergeKissCopies is off, for the copies a later export may hold. A
+    // reader that knows no later input of the load merges copies clears it,
+    // so that a batch of captures keeps no memory per frame; a capture's
+    // frame is still looked up among the frames indexed before.
+    bool IndexCaptureFrames = true;
     // The load's distinct telemetry frames, and the slot of the record of
     // each (FrameSlots[n - FirstSlotFrame] for frame n; -1: none).
     FrameIndex Frames{kTelemetryAx25Len};
@@ -87,7 +94,7 @@ struct DecoderState {
     // KISS copy and an export's copy merge whichever file came first
     // (FrameOrigins[n] for frame n).
     enum FrameOrigin : std::uint8_t { HeardInCapture, HeardInExport, ExportHeardInCapture };
-    std::vector<FrameOrigin> FrameOrigins;
+    std::deque<FrameOrigin> FrameOrigins; // grows without copying itself
     std::uint32_t FirstSlotFrame = 0;
     // Copies merged since ClearRecords; the frame the last telemetry frame
     // was merged into (unset when it made a record or was dropped), and the

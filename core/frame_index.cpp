@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace ardune {
 namespace {
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstSlots = 512; // a table's first size: a page
 
 std::uint64_t Mix(std::uint64_t h)
 {
@@ -36,13 +38,39 @@ std::uint64_t FrameIndex::Hash(std::span<const std::uint8_t> frame)
     return Mix(h ^ tail);
 }
 
+FrameIndex::Slots::Slots(std::size_t count)
+{
+    void* pages = ::mmap(nullptr, count * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    data_ = static_cast<Slot*>(pages); // zeroed: every slot empty
+    size_ = count;
+}
+
+FrameIndex::Slots::~Slots()
+{
+    if (data_)
+        ::munmap(data_, size_ * sizeof(Slot));
+}
+
+FrameIndex::Slots& FrameIndex::Slots::operator=(Slots&& other) noexcept
+{
+    Slots gone(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
 std::optional<std::uint32_t> FrameIndex::Find(std::uint64_t hash, std::span<const std::uint8_t> frame)
 {
-    if (slots_.empty() || frame.size() != frameLength_)
+    if (tables_.empty() || frame.size() != frameLength_)
         return std::nullopt;
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = Home(hash);; i = (i + 1) & (slots_.size() - 1)) {
-        const Slot& slot = slots_[i];
+    const Slots& places = TableOf(tables_, tag).places;
+    if (places.empty())
+        return std::nullopt;
+    for (std::size_t i = Home(tag, places.size());; i = i + 1 == places.size() ? 0 : i + 1) {
+        const Slot& slot = places[i];
         if (slot.frame == 0)
             return std::nullopt;
         if (slot.tag != tag)
@@ -62,34 +90,49 @@ bool FrameIndex::Add(std::uint64_t hash, std::span<const std::uint8_t> frame)
         spool_.emplace();
     if (!spool_->Append(frame))
         return false;
-    if ((std::size_t{count_} + 1) * 10 > slots_.size() * 7)
-        Grow();
-    Place(hash, count_);
+    if (tables_.empty())
+        tables_.resize(std::size_t{1} << kTableBits);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    Table& table = TableOf(tables_, tag);
+    if ((table.filled + 1) * 5 > table.places.size() * 4)
+        Grow(table);
+    Place(table, tag, count_);
     ++count_;
     return true;
 }
 
-void FrameIndex::Place(std::uint64_t hash, std::uint32_t frame)
+void FrameIndex::Place(Table& table, std::uint32_t tag, std::uint32_t frame)
 {
-    std::size_t i = Home(hash);
-    while (slots_[i].frame != 0)
-        i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = {static_cast<std::uint32_t>(hash >> 32), frame + 1};
+    Slots& places = table.places;
+    std::size_t i = Home(tag, places.size());
+    while (places[i].frame != 0)
+        i = i + 1 == places.size() ? 0 : i + 1;
+    places[i] = {tag, frame + 1};
+    ++table.filled;
 }
 
-void FrameIndex::Grow()
+void FrameIndex::Grow(Table& table)
 {
-    std::vector<Slot> old(std::max(kFirstSlots, slots_.size() * 2));
-    old.swap(slots_);
+    Slots old =
+        std::exchange(table.places, Slots(std::max(kFirstSlots, table.places.size() + table.places.size() / 4)));
+    table.filled = 0;
     for (const Slot& slot : old) {
         if (slot.frame != 0)
-            Place(std::uint64_t{slot.tag} << 32, slot.frame - 1);
+            Place(table, slot.tag, slot.frame - 1);
     }
+}
+
+std::size_t FrameIndex::TableBytes() const
+{
+    std::size_t count = 0;
+    for (const Table& table : tables_)
+        count += table.places.size();
+    return count * sizeof(Slot);
 }
 
 void FrameIndex::Clear()
 {
-    slots_ = {};
+    std::vector<Table>().swap(tables_);
     count_ = 0;
     spool_.reset();
 }

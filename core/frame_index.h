@@ -8,17 +8,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ardune {
 
 // The distinct frames of a load, to find the copies of a frame heard before.
-// Every frame has the same length. A flat open-addressing table holds, for
-// each distinct frame, 32 bits of its hash and its number (0, 1, 2, ... in
-// the order added): 8 bytes a slot, filled to at most 70 %, so at most 23
-// bytes a frame and 35 while the table grows. The frames' bytes go to an
-// unnamed spool file (kept in memory up to LineSpool::kBufferSize), and a
-// hash only names candidates: the bytes read back decide.
+// Every frame has the same length. Flat open-addressing tables hold, for each
+// distinct frame, 32 bits of its hash and its number (0, 1, 2, ... in the
+// order added): 8 bytes a slot. The frames are spread over 64 such tables by
+// their hash, each filled to at most 80 % and grown by a quarter at a time,
+// one table at a time: from 10 to 12.5 bytes a frame, and never much more
+// while a table grows. The frames' bytes go to an unnamed spool file (kept
+// in memory up to LineSpool::kBufferSize), and a hash only names candidates:
+// the bytes read back decide.
 class FrameIndex {
 public:
     explicit FrameIndex(std::size_t frameLength) : frameLength_(frameLength) {}
@@ -37,8 +40,8 @@ public:
     std::uint32_t size() const { return count_; }
     // Forgets every frame; the spool file is given back.
     void Clear();
-    // Bytes the table holds now (the spool's buffers aside).
-    std::size_t TableBytes() const { return slots_.capacity() * sizeof(Slot); }
+    // Bytes the tables hold now (the spool's buffers aside).
+    std::size_t TableBytes() const;
     // Why the spool failed; empty while it has not.
     std::string error() const { return spool_ ? spool_->error() : std::string(); }
 
@@ -47,14 +50,47 @@ private:
         std::uint32_t tag = 0;   // the hash's upper 32 bits
         std::uint32_t frame = 0; // frame number + 1; 0: empty
     };
-    void Grow();
-    void Place(std::uint64_t hash, std::uint32_t frame);
-    // The home slot comes from the tag alone, so the table grows without
-    // reading a frame again.
-    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1); }
+    // Zeroed slots in pages of their own, given back to the system when
+    // freed: a grown table's old slots leave no hole in the heap.
+    class Slots {
+    public:
+        Slots() = default;
+        explicit Slots(std::size_t count);
+        ~Slots();
+        Slots(Slots&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+        {}
+        Slots& operator=(Slots&& other) noexcept;
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Slot& operator[](std::size_t i) { return data_[i]; }
+        const Slot& operator[](std::size_t i) const { return data_[i]; }
+        const Slot* begin() const { return data_; }
+        const Slot* end() const { return data_ + size_; }
+
+    private:
+        Slot* data_ = nullptr;
+        std::size_t size_ = 0;
+    };
+    // The table of a tag: its upper kTableBits bits.
+    static constexpr int kTableBits = 6;
+    struct Table {
+        Slots places; // any size, or none
+        std::size_t filled = 0;
+    };
+    static Table& TableOf(std::vector<Table>& tables, std::uint32_t tag) { return tables[tag >> (32 - kTableBits)]; }
+    // The home slot comes from the tag alone (its bits below the table's,
+    // scaled to the table's size), so a table grows without reading a frame
+    // again.
+    static std::size_t Home(std::uint32_t tag, std::size_t size)
+    {
+        constexpr int kRest = 32 - kTableBits;
+        return static_cast<std::size_t>((std::uint64_t{tag & ((1u << kRest) - 1)} * size) >> kRest);
+    }
+    static void Place(Table& table, std::uint32_t tag, std::uint32_t frame);
+    static void Grow(Table& table);
 
     std::size_t frameLength_;
-    std::vector<Slot> slots_; // a power of two, or empty
+    std::vector<Table> tables_; // 2^kTableBits, or empty
     std::uint32_t count_ = 0;
     std::optional<LineSpool> spool_;
 };

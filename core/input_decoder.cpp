@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "core/input_decoder.h"
 
+#include <array>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ardune {
 
@@ -68,11 +72,53 @@ std::span<const std::uint8_t> InputDecoder::Head() const
     return {reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size()};
 }
 
+InputKind RecognisedKind(std::span<const std::uint8_t> start, const std::string& fileName)
+{
+    return LooksLikeSatnogsExport(start)            ? InputKind::Satnogs
+           : StationFrameTime(fileName).has_value() ? InputKind::StationFrame
+                                                    : InputKind::Kiss;
+}
+
+std::optional<InputKind> KindOfInputFile(const std::string& path, InputKind kind)
+{
+    if (kind != InputKind::Auto)
+        return kind;
+    if (path == "-")
+        return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // a pipe's bytes are read once only
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, kSatnogsHeadLimit> bytes{};
+    std::size_t have = 0;
+    bool readable = true;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got <= 0) {
+            readable = got == 0;
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (!readable)
+        return std::nullopt;
+    // The head InputDecoder::Feed collects: as many bytes as SatnogsHeadNeeded
+    // asks for the bytes before them.
+    const std::span<const std::uint8_t> all(bytes.data(), have);
+    std::size_t head = 0;
+    while (head < have && head < SatnogsHeadNeeded(all.first(head)))
+        head = std::min(have, SatnogsHeadNeeded(all.first(head)));
+    return RecognisedKind(all.first(head), FileNameOf(path));
+}
+
 void InputDecoder::Recognise()
 {
-    Start(LooksLikeSatnogsExport(Head())            ? InputKind::Satnogs
-          : StationFrameTime(fileName_).has_value() ? InputKind::StationFrame
-                                                    : InputKind::Kiss);
+    Start(RecognisedKind(Head(), fileName_));
     Pass(Head());
     head_.clear();
 }

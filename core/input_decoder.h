@@ -65,6 +65,16 @@ private:
     std::optional<StationFrameDecoder> frame_;
 };
 
+// The kind that Auto recognises from `start`, the first bytes of an input
+// (at least SatnogsHeadNeeded of them, or the whole input when shorter), and
+// the file's name without folders.
+InputKind RecognisedKind(std::span<const std::uint8_t> start, const std::string& fileName);
+// The kind the input at `path` will be read as, read from its first bytes
+// before it is decoded: `kind` itself unless Auto; nullopt when that cannot
+// be told in advance (standard input, "-", or a file that cannot be read
+// now).
+std::optional<InputKind> KindOfInputFile(const std::string& path, InputKind kind);
+
 // Makes the file at `path` the source of the frames handled next: the state's
 // CurrentSource becomes SourceKind::File and the path made absolute and
 // normal ("" stays "": standard input).

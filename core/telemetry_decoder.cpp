@@ -239,14 +239,16 @@ std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
 {
     state.MergedInto.reset();
     const bool merging = MergingLoad(state);
-    const std::uint64_t hash = merging ? FrameIndex::Hash(Ax25Bytes(state)) : 0;
-    const std::optional<std::uint32_t> found = merging ? state.Frames.Find(hash, Ax25Bytes(state)) : std::nullopt;
+    const bool indexing = merging && (state.InputMergesCopies || state.MergeKissCopies || state.IndexCaptureFrames);
+    const bool lookingUp = indexing || (merging && state.Frames.size() > 0);
+    const std::uint64_t hash = lookingUp ? FrameIndex::Hash(Ax25Bytes(state)) : 0;
+    const std::optional<std::uint32_t> found = lookingUp ? state.Frames.Find(hash, Ax25Bytes(state)) : std::nullopt;
     if (MergeCopy(state, found))
         return std::nullopt;
     const std::optional<int> slot = state.AddRecord();
     if (!slot)
         return std::nullopt;
-    if (merging)
+    if (indexing)
         IndexRecord(state, *slot, hash, found.has_value());
     TelemetryRecord& record = state.Records[static_cast<std::size_t>(*slot)];
     record.RxTime = state.RxTime;

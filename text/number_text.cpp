@@ -120,6 +120,65 @@ char* WriteShortest(char* out, double v, char separator)
     return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
 }
 
+// The general text of a normal v from 1E-5 up to below 1E+15 from its exact
+// value: v = m * 2^e (m below 2^53), so v * 10^k = m * 5^k * 2^(e + k), a
+// whole number times a power of two, exact in 128 bits for k up to 20.
+// Rounded to a whole number (to nearest, an exact half to even) with k such
+// that it has 15 digits, it holds the 15 significant digits %.15G writes;
+// the exponent is that of the rounded value, as %G takes it. Returns nullptr
+// for other values.
+char* WriteFifteenDigits(char* out, double v, char separator)
+{
+    __extension__ typedef unsigned __int128 Wide;     // GCC and Clang
+    constexpr std::uint64_t kLow = 100000000000000;   // 10^14
+    constexpr std::uint64_t kHigh = 1000000000000000; // 10^15
+    static constexpr auto kPowersOf5 = [] {
+        std::array<std::uint64_t, 22> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 5;
+        return p;
+    }();
+    const double a = std::abs(v);
+    if (!(a >= 1e-5 && a < 1e15))
+        return nullptr;
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int e = static_cast<int>(bits >> 52) - 1075; // a is normal here
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    // floor(log10 a) is log10(2) * floor(log2 a) rounded down, or one more.
+    int k = 14 - (((e + 52) * 1233) >> 12);
+    for (int tries = 0; tries < 3; ++tries) {
+        if (k < 0 || k >= static_cast<int>(kPowersOf5.size()))
+            return nullptr;
+        const Wide n = Wide{m} * kPowersOf5[static_cast<std::size_t>(k)];
+        const int shift = -(e + k);
+        std::uint64_t q = 0;
+        if (shift <= 0) {
+            q = static_cast<std::uint64_t>(n << -shift); // below 2^64: compared below
+        } else if (shift < 128) {
+            q = static_cast<std::uint64_t>(n >> shift);
+            const Wide rest = n - (Wide{q} << shift);
+            const Wide half = Wide{1} << (shift - 1);
+            q += rest > half || (rest == half && (q & 1) != 0) ? 1 : 0;
+        }
+        if (q >= kHigh) { // one digit too many (or 999... rounded up): a power of ten less
+            --k;
+            continue;
+        }
+        if (q < kLow) {
+            ++k;
+            continue;
+        }
+        char digits[16];
+        WriteDigits(digits, q);
+        std::size_t n15 = 15;
+        while (n15 > 1 && digits[n15 - 1] == '0')
+            --n15;
+        return FormatLikeG(out, v < 0, std::string_view(digits, n15), 14 - k, separator);
+    }
+    return nullptr;
+}
+
 // Most channel values are binary fractions (raw / 2048, raw / 32, their
 // products): v = k / 2^s exactly, which is the decimal k * 5^s / 10^s. When
 // that has at most 15 significant digits it is exactly what %.15G writes.
@@ -275,6 +334,8 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
         return out + 1;
     }
     if (std::isnormal(v)) { // subnormals have fewer digits than they show
+        if (char* end = WriteFifteenDigits(out, v, separator))
+            return end;
         if (char* end = WriteShortest(out, v, separator))
             return end;
     }

@@ -42,9 +42,28 @@ inline constexpr std::array<std::uint64_t, 16> kPowersOf10 = [] {
 }();
 } // namespace detail
 
+// Exactly eight decimal digits of n (below 10^8) at `out`, leading zeros
+// included: four pairs made side by side rather than one after another.
+inline void WriteEightDigits(char* out, std::uint32_t n)
+{
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t low = n - high * 10000;
+    const std::uint32_t pairs[4] = {high / 100, high % 100, low / 100, low % 100};
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[2 * i] = detail::kDigitPairs[pairs[i] * 2];
+        out[2 * i + 1] = detail::kDigitPairs[pairs[i] * 2 + 1];
+    }
+}
+
 // The decimal digits of n (below 10^15) at `out`; returns their end.
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
+    if (n >= 100000000) { // the last eight digits apart from the first ones
+        const std::uint64_t first = n / 100000000;
+        char* p = WriteDigits(out, first);
+        WriteEightDigits(p, static_cast<std::uint32_t>(n - first * 100000000));
+        return p + 8;
+    }
     // Digits from the bit length (log10 2 ~ 1233 / 4096), then corrected.
     const int guess = static_cast<int>(std::bit_width(n | 1) * 1233) >> 12;
     const int count = guess + ((n | 1) >= detail::kPowersOf10[static_cast<std::size_t>(guess)] ? 1 : 0);

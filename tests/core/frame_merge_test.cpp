@@ -100,7 +100,8 @@ TEST(FrameIndex, ManyFramesStayFoundWithinTheirMemory)
         const Bytes frame = Ax25(n);
         EXPECT_EQ(index.Find(FrameIndex::Hash(frame), frame), static_cast<std::uint32_t>(n));
     }
-    EXPECT_LE(index.TableBytes(), 40u * kFrames);
+    // 8-byte slots filled to 64 % at least: 12.5 bytes a frame at most.
+    EXPECT_LE(index.TableBytes() * 2, 25u * kFrames);
     EXPECT_EQ(index.error(), "");
     index.Clear();
     EXPECT_EQ(index.size(), 0u);
@@ -226,6 +227,46 @@ TEST(FrameMerge, AnExportAndACaptureMergeInEitherOrder)
         ASSERT_EQ(times.size(), 10u);
         for (int n = 0; n < 10; ++n) // the capture's times, but frame 4's export copy came 5 s earlier
             EXPECT_EQ(times[static_cast<std::size_t>(n)], ardune::UtcText(kBaseTime + 60 * n - (n == 4 ? 5 : 0)));
+    }
+}
+
+// A reader that knows no later input merges copies (IndexCaptureFrames
+// off) keeps a capture's frames out of the index, so a batch of captures
+// keeps no memory per frame; an export read before still takes the
+// capture's copies.
+TEST(FrameMerge, CaptureFramesStayOutOfTheIndexWhenNothingLaterMerges)
+{
+    const TempDir dir;
+    CaptureWriter kiss;
+    SatnogsWriter satnogs;
+    for (int n = 0; n < 10; ++n) {
+        kiss.Timestamp(ardune::UtcText(kBaseTime + 60 * n)).Telemetry(Numbered(n));
+        if (n % 2 == 0)
+            satnogs.Telemetry(ardune::UtcText(kBaseTime + 60 * n + 5), Numbered(n), "Station 9");
+    }
+    kiss.Save(dir.File("capture.kss"));
+    satnogs.Save(dir.File("export.csv"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        int records;
+        std::uint64_t merged;
+        std::uint32_t indexed;
+    };
+    const Case cases[] = {
+        {"capture alone", {dir.File("capture.kss")}, 10, 0, 0},
+        {"export first", {dir.File("export.csv"), dir.File("capture.kss")}, 10, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto load = std::make_unique<Load>();
+        load->state->ClearRecords();
+        load->state->IndexCaptureFrames = false;
+        for (const std::string& path : c.files)
+            load->summary.AddFile(path, ardune::DecodeInputFile(*load->state, load->hooks, path));
+        EXPECT_EQ(load->state->Count(), c.records);
+        EXPECT_EQ(load->summary.mergedCopies, c.merged);
+        EXPECT_EQ(load->state->Frames.size(), c.indexed);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,6 +130,8 @@ TEST_F(InputFiles, KindIsRecognisedByContentThenName)
     };
     for (const Case& c : cases) {
         const std::string path = Save(c.name, c.bytes);
+        // Told before reading too, from the file's first bytes.
+        EXPECT_EQ(ardune::KindOfInputFile(path, InputKind::Auto), c.kind) << c.name;
         for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{19}}) {
             state->ClearRecords();
             EXPECT_EQ(Read(path, InputKind::Auto, chunk), c.kind) << c.name << " chunk " << chunk;
@@ -170,6 +173,18 @@ TEST_F(InputFiles, StationFrameFilesOfOddSizes)
     EXPECT_EQ(state->RxTime, "2023-05-03 07:38:57");
     EXPECT_EQ(badLines, 1);
     EXPECT_EQ(hooks.debugLines.back(), "frame too long");
+}
+
+// What cannot be told before reading: standard input, a pipe (read once
+// only), a file missing now.
+TEST_F(InputFiles, KindNotToldInAdvance)
+{
+    EXPECT_EQ(ardune::KindOfInputFile("-", InputKind::Auto), std::nullopt);
+    EXPECT_EQ(ardune::KindOfInputFile(dir.File("missing.kss"), InputKind::Auto), std::nullopt);
+    EXPECT_EQ(ardune::KindOfInputFile(dir.File("missing.kss"), InputKind::Satnogs), InputKind::Satnogs);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ardune::KindOfInputFile(fifo, InputKind::Auto), std::nullopt);
 }
 
 TEST_F(InputFiles, AKindGivenIsReadAsSuch)

@@ -99,6 +99,9 @@ TEST(NumberText, GeneralTextIsPrintfG15)
         values.push_back(a * b * 1000);
         values.push_back(a * b);
         values.push_back(a * b * 1000 + a * 1000 * b / 7);
+        // Any double of the magnitudes the decoder writes positionally.
+        const auto mantissa = static_cast<double>(rng() >> 11) / 9007199254740992.0; // [0, 1)
+        values.push_back(std::ldexp(0.5 + mantissa / 2, static_cast<int>(rng() % 70) - 20) * (i % 2 ? 1 : -1));
         double bits;
         const std::uint64_t pattern = rng();
         std::memcpy(&bits, &pattern, sizeof bits);

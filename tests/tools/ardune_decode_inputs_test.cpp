@@ -100,6 +100,13 @@ TEST_F(ArduneDecodeInputs, SatnogsExportGivesTheCsvOfTheSameKissCapture)
         const ProgramResult both = Run(with(exportPath(), dir.File("text.kss")));
         EXPECT_EQ(both.exitCode, 0) << both.err;
         EXPECT_EQ(both.out, kiss.out);
+        // The capture first: its frames are kept for the export's copies,
+        // which merge into them.
+        std::filesystem::copy_file(exportPath(), dir.File("zz-export.csv"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const ProgramResult captureFirst = Run(with(dir.File("text.kss"), dir.File("zz-export.csv")));
+        EXPECT_EQ(captureFirst.exitCode, 0) << captureFirst.err;
+        EXPECT_EQ(captureFirst.out, kiss.out);
     }
 }
 

@@ -114,16 +114,26 @@ void BatchWriter::Queue(TelemetryRecord& record)
     }
 }
 
-// Moves the record into the batch. The slot gets a record of a batch
-// written before in exchange, whose strings and receptions keep their room
-// for the next record decoded there.
+// Moves the record into the batch. The slot gets the strings and receptions
+// of a record of a batch written before in exchange, which keep their room
+// for the next record decoded there; the values are copied one way only (a
+// whole swap moved the kilobyte of a record three times).
 void BatchWriter::TakeRecord(TelemetryRecord& record)
 {
     const std::size_t n = batch_.stamps.size(); // the stamp is added next
-    if (n < batch_.records.size())
-        std::swap(batch_.records[n], record);
-    else
+    if (n >= batch_.records.size()) {
         batch_.records.push_back(std::move(record));
+        return;
+    }
+    TelemetryRecord& kept = batch_.records[n];
+    kept.RxTime.swap(record.RxTime);
+    kept.Header.swap(record.Header);
+    kept.Call0.swap(record.Call0);
+    kept.Call1.swap(record.Call1);
+    kept.Call2.swap(record.Call2);
+    kept.Receptions.swap(record.Receptions);
+    kept.Value = record.Value;
+    kept.ReceptionCount = record.ReceptionCount;
 }
 
 // The lines of a batch are made by the pool, beside the decoding.

@@ -32,11 +32,19 @@
 namespace ardune::decode {
 namespace {
 
-// Records made into lines at a time: large batches for --all; without it
-// at most 1000 records are written at the end, in batches small enough that
-// every processor has some.
-constexpr std::size_t kBatchSize = 512;
+// Records made into lines at a time: with --all batches of about 256 KB of
+// text (a CSV line is about 1.1 KB, a JSON or line-protocol line about 2.8),
+// few enough in flight to keep memory under 20 MB; without it at most 1000
+// records are written at the end, in batches small enough that every
+// processor has some.
+constexpr std::size_t kBatchBytes = 256 << 10;
 constexpr std::size_t kCappedBatchSize = 125;
+
+std::size_t StreamBatchSize(RecordFormat format)
+{
+    return kBatchBytes / (format == RecordFormat::Csv ? 1100 : 2800);
+}
+
 // With --all, the records of a SatNOGS export wait this long in reception
 // time for the copies of other stations before they are written.
 constexpr std::int64_t kHoldSeconds = 10 * 60;
@@ -83,7 +91,8 @@ class Run {
 public:
     explicit Run(const Options& options)
         : options_(options), stream_(options.all || options.checkLimits),
-          writer_(options, stream_ ? Delivery::Moved : Delivery::Stored, stream_ ? kBatchSize : kCappedBatchSize)
+          writer_(options, stream_ ? Delivery::Moved : Delivery::Stored,
+                  stream_ ? StreamBatchSize(options.format) : kCappedBatchSize)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
@@ -94,9 +103,11 @@ public:
         if (const std::optional<int> ended = writer_.Start())
             return *ended;
         const std::vector<std::string>& files = options_.files; // in reading order
+        const std::vector<bool> exportFollows = ExportFollows();
         Progress progress(files.size());
-        for (const std::string& file : files) {
-            ReadFile(file, progress);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            state_->IndexCaptureFrames = exportFollows[i];
+            ReadFile(files[i], progress);
             progress.FileDone();
         }
         progress.Finish();
@@ -108,6 +119,25 @@ public:
     }
 
 private:
+    // For each input, whether an input after it may merge copies of its
+    // frames (a SatNOGS export or a station frame file, or one whose kind
+    // cannot be told before it is read): only then are the frames of a
+    // capture kept in the load's index, without --merge-duplicates.
+    std::vector<bool> ExportFollows() const
+    {
+        const std::vector<std::string>& files = options_.files;
+        std::vector<bool> follows(files.size(), true);
+        if (options_.mergeDuplicates)
+            return follows;
+        bool later = false;
+        for (std::size_t i = files.size(); i-- > 0;) {
+            follows[i] = later;
+            const std::optional<InputKind> kind = KindOfInputFile(files[i], options_.input);
+            later = later || kind != InputKind::Kiss;
+        }
+        return follows;
+    }
+
     void ReadFile(const std::string& file, Progress& progress)
     {
         state_->InputPath = file;
