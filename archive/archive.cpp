@@ -158,7 +158,12 @@ int Archive::Impl::DeleteSource(const std::string& name, const std::string& full
     if (code != SQLITE_OK)
         return code;
     removed = sqlite3_changes64(db);
-    const std::string sql = R"(
+    // The hours of the frames that lose receptions, before and after (their
+    // first time may move; the triggers are off on this connection).
+    const std::string markStale = "INSERT OR IGNORE INTO trend_stale SELECT DISTINCT " + std::string(kFirstUtcHourSql) +
+                                  " FROM frame WHERE id IN (SELECT id FROM gone_frame) AND telemetry=1 "
+                                  "AND first_utc IS NOT NULL;";
+    const std::string sql = markStale + R"(
 DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
 DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
   AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
@@ -168,7 +173,7 @@ UPDATE frame SET first_utc = (SELECT min()" +
                             std::string(kReceptionUtcSql) +
                             R"() FROM reception r WHERE r.frame_id=frame.id)
   WHERE id IN (SELECT id FROM gone_frame);
-)";
+)" + markStale;
     return Exec(db, sql.c_str());
 }
 
@@ -205,6 +210,12 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
     status = PrepareSchema(path, db, access);
     if (!status.ok())
         return nullptr;
+    // This connection lists the hours its changes make stale itself, a
+    // batch's hours at once (see FrameWriter::MarkStale and DeleteSource):
+    // the triggers that do it for every other writer cost an import a
+    // quarter of its time, run once for every frame.
+    if (access == Access::ReadWrite)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     std::int64_t pageSize = 0;
     Statement pageSizeOf;
     int code = pageSizeOf.Prepare(db, "PRAGMA page_size");
