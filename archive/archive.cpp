@@ -24,10 +24,9 @@ namespace ardune::archive {
 
 namespace {
 
-// Page cache of one connection (KiB; it grows only as pages are used): room
-// for the frame hash index of about ten million frames, which an import
-// reaches at random.
-constexpr int kCacheKiB = 262144;
+// The page cache of a connection that only reads (KiB): scans and the
+// trend's queries read each page about once.
+constexpr int kReadOnlyCacheKiB = 16384;
 // The write-ahead log is copied into the database once it holds this many
 // bytes of pages, after the transaction that reached it: with a live
 // transaction's few pages on top it stays under 1 MiB, so that a small disk
@@ -197,7 +196,9 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
 
 std::unique_ptr<Archive> Archive::OpenReadOnly(const std::string& path, Status& status)
 {
-    return OpenWith(path, status, Tuning{}, Access::ReadOnly);
+    Tuning tuning;
+    tuning.cacheKiB = kReadOnlyCacheKiB;
+    return OpenWith(path, status, tuning, Access::ReadOnly);
 }
 
 std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& status, const Tuning& tuning, Access access)
@@ -222,7 +223,7 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
     if (code == SQLITE_OK)
         code = pageSizeOf.RunForInt(pageSize);
     impl->pageSize = pageSize;
-    std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheKiB);
+    std::string pragmas = "PRAGMA cache_size=-" + std::to_string(tuning.cacheKiB);
     if (access == Access::ReadWrite) {
         pragmas += "; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
         impl->SetCheckpoint(kCheckpointBytes);
