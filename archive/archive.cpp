@@ -213,8 +213,8 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
         return nullptr;
     // This connection lists the hours its changes make stale itself, a
     // batch's hours at once (see FrameWriter::MarkStale and DeleteSource):
-    // the triggers that do it for every other writer cost an import a
-    // quarter of its time, run once for every frame.
+    // the triggers that do it for every other writer run once for every
+    // frame and cost an import about a tenth of its processor time.
     if (access == Access::ReadWrite)
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     std::int64_t pageSize = 0;
