@@ -24,10 +24,9 @@ namespace ardune::archive {
 
 namespace {
 
-// Page cache of one connection (KiB; it grows only as pages are used): room
-// for the frame hash index of about ten million frames, which an import
-// reaches at random.
-constexpr int kCacheKiB = 262144;
+// The page cache of a connection that only reads (KiB): scans and the
+// trend's queries read each page about once.
+constexpr int kReadOnlyCacheKiB = 16384;
 // The write-ahead log is copied into the database once it holds this many
 // bytes of pages, after the transaction that reached it: with a live
 // transaction's few pages on top it stays under 1 MiB, so that a small disk
@@ -158,7 +157,12 @@ int Archive::Impl::DeleteSource(const std::string& name, const std::string& full
     if (code != SQLITE_OK)
         return code;
     removed = sqlite3_changes64(db);
-    const std::string sql = R"(
+    // The hours of the frames that lose receptions, before and after (their
+    // first time may move; the triggers are off on this connection).
+    const std::string markStale = "INSERT OR IGNORE INTO trend_stale SELECT DISTINCT " + std::string(kFirstUtcHourSql) +
+                                  " FROM frame WHERE id IN (SELECT id FROM gone_frame) AND telemetry=1 "
+                                  "AND first_utc IS NOT NULL;";
+    const std::string sql = markStale + R"(
 DELETE FROM source WHERE id IN (SELECT id FROM gone_source);
 DELETE FROM frame WHERE id IN (SELECT id FROM gone_frame)
   AND NOT EXISTS (SELECT 1 FROM reception WHERE frame_id=frame.id);
@@ -168,7 +172,7 @@ UPDATE frame SET first_utc = (SELECT min()" +
                             std::string(kReceptionUtcSql) +
                             R"() FROM reception r WHERE r.frame_id=frame.id)
   WHERE id IN (SELECT id FROM gone_frame);
-)";
+)" + markStale;
     return Exec(db, sql.c_str());
 }
 
@@ -192,7 +196,9 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, Status& status, 
 
 std::unique_ptr<Archive> Archive::OpenReadOnly(const std::string& path, Status& status)
 {
-    return OpenWith(path, status, Tuning{}, Access::ReadOnly);
+    Tuning tuning;
+    tuning.cacheKiB = kReadOnlyCacheKiB;
+    return OpenWith(path, status, tuning, Access::ReadOnly);
 }
 
 std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& status, const Tuning& tuning, Access access)
@@ -205,13 +211,19 @@ std::unique_ptr<Archive> Archive::OpenWith(const std::string& path, Status& stat
     status = PrepareSchema(path, db, access);
     if (!status.ok())
         return nullptr;
+    // This connection lists the hours its changes make stale itself, a
+    // batch's hours at once (see FrameWriter::MarkStale and DeleteSource):
+    // the triggers that do it for every other writer run once for every
+    // frame and cost an import about a tenth of its processor time.
+    if (access == Access::ReadWrite)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     std::int64_t pageSize = 0;
     Statement pageSizeOf;
     int code = pageSizeOf.Prepare(db, "PRAGMA page_size");
     if (code == SQLITE_OK)
         code = pageSizeOf.RunForInt(pageSize);
     impl->pageSize = pageSize;
-    std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheKiB);
+    std::string pragmas = "PRAGMA cache_size=-" + std::to_string(tuning.cacheKiB);
     if (access == Access::ReadWrite) {
         pragmas += "; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
         impl->SetCheckpoint(kCheckpointBytes);

@@ -103,6 +103,11 @@ struct Tuning {
     std::int64_t keyBatch = 262144;
     std::int64_t filterAfter = 65536; // new frames before the filter is built
     std::size_t recentFrames = 65536;
+    // The connection's page cache (KiB; it grows only as pages are used):
+    // room for the key table of about ten million frames, which an import
+    // writes a batch at a time. A reader, or a writer of live frames, needs
+    // far less (see Archive::OpenReadOnly, the viewer's keeper).
+    int cacheKiB = 262144;
 };
 
 class Archive {

@@ -3,6 +3,7 @@
 
 #include "archive/schema.h"
 #include "archive/stored_time.h"
+#include "archive/trend_summaries.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ Status FrameWriter::Fail(int code)
 {
     Status status = DbError(code);
     frames_.Clear();
+    staleHours_.clear();
     receptions_.Clear();
     receptionCounts_ = nullptr;
     batch_.Rollback();
@@ -238,6 +240,8 @@ Status FrameWriter::InsertFrame(std::span<const std::uint8_t> frame, bool teleme
     if (const int code = frames_.Add(id, telemetry, frame, StoredSeconds(in.utcMs)); code != SQLITE_OK)
         return Fail(code);
     keys_.Add(hash, id);
+    if (telemetry && in.utcMs)
+        MarkStale(FloorSeconds(*in.utcMs));
     return {};
 }
 
@@ -268,17 +272,48 @@ Status FrameWriter::UpdateFirstTime(std::int64_t id, std::int64_t utcMs)
 {
     const std::int64_t seconds = FloorSeconds(utcMs);
     if (FrameRow* queued = frames_.Find(id)) {
-        if (!queued->firstUtc || *queued->firstUtc > seconds)
+        if (!queued->firstUtc || *queued->firstUtc > seconds) {
             queued->firstUtc = seconds;
+            if (queued->telemetry)
+                MarkStale(seconds);
+        }
         return {};
     }
-    const int code = statements_.updateFirstTime.Bind(1, seconds).Bind(2, id).Run();
+    // The record leaves its hour for an earlier one: both are stale.
+    Statement& mark = statements_.markFrameStale;
+    int code = mark.Bind(1, id).Run();
+    if (code == SQLITE_DONE)
+        code = statements_.updateFirstTime.Bind(1, seconds).Bind(2, id).Run();
+    if (code == SQLITE_DONE)
+        code = mark.Bind(1, id).Run();
     return code == SQLITE_DONE ? Status{} : Fail(code);
+}
+
+void FrameWriter::MarkStale(std::int64_t seconds)
+{
+    const std::int64_t hour = StretchStart(kHourLevel, seconds);
+    // Records come in time order mostly: one entry for a run of an hour.
+    if (staleHours_.empty() || staleHours_.back() != hour)
+        staleHours_.push_back(hour);
+}
+
+int FrameWriter::WriteStaleHours()
+{
+    std::ranges::sort(staleHours_);
+    const auto [end, last] = std::ranges::unique(staleHours_);
+    staleHours_.erase(end, last);
+    int code = SQLITE_DONE;
+    for (std::size_t i = 0; i < staleHours_.size() && code == SQLITE_DONE; ++i)
+        code = statements_.insertStale.Bind(1, staleHours_[i]).Run();
+    staleHours_.clear();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 Status FrameWriter::WriteRows()
 {
-    const int code = frames_.Write();
+    int code = frames_.Write();
+    if (code == SQLITE_OK)
+        code = WriteStaleHours();
     return code == SQLITE_OK ? WriteReceptions() : Fail(code);
 }
 

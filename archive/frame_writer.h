@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ardune::archive {
 
@@ -88,6 +89,10 @@ private:
     Status QueueReception(std::int64_t frameId, std::int64_t sourceId, const ReceptionIn& in, ImportCounts& counts);
     Status WriteReceptions();
     Status UpdateFirstTime(std::int64_t id, std::int64_t utcMs);
+    // Lists the hour of a telemetry record at `seconds` as stale (see
+    // trend_summaries.h), written with the batch's rows.
+    void MarkStale(std::int64_t seconds);
+    int WriteStaleHours();
     Status AddFrame(std::span<const std::uint8_t> frame, const FrameFacts& facts, const ReceptionIn& in,
                     ImportCounts& counts);
 
@@ -105,6 +110,8 @@ private:
     const std::pair<int, std::string>* lastSource_ = nullptr;
     std::int64_t lastSourceId_ = 0;
     RecentFrames recent_;
+    // The hours whose records this batch changed, not yet in trend_stale.
+    std::vector<std::int64_t> staleHours_;
     std::int64_t dataVersion_ = -1;
     int batchFrames_ = 0;
     std::uint64_t batchBytes_ = 0; // of the rows added in the open batch

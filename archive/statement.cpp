@@ -127,6 +127,8 @@ int Statements::Prepare(sqlite3* db)
     const std::string countsSql = "SELECT count(*), max(" + utc + "), (SELECT count(*) FROM source) FROM reception r";
     const std::string sourcesSql = "SELECT s.kind, s.name, count(*), min(" + utc + "), max(" + utc +
                                    ") FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id";
+    const std::string markStaleSql = "INSERT OR IGNORE INTO trend_stale SELECT " + std::string(kFirstUtcHourSql) +
+                                     " FROM frame WHERE id=?1 AND telemetry=1 AND first_utc IS NOT NULL";
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
@@ -134,6 +136,8 @@ int Statements::Prepare(sqlite3* db)
         {&selectFrameById, "SELECT id, bytes, first_utc FROM frame WHERE id=?1"},
         {&dataVersion, "PRAGMA data_version"},
         {&updateFirstTime, "UPDATE frame SET first_utc=?1 WHERE id=?2 AND (first_utc IS NULL OR first_utc>?1)"},
+        {&insertStale, "INSERT OR IGNORE INTO trend_stale VALUES(?1)"},
+        {&markFrameStale, markStaleSql.c_str()},
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
         {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
@@ -158,9 +162,10 @@ int Statements::Prepare(sqlite3* db)
 
 void Statements::Finalize()
 {
-    for (Statement* statement : {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById,
-                                 &updateFirstTime, &selectTimed, &selectUntimed, &selectReceptions, &frameCounts,
-                                 &receptionCounts, &selectSources, &countTimed, &countTelemetry, &timeExtent})
+    for (Statement* statement :
+         {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &insertStale,
+          &markFrameStale, &selectTimed, &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts,
+          &selectSources, &countTimed, &countTelemetry, &timeExtent})
         statement->Finalize();
 }
 

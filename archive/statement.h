@@ -125,9 +125,12 @@ inline constexpr const char* kReceptionUtcSql = "CASE WHEN typeof(r.time)='integ
 inline constexpr const char* kReceptionTextSql =
     "CASE WHEN typeof(r.time)='integer' THEN strftime('%Y-%m-%d %H:%M:%S', r.time, 'unixepoch') ELSE r.time END";
 
+// The start of the hour of a frame's first reception (frame.first_utc).
+inline constexpr const char* kFirstUtcHourSql = "first_utc - (first_utc % 3600 + 3600) % 3600";
+
 struct Statements {
     Statement dataVersion, insertSource, selectSource;
-    Statement selectFrame, selectFrameById, updateFirstTime;
+    Statement selectFrame, selectFrameById, updateFirstTime, insertStale, markFrameStale;
     Statement selectTimed, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
     Statement countTimed, countTelemetry, timeExtent;

@@ -2,8 +2,10 @@
 // End-to-end import into the mission archive: N telemetry frames, a frame
 // every 10 s from 2024-01-01, each heard by three stations (three captures of
 // the same frames a day, times 0, 1 and 2 s apart, a timestamp frame before
-// each frame). Prints receptions a second from the captures into the archive
-// and the archive's bytes per telemetry frame after its WAL is checkpointed.
+// each frame). Prints receptions a second from the captures into the archive,
+// the trend summaries of every hour and day included (as ardune-decode
+// --archive makes them in the same run), and the archive's bytes per
+// telemetry frame after its WAL is checkpointed.
 //   archive_import_bench [FRAMES] [FOLDER]   (1000000, $TMPDIR)
 #include "archive/archive.h"
 #include "core/utc_time.h"
@@ -78,6 +80,10 @@ int main(int argc, char** argv)
     archive::ImportCounts counts;
     for (std::size_t i = 0; store && status.ok() && i < captures.size(); ++i)
         status = store->ImportFile(captures[i], counts);
+    const auto imported = std::chrono::steady_clock::now();
+    if (store && status.ok())
+        status = store->UpdateTrendSummaries();
+    const auto summed = std::chrono::steady_clock::now();
     store.reset(); // the last connection checkpoints the WAL and removes it
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
@@ -86,9 +92,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
-    std::printf("%lld telemetry frames, %lld receptions in %.1f s (%.1f s CPU): %.0f receptions/s; archive %.1f MB, "
-                "%.1f bytes per telemetry frame\n",
+    const auto span = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    std::printf("%lld telemetry frames, %lld receptions in %.1f s (%.1f s CPU; frames %.1f s, trend summaries %.1f s): "
+                "%.0f receptions/s; archive %.1f MB, %.1f bytes per telemetry frame\n",
                 static_cast<long long>(counts.newFrames), static_cast<long long>(counts.newReceptions), seconds, cpu,
-                static_cast<double>(counts.newReceptions) / seconds, bytes / 1e6, bytes / static_cast<double>(frames));
+                span(start, imported), span(imported, summed), static_cast<double>(counts.newReceptions) / seconds,
+                bytes / 1e6, bytes / static_cast<double>(frames));
     return 0;
 }

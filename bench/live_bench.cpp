@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Live reception under load (a benchmark program, not a test):
-//   live_bench viewer [SECONDS] [RATE]   a loopback server sends RATE telemetry
-//       frames a second (default 1000, for 120 s) to the viewer's window on the
-//       offscreen platform; reports frames lost, the lateness of a 1-ms timer
-//       (p99 and max: the event loop's longest stalls) and the memory after
-//       30 s and at the end.
+//   live_bench viewer [SECONDS] [RATE] [all]   a loopback server sends RATE
+//       telemetry frames a second (default 1000, for 120 s) to the viewer's
+//       window on the offscreen platform; reports frames lost, the lateness of
+//       a 1-ms timer (p99 and max: the event loop's longest stalls), the
+//       window's turns and the memory after 30 s, at the end and at its peak.
+//       "all": a limits file of 20 channels and the mission trend window open
+//       besides the archive.
 //   live_bench decode ARDUNE_DECODE [SECONDS]   the server sends as fast as
 //       it can to ardune-decode --connect; reports records a second.
 //   live_bench serve PORT RATE SECONDS   a demo server on 127.0.0.1:PORT
@@ -12,6 +14,7 @@
 // Where the window's thread spends a stall, and whether it waited for a
 // processor: perf, see bench/README.md.
 #include "tests/support/capture_writer.h"
+#include "ui/archive_controller.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 #include "ui/main_window.h"
@@ -58,13 +61,14 @@ Bytes Frame(int n)
     return ardune::capture::CaptureWriter().Telemetry(fields).bytes();
 }
 
-double ResidentMegabytes()
+// VmRSS (resident now) or VmHWM (its peak).
+double ResidentMegabytes(const std::string& field = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024;
     return 0;
 }
 
@@ -192,6 +196,7 @@ public:
         Turns& turns = turns_[kind];
         turns.cpu.push_back(ms);
         turns.wall.push_back((Now(CLOCK_MONOTONIC) - wall) / 1e6);
+        allWall_.push_back(turns.wall.back());
         if (kind == kDebugLines)
             refreshes_.push_back(0);
         if (kind <= kChartDrawing && !refreshes_.empty())
@@ -219,6 +224,12 @@ public:
             std::snprintf(line, sizeof line, "  %-28s %7zu turns: median %6.2f ms, p99 %6.2f, max %6.1f (%6.1f)\n",
                           names[k], turns.cpu.size(), At(turns.cpu, 0.5), At(turns.cpu, 0.99), At(turns.cpu, 1),
                           At(turns.wall, 1));
+            text += line;
+        }
+        if (!allWall_.empty()) {
+            char line[200];
+            std::snprintf(line, sizeof line, "  all %zu turns, wall time: median %.2f ms, p99 %.2f, max %.1f\n",
+                          allWall_.size(), At(allWall_, 0.5), At(allWall_, 0.99), At(allWall_, 1));
             text += line;
         }
         if (!refreshes_.empty()) {
@@ -274,6 +285,7 @@ private:
     int nextStep_ = kKinds;
     Turns turns_[kKinds];
     std::vector<double> refreshes_; // processor time of each live refresh's turns
+    std::vector<double> allWall_;   // wall time of every turn
 };
 
 // A 1-ms timer on the event loop and how late each of its ticks comes: the
@@ -315,7 +327,7 @@ std::string Load()
     return a + " " + b + " " + c;
 }
 
-int Viewer(int argc, char** argv, double seconds, int rate)
+int Viewer(int argc, char** argv, double seconds, int rate, bool everything)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
@@ -327,10 +339,21 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     std::ofstream(folder + "/conf.ini") << "RECORD_PATH=" << folder << "/rec\r\nARCHIVE_PATH=" << folder
                                         << "/archive.sqlite\r\nARCHIVE="
                                         << qgetenv("ARDUNE_BENCH_ARCHIVE").toStdString() << "\r\n";
+    if (everything) {
+        // The counter (54) and a magnetometer axis (97) cross theirs, channel
+        // 5 is yellow throughout, the others stay nominal.
+        std::ofstream limits(folder + "/limits.conf");
+        limits << "# ardune limits 1\n54 - - 500 800\n97 -2 -1 1 2\n5 -1 0.5 - -\n";
+        for (int ch = 60; ch < 77; ++ch)
+            limits << ch << " -1e6 -1e5 1e5 1e6\n";
+        std::ofstream(folder + "/conf.ini", std::ios::app) << "LIMITS_PATH=" << folder << "/limits.conf\r\n";
+    }
     ardune::MainWindow window(QString::fromStdString(folder));
     window.show();
     PacedServer server(seconds, rate);
     window.StartLive({QStringLiteral("127.0.0.1"), server.port()});
+    if (everything)
+        window.archive()->ShowMissionTrend();
 
     app.setTiming(true);
     LatenessProbe probe;
@@ -366,7 +389,8 @@ int Viewer(int argc, char** argv, double seconds, int rate)
     std::printf("viewer: %lld frames sent at %d/s for %.0f s, %lld received, %lld lost\n", server.sent(), rate, seconds,
                 received, server.sent() - received);
     probe.Print();
-    std::printf("memory: %.1f MB after 30 s, %.1f MB at the end\n", memoryAt30, ResidentMegabytes());
+    std::printf("memory: %.1f MB after 30 s, %.1f MB at the end, %.1f MB at its peak\n", memoryAt30,
+                ResidentMegabytes(), ResidentMegabytes("VmHWM:"));
     if (!memoryAfter30.empty())
         std::printf("  every 5 s after 30 s: %.1f MB to %.1f MB\n",
                     *std::min_element(memoryAfter30.begin(), memoryAfter30.end()),
@@ -412,7 +436,8 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "viewer")
-        return Viewer(argc, argv, argc > 2 ? std::stod(argv[2]) : 120, argc > 3 ? std::stoi(argv[3]) : 1000);
+        return Viewer(argc, argv, argc > 2 ? std::stod(argv[2]) : 120, argc > 3 ? std::stoi(argv[3]) : 1000,
+                      argc > 4 && std::string(argv[4]) == "all");
     if (mode == "serve" && argc > 4) {
         PacedServer server(std::stod(argv[4]), std::stoi(argv[3]), std::stoi(argv[2]));
         while (!server.done())
@@ -423,6 +448,6 @@ int main(int argc, char** argv)
         return Decode(argv[2], argc > 3 ? std::stod(argv[3]) : 20);
     std::fprintf(
         stderr,
-        "usage: live_bench viewer [SECONDS] [RATE] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS\n");
+        "usage: live_bench viewer [SECONDS] [RATE] [all] | decode ARDUNE_DECODE [SECONDS] | serve PORT RATE SECONDS\n");
     return 2;
 }

@@ -4,10 +4,13 @@
 // the load and the 500 ms after it, when the archive's thread imports), the
 // load's own time, and how long the archive took to have the file in.
 //
-//   viewer_archive_bench [ROUNDS] [aa]
+//   viewer_archive_bench [ROUNDS] [aa|limits]
 //
 // "aa" switches the archive off in both halves: the difference between them
 // is then the machine's noise, to judge the real run's difference by.
+// "limits" switches the limits on too where the archive is (a limits file of
+// 20 channels, some crossed), so that the halves are everything off and
+// everything on.
 // Every round loads a capture of its own (new frames for the archive), in a
 // fresh window; archive and settings live in a temporary folder.
 #include "tests/support/capture_writer.h"
@@ -21,6 +24,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,11 +57,19 @@ std::string WriteCapture(const QString& folder, int round)
     return path;
 }
 
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
     std::vector<double> latenessMs;  // every tick of every round
     std::vector<double> afterLoadMs; // the ticks after the load, while the archive imports
     std::vector<double> loadMs;
-    std::vector<double> importMs; // load's end to the archive's having the file
+    std::vector<double> loadCpuMs; // the window's thread's processor time during the load
+    std::vector<double> importMs;  // load's end to the archive's having the file
 };
 
 // One load in a fresh window, a 1 ms timer ticking from before it to
@@ -92,9 +105,11 @@ void Round(const QString& programFolder, const std::string& capture, bool archiv
     QEventLoop loop;
     QTimer::singleShot(20, &window, [&] {
         QElapsedTimer load;
+        const double cpuStart = ThreadCpuMs();
         load.start();
         window.LoadKissFiles();
         figures.loadMs.push_back(static_cast<double>(load.nsecsElapsed()) / 1e6);
+        figures.loadCpuMs.push_back(ThreadCpuMs() - cpuStart);
         loadEnd = clock.nsecsElapsed();
         QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
     });
@@ -120,10 +135,10 @@ double Percentile(std::vector<double> v, double p)
 void Print(const char* name, const Figures& f)
 {
     std::printf("%-12s lateness max %7.2f ms  p99 %6.2f ms (%zu ticks); after the load max %6.2f ms  p99 %5.2f ms;"
-                "  load median %7.2f ms  max %7.2f ms",
+                "  load median %7.2f ms  max %7.2f ms  processor median %7.2f ms",
                 name, Percentile(f.latenessMs, 1.0), Percentile(f.latenessMs, 0.99), f.latenessMs.size(),
                 Percentile(f.afterLoadMs, 1.0), Percentile(f.afterLoadMs, 0.99), Percentile(f.loadMs, 0.5),
-                Percentile(f.loadMs, 1.0));
+                Percentile(f.loadMs, 1.0), Percentile(f.loadCpuMs, 0.5));
     if (!f.importMs.empty())
         std::printf("  archive in after %7.2f ms (median)", Percentile(f.importMs, 0.5));
     std::printf("\n");
@@ -148,8 +163,19 @@ int main(int argc, char** argv)
     QDir().mkpath(on);
     std::ofstream((off + QStringLiteral("/conf.ini")).toStdString()) << "ARCHIVE=NO\r\n";
     const bool sameTwice = argc > 2 && std::string(argv[2]) == "aa";
+    const bool limits = argc > 2 && std::string(argv[2]) == "limits";
     if (sameTwice)
         std::ofstream((on + QStringLiteral("/conf.ini")).toStdString()) << "ARCHIVE=NO\r\n";
+    if (limits) {
+        // The counter (54) and a magnetometer axis (97) cross theirs, the
+        // refreshed channel 5 is yellow throughout, the others stay nominal.
+        const std::string limitsPath = (on + QStringLiteral("/limits.conf")).toStdString();
+        std::ofstream file(limitsPath);
+        file << "# ardune limits 1\n54 - - 500 800\n97 -2 -1 1 2\n5 -1 0.5 - -\n";
+        for (int ch = 60; ch < 77; ++ch)
+            file << ch << " -1e6 -1e5 1e5 1e6\n";
+        std::ofstream((on + QStringLiteral("/conf.ini")).toStdString()) << "LIMITS_PATH=" << limitsPath << "\r\n";
+    }
     std::vector<std::string> captures;
     for (int r = 0; r < 2 * rounds; ++r)
         captures.push_back(WriteCapture(home.path(), r));
@@ -170,6 +196,6 @@ int main(int argc, char** argv)
     }
     std::printf("%d rounds of a %d-frame load, 1 ms timer, %d ms after each load\n", rounds, kFrames, kSettleMs);
     Print("archive off", without);
-    Print(sameTwice ? "off again" : "archive on", with);
+    Print(sameTwice ? "off again" : limits ? "archive+lim" : "archive on", with);
     return 0;
 }

@@ -17,6 +17,22 @@
 
 namespace ardune {
 
+namespace {
+
+// The viewer's writer takes received frames and the files the window loaded:
+// a few pages at a time, the copies other stations heard of a frame close
+// behind it. A smaller page cache and fewer recent frames than an import's
+// keep the window's memory flat while it receives for hours.
+archive::Tuning KeeperTuning()
+{
+    archive::Tuning tuning;
+    tuning.cacheKiB = 8192;
+    tuning.recentFrames = 4096;
+    return tuning;
+}
+
+} // namespace
+
 // One thing to put into the archive: a file, or a received frame.
 struct ArchiveJob {
     std::string file;
@@ -370,7 +386,7 @@ private:
         if (path == refusedPath_ && !retry)
             return false; // said once already
         archive::Status status;
-        archive_ = archive::Archive::Open(path, status);
+        archive_ = archive::Archive::Open(path, status, KeeperTuning());
         if (!archive_ && status.retry && busy) {
             *busy = status;
             return false;

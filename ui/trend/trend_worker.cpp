@@ -107,8 +107,11 @@ void TrendWorkerThread::Open()
     // is not there yet is made, empty, for the keeper to fill.
     const std::string path = path_.toStdString();
     std::error_code missing;
+    archive::Tuning reader; // it adds no frames: a reader's cache
+    reader.cacheKiB = 16384;
+    reader.recentFrames = 1;
     archive_ = std::filesystem::exists(path, missing) ? archive::Archive::OpenReadOnly(path, status)
-                                                      : archive::Archive::Open(path, status);
+                                                      : archive::Archive::Open(path, status, reader);
     if (!status.ok() || !archive_) {
         archive_.reset();
         post([&status](TrendMail& mail) { mail.opened = QString::fromStdString(status.message); });
