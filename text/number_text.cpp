@@ -14,6 +14,15 @@
 namespace ardune {
 namespace {
 
+// 5^0 to 5^21, all below 2^64: the decimal digits of binary fractions.
+constexpr auto kPowersOf5 = [] {
+    std::array<std::uint64_t, 22> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 5;
+    return p;
+}();
+
 // Adding +0.0 turns -0.0 into +0.0 and leaves every other value alone, so a
 // zero product of a negative current never shows as "-0".
 double WithoutNegativeZero(double value)
@@ -132,13 +141,6 @@ char* WriteFifteenDigits(char* out, double v, char separator)
     __extension__ typedef unsigned __int128 Wide;     // GCC and Clang
     constexpr std::uint64_t kLow = 100000000000000;   // 10^14
     constexpr std::uint64_t kHigh = 1000000000000000; // 10^15
-    static constexpr auto kPowersOf5 = [] {
-        std::array<std::uint64_t, 22> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 5;
-        return p;
-    }();
     const double a = std::abs(v);
     if (!(a >= 1e-5 && a < 1e15))
         return nullptr;
@@ -301,13 +303,6 @@ std::optional<BinaryFraction> SplitBinaryFraction(double v)
 
 std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f)
 {
-    static constexpr auto kPowersOf5 = [] {
-        std::array<std::uint64_t, 21> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 5;
-        return p;
-    }();
     const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(f.shift)];
     if (f.odd > std::numeric_limits<std::uint64_t>::max() / scale)
         return std::nullopt;

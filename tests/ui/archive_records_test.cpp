@@ -91,6 +91,16 @@ protected:
     }
     QString status() const { return window->findChild<QLineEdit*>("Text4")->text(); }
     std::string ArchivePath() const { return dir.File("data") + "/ardune/archive.sqlite"; }
+    // Archive > Sources…, once it has listed the sources; null if it did not.
+    ardune::ArchiveSourcesWindow* OpenSources()
+    {
+        window->findChild<QAction*>("MnuArchiveSources")->trigger();
+        ardune::ArchiveSourcesWindow* sources = window->archive()->sourcesWindow();
+        if (!sources || !QTest::qWaitFor([sources] { return !sources->busy(); }, 20000))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return sources;
+    }
 
     ardune::testing::TempDir dir;
     std::unique_ptr<MainWindow> window;
@@ -244,11 +254,8 @@ TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)
 TEST_F(ArchiveRecords, SourcesAreListedAndOneIsRemovedOnRequest)
 {
     ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40)}));
-    window->findChild<QAction*>("MnuArchiveSources")->trigger();
-    ardune::ArchiveSourcesWindow* sources = window->archive()->sourcesWindow();
+    ardune::ArchiveSourcesWindow* sources = OpenSources();
     ASSERT_TRUE(sources);
-    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
-    QCoreApplication::processEvents();
     QTableWidget* table = sources->table();
     ASSERT_EQ(table->rowCount(), 2);
     const auto row = [table](int r) {
@@ -292,11 +299,8 @@ TEST_F(ArchiveRecords, SeveralSourcesAreRemovedAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(
         Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 10, 40), WriteCapture("c.kss", 60, 5)}));
-    window->findChild<QAction*>("MnuArchiveSources")->trigger();
-    ardune::ArchiveSourcesWindow* sources = window->archive()->sourcesWindow();
+    ardune::ArchiveSourcesWindow* sources = OpenSources();
     ASSERT_TRUE(sources);
-    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->busy(); }, 20000));
-    QCoreApplication::processEvents();
     QTableWidget* table = sources->table();
     ASSERT_EQ(table->rowCount(), 3);
     QString asked;
