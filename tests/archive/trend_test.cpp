@@ -42,8 +42,8 @@ Bytes Frame(std::int64_t n, int current, int voltage)
 }
 
 // A capture of frames (each after a timestamp): (UTC seconds, frame).
-std::string WriteCapture(const TempDir& dir, const std::string& name,
-                         const std::vector<std::pair<std::int64_t, Bytes>>& frames)
+std::string WriteStampedCapture(const TempDir& dir, const std::string& name,
+                                const std::vector<std::pair<std::int64_t, Bytes>>& frames)
 {
     capture::CaptureWriter writer;
     for (const auto& [seconds, frame] : frames)
@@ -156,7 +156,7 @@ protected:
         for (int n = 0; n < 1300; ++n)
             frames.emplace_back(kStart + n * 10,
                                 Frame(n, static_cast<int>(rng() % 200), static_cast<int>(rng() % 256)));
-        ImportOrFail(*archive, WriteCapture(dir, "pass.kss", frames));
+        ImportOrFail(*archive, WriteStampedCapture(dir, "pass.kss", frames));
         Summarise(*archive);
     }
 };
@@ -274,7 +274,7 @@ protected:
             frames.emplace_back(kStart + n * 10LL, Frame(n, current, voltage));
         }
         archive = new std::unique_ptr<Archive>(OpenOrFail(dir->File("archive.sqlite")));
-        ImportOrFail(**archive, WriteCapture(*dir, "mission.kss", frames));
+        ImportOrFail(**archive, WriteStampedCapture(*dir, "mission.kss", frames));
         Summarise(**archive);
         records = new std::vector<Record>(Records(**archive));
     }
@@ -404,9 +404,9 @@ TEST(TrendStale, SummariesFollowAddedMovedAndRemovedFrames)
     // Frames heard by another station two hours before: they move back.
     for (int n : {500, 15000, 15001, 29990})
         earlier.emplace_back(kStart + n * 10LL - 7200, Frame(n, n % 97, n % 89));
-    const std::string firstPath = WriteCapture(dir, "first.kss", first);
-    const std::string secondPath = WriteCapture(dir, "second.kss", second);
-    const std::string earlierPath = WriteCapture(dir, "earlier.kss", earlier);
+    const std::string firstPath = WriteStampedCapture(dir, "first.kss", first);
+    const std::string secondPath = WriteStampedCapture(dir, "second.kss", second);
+    const std::string earlierPath = WriteStampedCapture(dir, "earlier.kss", earlier);
     const std::int64_t fromMs = (kStart - 86400) * 1000, toMs = (kStart + 5 * 86400) * 1000;
 
     auto archive = OpenOrFail(dir.File("archive.sqlite"));
@@ -448,7 +448,7 @@ TEST(TrendStale, UpdatingStopsWhenAskedAndGoesOnLater)
     for (int n = 0; n < 25000; ++n)
         frames.emplace_back(1772323200 + n * 60LL, Frame(n, n % 97, n % 89)); // 17 days
     auto archive = OpenOrFail(dir.File("archive.sqlite"));
-    ImportOrFail(*archive, WriteCapture(dir, "frames.kss", frames));
+    ImportOrFail(*archive, WriteStampedCapture(dir, "frames.kss", frames));
     std::vector<double> shares;
     ASSERT_TRUE(archive
                     ->UpdateTrendSummaries([&shares](double done) {
@@ -489,7 +489,7 @@ TEST(TrendStale, ArchiveOfSchema3GetsItsSummaries)
         frames.emplace_back(1772323200 + n * 30LL, Frame(n, n % 97, n % 89));
     {
         auto archive = OpenOrFail(path);
-        ImportOrFail(*archive, WriteCapture(dir, "frames.kss", frames));
+        ImportOrFail(*archive, WriteStampedCapture(dir, "frames.kss", frames));
     }
     // Version 3: the same archive without the summaries.
     sqlite3* db = nullptr;
@@ -533,7 +533,7 @@ TEST(TrendStale, AQueryDoesNotWaitForAnotherWriter)
     for (int n = 0; n < 30000; ++n)
         frames.emplace_back(kStart + n * 10LL, Frame(n, n % 97, n % 89));
     auto reader = OpenOrFail(path);
-    ImportOrFail(*reader, WriteCapture(dir, "frames.kss", frames));
+    ImportOrFail(*reader, WriteStampedCapture(dir, "frames.kss", frames));
     Summarise(*reader);
     const std::int64_t fromMs = kStart * 1000, toMs = (kStart + 3 * 86400) * 1000 - 1;
     EXPECT_EQ(TrendOf(*reader, kPower, fromMs, toMs, 3).count, 25920);

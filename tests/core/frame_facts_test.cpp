@@ -38,7 +38,7 @@ Bytes With(Bytes frame, std::size_t at, std::uint8_t value)
     return frame;
 }
 
-Bytes Cut(Bytes frame, std::size_t size)
+Bytes Truncated(Bytes frame, std::size_t size)
 {
     frame.resize(size);
     return frame;
@@ -111,7 +111,7 @@ TEST(FrameFacts, ValidAndKind)
         {"one address", Frame(0x00, 1), false},
         {"eleven addresses", Frame(0x00, 11), false},
         {"field never ends", Frame(0x00, 0, Bytes(77, 0x40)), false},
-        {"cut inside the second address", Cut(Frame(0x00, 2), 13), false},
+        {"cut inside the second address", Truncated(Frame(0x00, 2), 13), false},
         {"bit 0 set inside a call", With(Frame(0x00, 2), 3, 0x87), false},
         {"bit 0 set in a call's last character", With(Frame(0x00, 2), 13, 0x41), false},
         {"command 1 (TX delay)", Frame(0x01, 2), false},

@@ -29,9 +29,9 @@ using ardune::capture::TelemetryFields;
 using ardune::testing::RecordingHooks;
 using ardune::testing::TempDir;
 
-constexpr std::int64_t kBaseTime = 1772323200; // 2026-03-01 00:00:00 UTC
+constexpr std::int64_t kMergeBaseTime = 1772323200; // 2026-03-01 00:00:00 UTC
 
-TelemetryFields Numbered(int n)
+TelemetryFields NumberedFields(int n)
 {
     TelemetryFields fields;
     fields.raw[54] = n;
@@ -42,7 +42,7 @@ TelemetryFields Numbered(int n)
 
 Bytes Ax25(int n)
 {
-    return Ax25Of(EncodeTelemetryFrame(Numbered(n)));
+    return Ax25Of(EncodeTelemetryFrame(NumberedFields(n)));
 }
 
 struct Load {
@@ -117,7 +117,7 @@ void WriteExport(const std::string& path, int frames)
     satnogs.LineEnd("\r\n");
     for (int n = frames - 1; n >= 0; --n)
         for (int copy = n % 3; copy >= 0; --copy)
-            satnogs.Telemetry(ardune::UtcText(kBaseTime + 60 * n + 4 * copy), Numbered(n), stations[copy]);
+            satnogs.Telemetry(ardune::UtcText(kMergeBaseTime + 60 * n + 4 * copy), NumberedFields(n), stations[copy]);
     satnogs.Save(path);
 }
 
@@ -127,7 +127,7 @@ TEST(FrameMerge, AnExportsCopiesAreOneRecordLikeAKissCaptureOfEachFrameOnce)
     WriteExport(dir.File("export.csv"), 30);
     CaptureWriter kiss;
     for (int n = 0; n < 30; ++n)
-        kiss.Timestamp(ardune::UtcText(kBaseTime + 60 * n)).Telemetry(Numbered(n));
+        kiss.Timestamp(ardune::UtcText(kMergeBaseTime + 60 * n)).Telemetry(NumberedFields(n));
     kiss.Save(dir.File("once.kss"));
 
     const auto got = LoadFiles({dir.File("export.csv")});
@@ -161,11 +161,11 @@ TEST(FrameMerge, KissCapturesMergeOnlyWhenAsked)
     const TempDir dir;
     CaptureWriter kiss;
     for (int n = 0; n < 5; ++n)
-        kiss.Timestamp(ardune::UtcText(kBaseTime + n)).Telemetry(Numbered(n));
+        kiss.Timestamp(ardune::UtcText(kMergeBaseTime + n)).Telemetry(NumberedFields(n));
     kiss.Save(dir.File("a.kss"));
     kiss.Save(dir.File("b.kss"));
     SatnogsWriter satnogs; // a SatNOGS copy merges into a KISS record always
-    satnogs.Telemetry(ardune::UtcText(kBaseTime + 100), Numbered(2), "Station 9");
+    satnogs.Telemetry(ardune::UtcText(kMergeBaseTime + 100), NumberedFields(2), "Station 9");
     satnogs.Save(dir.File("export.csv"));
 
     const auto merged = LoadFiles({dir.File("a.kss"), dir.File("b.kss"), dir.File("export.csv")}, true);
@@ -194,10 +194,10 @@ TEST(FrameMerge, AnExportAndACaptureMergeInEitherOrder)
     CaptureWriter kiss;
     SatnogsWriter satnogs;
     for (int n = 9; n >= 0; --n) // newest first, as exports are
-        satnogs.Telemetry(ardune::UtcText(kBaseTime + 60 * n + (n == 4 ? -5 : 5)), Numbered(n), "Station 9");
+        satnogs.Telemetry(ardune::UtcText(kMergeBaseTime + 60 * n + (n == 4 ? -5 : 5)), NumberedFields(n), "Station 9");
     for (int n = 0; n < 10; ++n)
-        kiss.Timestamp(ardune::UtcText(kBaseTime + 60 * n)).Telemetry(Numbered(n));
-    kiss.Timestamp(ardune::UtcText(kBaseTime + 900)).Telemetry(Numbered(0));
+        kiss.Timestamp(ardune::UtcText(kMergeBaseTime + 60 * n)).Telemetry(NumberedFields(n));
+    kiss.Timestamp(ardune::UtcText(kMergeBaseTime + 900)).Telemetry(NumberedFields(0));
     kiss.Save(dir.File("capture.kss"));
     satnogs.Save(dir.File("export.csv"));
 
@@ -216,7 +216,7 @@ TEST(FrameMerge, AnExportAndACaptureMergeInEitherOrder)
             const auto& record = load->state->Records[static_cast<std::size_t>(r)];
             ASSERT_FALSE(record.Receptions.empty());
             EXPECT_EQ(record.Receptions.front().time, record.RxTime) << r;
-            if (record.RxTime == ardune::UtcText(kBaseTime + 900)) {
+            if (record.RxTime == ardune::UtcText(kMergeBaseTime + 900)) {
                 EXPECT_EQ(record.ReceptionCount, 1);
                 continue;
             }
@@ -226,7 +226,7 @@ TEST(FrameMerge, AnExportAndACaptureMergeInEitherOrder)
         std::sort(times.begin(), times.end());
         ASSERT_EQ(times.size(), 10u);
         for (int n = 0; n < 10; ++n) // the capture's times, but frame 4's export copy came 5 s earlier
-            EXPECT_EQ(times[static_cast<std::size_t>(n)], ardune::UtcText(kBaseTime + 60 * n - (n == 4 ? 5 : 0)));
+            EXPECT_EQ(times[static_cast<std::size_t>(n)], ardune::UtcText(kMergeBaseTime + 60 * n - (n == 4 ? 5 : 0)));
     }
 }
 
@@ -240,9 +240,9 @@ TEST(FrameMerge, CaptureFramesStayOutOfTheIndexWhenNothingLaterMerges)
     CaptureWriter kiss;
     SatnogsWriter satnogs;
     for (int n = 0; n < 10; ++n) {
-        kiss.Timestamp(ardune::UtcText(kBaseTime + 60 * n)).Telemetry(Numbered(n));
+        kiss.Timestamp(ardune::UtcText(kMergeBaseTime + 60 * n)).Telemetry(NumberedFields(n));
         if (n % 2 == 0)
-            satnogs.Telemetry(ardune::UtcText(kBaseTime + 60 * n + 5), Numbered(n), "Station 9");
+            satnogs.Telemetry(ardune::UtcText(kMergeBaseTime + 60 * n + 5), NumberedFields(n), "Station 9");
     }
     kiss.Save(dir.File("capture.kss"));
     satnogs.Save(dir.File("export.csv"));
@@ -301,7 +301,7 @@ TEST(FrameMerge, ManyCopiesOfOneFrameAreOneRecord)
     const Bytes frame = Ax25(3);
     constexpr int kLines = 20000;
     for (int i = kLines - 1; i >= 0; --i)
-        satnogs.Line(ardune::UtcText(kBaseTime + i), frame, "Station " + std::to_string(i % 50));
+        satnogs.Line(ardune::UtcText(kMergeBaseTime + i), frame, "Station " + std::to_string(i % 50));
     satnogs.Save(dir.File("export.csv"));
     const auto load = LoadFiles({dir.File("export.csv")});
     ASSERT_EQ(load->state->Count(), 1);
@@ -316,7 +316,7 @@ TEST(FrameMerge, TheRecordLimitCountsRecords)
     SatnogsWriter satnogs;
     for (int n = 1099; n >= 0; --n)
         for (int copy = 1; copy >= 0; --copy)
-            satnogs.Line(ardune::UtcText(kBaseTime + 10 * n + copy), Ax25(n), "S" + std::to_string(copy));
+            satnogs.Line(ardune::UtcText(kMergeBaseTime + 10 * n + copy), Ax25(n), "S" + std::to_string(copy));
     satnogs.Save(dir.File("export.csv"));
     const auto load = LoadFiles({dir.File("export.csv")});
     EXPECT_EQ(load->state->Count(), ardune::kMaxRecords);

@@ -29,7 +29,7 @@ public:
     std::vector<CollectedFrame> frames;
 };
 
-std::vector<CollectedFrame> Cut(const Bytes& stream, std::size_t chunkSize)
+std::vector<CollectedFrame> CutInChunks(const Bytes& stream, std::size_t chunkSize)
 {
     ardune::KissFramer framer;
     Collector collector;
@@ -101,7 +101,7 @@ TEST_P(Framing, SameFramesWhateverTheChunkSize)
 {
     for (const FramingCase& c : FramingCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FramesOf(Cut(c.stream, GetParam())), c.frames);
+        EXPECT_EQ(FramesOf(CutInChunks(c.stream, GetParam())), c.frames);
     }
 }
 
@@ -111,15 +111,15 @@ TEST(KissFramer, ReportsPieceOffsets)
 {
     const Bytes stream = {5, FEND, FEND, 1, FESC, TFEND, FEND, 9, 9, FEND};
     const std::vector<CollectedFrame> expected = {{0, {5}}, {3, {1, FEND}}, {7, {9, 9}}};
-    EXPECT_EQ(Cut(stream, 1), expected);
-    EXPECT_EQ(Cut(stream, 100), expected);
+    EXPECT_EQ(CutInChunks(stream, 1), expected);
+    EXPECT_EQ(CutInChunks(stream, 100), expected);
 }
 
 TEST(KissFramer, KeepsFramesUpToTheLimit)
 {
     Bytes stream(ardune::kMaxFrameLen, 0x55);
     stream.push_back(FEND);
-    const auto frames = Cut(stream, 1000);
+    const auto frames = CutInChunks(stream, 1000);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].bytes.size(), ardune::kMaxFrameLen);
 }
@@ -130,7 +130,7 @@ TEST(KissFramer, SkipsPiecesOverTheLimitAndGoesOn)
     const Bytes tail = {FESC, TFEND, FEND, 7, FEND};
     Bytes stream(ardune::kMaxFrameLen + tail.size(), 0x55);
     std::copy(tail.begin(), tail.end(), stream.end() - static_cast<std::ptrdiff_t>(tail.size()));
-    const auto frames = Cut(stream, 333);
+    const auto frames = CutInChunks(stream, 333);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].bytes, Bytes{7});
     EXPECT_EQ(frames[0].offset, ardune::kMaxFrameLen + 3);

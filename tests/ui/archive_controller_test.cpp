@@ -29,7 +29,7 @@ using ardune::ArchiveController;
 using namespace std::chrono_literals;
 
 // 2001-03-01 14:00:00 UTC.
-constexpr qint64 kStartMs = 983455200000LL;
+constexpr qint64 kArchiveStartMs = 983455200000LL;
 
 class ArchiveAlone : public ::testing::Test {
 protected:
@@ -59,14 +59,14 @@ protected:
         archive = std::make_unique<ArchiveController>(state, hooks, steps, &window);
         archive->Configure(path, std::nullopt);
     }
-    // A capture of `count` telemetry frames one second apart from kStartMs.
+    // A capture of `count` telemetry frames one second apart from kArchiveStartMs.
     std::string WriteCapture(int count)
     {
         ardune::capture::CaptureWriter capture;
         ardune::capture::TelemetryFields fields;
         for (int i = 0; i < count; ++i) {
             fields.raw[54] = i;
-            capture.Timestamp(ardune::UtcText(kStartMs / 1000 + i));
+            capture.Timestamp(ardune::UtcText(kArchiveStartMs / 1000 + i));
             capture.Telemetry(fields);
         }
         capture.Save(dir.File("pass.kss"));
@@ -79,7 +79,8 @@ protected:
         archive->FileRead();
         ASSERT_TRUE(archive->keeper()->WaitIdle(10s));
         // Nothing went in before the load ended.
-        EXPECT_TRUE(ardune::ReadArchiveBatch(archive->keeper()->path(), kStartMs, kStartMs + 10000, 10).frames.empty());
+        EXPECT_TRUE(ardune::ReadArchiveBatch(archive->keeper()->path(), kArchiveStartMs, kArchiveStartMs + 10000, 10)
+                        .frames.empty());
         archive->LoadEnded();
     }
     void WaitForRead()
@@ -106,7 +107,7 @@ TEST_F(ArchiveAlone, FilesGoInAfterTheLoadAndARangeComesBackAsTheBatch)
 
     QSignalSpy shown(archive.get(), &ArchiveController::recordsShown);
     EXPECT_FALSE(archive->ShowRangeAgain()); // the batch on show came from files
-    archive->ShowRecords(kStartMs, kStartMs + 10000, 54);
+    archive->ShowRecords(kArchiveStartMs, kArchiveStartMs + 10000, 54);
     EXPECT_TRUE(archive->reading());
     WaitForRead();
     ASSERT_EQ(shown.count(), 1);
@@ -148,13 +149,13 @@ TEST_F(ArchiveAlone, TheTrendsShowTheseRecordsSaysWhatCameAndRaisesTheMainWindow
 
     // Busy with a load: nothing is read, and the trend says so.
     loading = true;
-    emit trend->showRecordsRequested(kStartMs, kStartMs + 10000);
+    emit trend->showRecordsRequested(kArchiveStartMs, kArchiveStartMs + 10000);
     EXPECT_FALSE(archive->reading());
     EXPECT_TRUE(status->text().contains("still reading records")) << status->text().toStdString();
     loading = false;
 
     QSignalSpy shown(archive.get(), &ArchiveController::recordsShown);
-    emit trend->showRecordsRequested(kStartMs, kStartMs + 10000);
+    emit trend->showRecordsRequested(kArchiveStartMs, kArchiveStartMs + 10000);
     EXPECT_TRUE(archive->reading());
     WaitForRead();
     ASSERT_EQ(shown.count(), 1);

@@ -37,7 +37,7 @@ using ardune::testing::Wheel;
 enum class Gesture { WheelUp, WheelDown, Drag, CtrlDrag, DoubleClick, Click, CtrlClick, DragOnTheAxis };
 
 // What a gesture does to the view.
-enum class View {
+enum class ViewChange {
     ZoomedIn,  // to 0.8 of its width, the key under the pointer kept
     ZoomedOut, // to 1 / 0.8 of its width, the key under the pointer kept
     Panned,    // by the drag's pixels, its width kept
@@ -49,30 +49,30 @@ enum class View {
 // What a gesture does to the trend's marked span (one is marked before).
 enum class Mark { Kept, ToBand, Cleared };
 
-struct Case {
+struct GestureCase {
     const char* name;
     Gesture gesture;
-    View mainView;
+    ViewChange mainView;
     bool mainSelects; // the main chart selects the record under the press
-    View trendView;
+    ViewChange trendView;
     Mark trendMark;
 };
 
 // Each gesture starts at 40 % of the plot area's width; a drag and a band
 // end at 20 %.
-const Case kCases[] = {
-    {"WheelUp", Gesture::WheelUp, View::ZoomedIn, false, View::ZoomedIn, Mark::Kept},
-    {"WheelDown", Gesture::WheelDown, View::ZoomedOut, false, View::ZoomedOut, Mark::Kept},
-    {"Drag", Gesture::Drag, View::Panned, false, View::Panned, Mark::Kept},
-    {"CtrlDrag", Gesture::CtrlDrag, View::ToBand, false, View::Kept, Mark::ToBand},
+const GestureCase kCases[] = {
+    {"WheelUp", Gesture::WheelUp, ViewChange::ZoomedIn, false, ViewChange::ZoomedIn, Mark::Kept},
+    {"WheelDown", Gesture::WheelDown, ViewChange::ZoomedOut, false, ViewChange::ZoomedOut, Mark::Kept},
+    {"Drag", Gesture::Drag, ViewChange::Panned, false, ViewChange::Panned, Mark::Kept},
+    {"CtrlDrag", Gesture::CtrlDrag, ViewChange::ToBand, false, ViewChange::Kept, Mark::ToBand},
     // The first click of the two selects a record on the main chart.
-    {"DoubleClick", Gesture::DoubleClick, View::Whole, true, View::Whole, Mark::Kept},
-    {"Click", Gesture::Click, View::Kept, true, View::Kept, Mark::Kept},
+    {"DoubleClick", Gesture::DoubleClick, ViewChange::Whole, true, ViewChange::Whole, Mark::Kept},
+    {"Click", Gesture::Click, ViewChange::Kept, true, ViewChange::Kept, Mark::Kept},
     // A band too narrow to be one: a click with Ctrl.
-    {"CtrlClick", Gesture::CtrlClick, View::Kept, true, View::Kept, Mark::Cleared},
+    {"CtrlClick", Gesture::CtrlClick, ViewChange::Kept, true, ViewChange::Kept, Mark::Cleared},
     // Gestures start in the plot area only: a drag on the time axis' labels
     // is nothing.
-    {"DragOnTheAxis", Gesture::DragOnTheAxis, View::Kept, false, View::Kept, Mark::Kept},
+    {"DragOnTheAxis", Gesture::DragOnTheAxis, ViewChange::Kept, false, ViewChange::Kept, Mark::Kept},
 };
 
 void Make(QCustomPlot* plot, Gesture gesture, QPoint at, QPoint to)
@@ -124,36 +124,36 @@ double KeyAt(const QCustomPlot* plot, QPoint pos)
 
 // Checks the view after a gesture from `at` to `to` against what was in
 // view before.
-void ExpectView(View expected, const QCustomPlot* plot, KeyRange before, KeyRange whole, QPoint at, QPoint to,
+void ExpectView(ViewChange expected, const QCustomPlot* plot, KeyRange before, KeyRange whole, QPoint at, QPoint to,
                 double keyAt, KeyRange band)
 {
     const KeyRange after = ViewOf(plot);
     const double tolerance = 1e-9 * before.size();
     switch (expected) {
-    case View::ZoomedIn:
-    case View::ZoomedOut:
-        EXPECT_NEAR(after.size(), before.size() * (expected == View::ZoomedIn ? 0.8 : 1.25), tolerance * 10);
+    case ViewChange::ZoomedIn:
+    case ViewChange::ZoomedOut:
+        EXPECT_NEAR(after.size(), before.size() * (expected == ViewChange::ZoomedIn ? 0.8 : 1.25), tolerance * 10);
         EXPECT_NEAR(KeyAt(plot, at), keyAt, before.size() / plot->axisRect()->width());
         return;
-    case View::Panned:
+    case ViewChange::Panned:
         EXPECT_NEAR(after.size(), before.size(), tolerance * 10);
         EXPECT_NEAR(after.lower - before.lower, (at.x() - to.x()) * before.size() / plot->axisRect()->width(),
                     tolerance * 10);
         return;
-    case View::ToBand:
+    case ViewChange::ToBand:
         EXPECT_NEAR(after.lower, band.lower, tolerance);
         EXPECT_NEAR(after.upper, band.upper, tolerance);
         return;
-    case View::Whole:
+    case ViewChange::Whole:
         EXPECT_EQ(after, whole);
         return;
-    case View::Kept:
+    case ViewChange::Kept:
         EXPECT_EQ(after, before);
         return;
     }
 }
 
-class ChartGestures : public ::testing::TestWithParam<Case> {
+class ChartGestures : public ::testing::TestWithParam<GestureCase> {
 protected:
     // The point `part` of the plot area's width in, at half its height.
     static QPoint Point(const QCustomPlot* plot, double part)
@@ -168,7 +168,7 @@ protected:
 // One record a row: 600 records on channel 3, its value its number.
 TEST_P(ChartGestures, OnTheMainChart)
 {
-    const Case& c = GetParam();
+    const GestureCase& c = GetParam();
     ardune::MainWindow window(QString::fromStdString(dir.path().string()));
     window.show();
     auto& state = window.state();
@@ -204,7 +204,7 @@ TEST_P(ChartGestures, OnTheMainChart)
 // channel 1.
 TEST_P(ChartGestures, OnTheTrend)
 {
-    const Case& c = GetParam();
+    const GestureCase& c = GetParam();
     const std::string path = dir.File("mission.ardune");
     {
         ardune::archive::Status status;
@@ -266,6 +266,8 @@ TEST_P(ChartGestures, OnTheTrend)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachGesture, ChartGestures, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
+                         [](const ::testing::TestParamInfo<GestureCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 } // namespace

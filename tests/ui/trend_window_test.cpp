@@ -43,7 +43,7 @@ using ardune::testing::Wheel;
 namespace archive = ardune::archive;
 
 // 2026-03-01 00:00:00 UTC.
-constexpr qint64 kStartMs = 1772323200000LL;
+constexpr qint64 kMissionStartMs = 1772323200000LL;
 // A pass of 60 records 10 s apart every 100 minutes, for two days.
 constexpr qint64 kPassEveryMs = 6000000;
 constexpr int kPasses = 28;
@@ -56,12 +56,12 @@ constexpr int kSpikeIndex = 23;
 constexpr double kSpikeVolts = 250 / 32.0;
 constexpr int kCpuVoltage = 1;
 // "User CPU Time", a 32-bit field: a counter that keeps every frame apart.
-constexpr int kCounter = 55;
-static_assert(ardune::ChannelTable[kCounter].type == ardune::FieldType::U32);
+constexpr int kUserCpuTime = 55;
+static_assert(ardune::ChannelTable[kUserCpuTime].type == ardune::FieldType::U32);
 
 qint64 RecordMs(int pass, int index)
 {
-    return kStartMs + pass * kPassEveryMs + index * kStepMs;
+    return kMissionStartMs + pass * kPassEveryMs + index * kStepMs;
 }
 
 // Adds a pass's records, each heard by two stations a second apart.
@@ -71,7 +71,7 @@ void AddPass(archive::Archive& archive, int pass, int counterBase)
     for (int i = 0; i < kPerPass; ++i) {
         ardune::capture::TelemetryFields fields;
         fields.raw[kCpuVoltage] = pass == kSpikePass && i == kSpikeIndex ? 250 : 100 + (i % 20);
-        fields.raw[kCounter] = counterBase + pass * kPerPass + i;
+        fields.raw[kUserCpuTime] = counterBase + pass * kPerPass + i;
         const ardune::capture::Bytes frame = ardune::capture::EncodeTelemetryFrame(fields);
         const qint64 ms = RecordMs(pass, i);
         for (const auto& [station, late] : {std::pair{"DL1ABC", 0}, std::pair{"VK2XYZ", 1000}}) {
@@ -116,7 +116,7 @@ struct HotArchive {
                 const bool hot = pass == kSpikePass && i == kSpikeIndex;
                 fields.raw[kRfAmpTemp] =
                     ardune::capture::RawForValue(kRfAmpTemp, hot ? kOverheated : 20 + (i % 20) * 0.6);
-                fields.raw[kCounter] = pass * kPerPass + i;
+                fields.raw[kUserCpuTime] = pass * kPerPass + i;
                 const qint64 ms = RecordMs(pass, i);
                 const archive::ReceptionIn reception{ardune::SourceKind::Station, "DL1ABC", ardune::UtcText(ms / 1000),
                                                      ms};
@@ -263,7 +263,7 @@ TEST(TrendWindow, TextsFromFirstOpenToTheReadOut)
 
     // A channel: the records in view, from the first to the last (not the
     // view's padded edges).
-    window.setChannels({kCpuVoltage, kCounter});
+    window.setChannels({kCpuVoltage, kUserCpuTime});
     ASSERT_TRUE(WaitDrawn(window, 0));
     EXPECT_EQ(status->text(), QStringLiteral("%L1").arg(kPasses * kPerPass) +
                                   " records in view, the first at 2026-03-01 00:00:00, the last at 2026-03-02 "
