@@ -112,6 +112,41 @@ BENCHMARK_CAPTURE(BM_ByteChannelValues, general_made, ardune::NumberForm::Genera
 BENCHMARK_CAPTURE(BM_ByteChannelValues, round_trip_kept, ardune::NumberForm::RoundTrip, true);
 BENCHMARK_CAPTURE(BM_ByteChannelValues, round_trip_made, ardune::NumberForm::RoundTrip, false);
 
+// The general texts of the records' values by kind of channel (0: whole
+// numbers, 1: the byte channels, 2: other binary fractions, 3: the rest),
+// written as the CSV writes them: where a record line's time goes.
+void BM_ChannelTextsByKind(benchmark::State& st)
+{
+    const auto& records = Records();
+    const ardune::ByteChannelTexts& kept = ardune::ByteChannelTexts::Of(ardune::NumberForm::General);
+    const auto kindOf = [](std::size_t ch) {
+        if (ardune::kChannelShapes[ch] == ardune::NumberShape::Whole)
+            return 0;
+        if (ardune::kByteChannels[ch].firstEntry >= 0)
+            return 1;
+        return ardune::kChannelShapes[ch] == ardune::NumberShape::BinaryFraction ? 2 : 3;
+    };
+    std::vector<int> channels;
+    for (std::size_t ch = 0; ch < ardune::kChannelCount; ++ch) {
+        if (kindOf(ch) == st.range(0))
+            channels.push_back(static_cast<int>(ch));
+    }
+    char out[ardune::kMaxGeneralTextLength];
+    std::int64_t values = 0;
+    for (auto _ : st) {
+        for (const auto& r : records) {
+            for (const int ch : channels) {
+                char* end = ardune::WriteChannelGeneralText(out, kept, ch, r.Value[static_cast<std::size_t>(ch)], '.');
+                benchmark::DoNotOptimize(end);
+            }
+        }
+        values += static_cast<std::int64_t>(records.size() * channels.size());
+    }
+    st.SetItemsProcessed(values);
+    st.counters["channels"] = static_cast<double>(channels.size());
+}
+BENCHMARK(BM_ChannelTextsByKind)->DenseRange(0, 3);
+
 } // namespace
 
 BENCHMARK_MAIN();

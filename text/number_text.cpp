@@ -129,13 +129,26 @@ char* WriteShortest(char* out, double v, char separator)
     return FormatLikeG(out, negative, std::string_view(first, static_cast<std::size_t>(n)), exponent, separator);
 }
 
+// 10^-5 to 10^15 as doubles (those below 1 the nearest doubles): where the
+// decimal exponent of a value most likely is.
+constexpr auto kPowersOf10Double = [] {
+    std::array<double, 21> p{};
+    p[5] = 1;
+    for (std::size_t i = 6; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    for (std::size_t i = 5; i > 0; --i)
+        p[i - 1] = p[i] / 10;
+    return p;
+}();
+
 // The general text of a normal v from 1E-5 up to below 1E+15 from its exact
 // value: v = m * 2^e (m below 2^53), so v * 10^k = m * 5^k * 2^(e + k), a
-// whole number times a power of two, exact in 128 bits for k up to 20.
+// whole number times a power of two, exact in 128 bits for k up to 21.
 // Rounded to a whole number (to nearest, an exact half to even) with k such
 // that it has 15 digits, it holds the 15 significant digits %.15G writes;
-// the exponent is that of the rounded value, as %G takes it. Returns nullptr
-// for other values.
+// the exponent is that of the rounded value, as %G takes it. Only a multiply
+// and shifts: every channel's values but whole numbers and the byte
+// channels' kept texts are written here. Returns nullptr for other values.
 char* WriteFifteenDigits(char* out, double v, char separator)
 {
     __extension__ typedef unsigned __int128 Wide;     // GCC and Clang
@@ -147,14 +160,19 @@ char* WriteFifteenDigits(char* out, double v, char separator)
     const auto bits = std::bit_cast<std::uint64_t>(a);
     const int e = static_cast<int>(bits >> 52) - 1075; // a is normal here
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    // floor(log10 a) is log10(2) * floor(log2 a) rounded down, or one more.
-    int k = 14 - (((e + 52) * 1233) >> 12);
-    for (int tries = 0; tries < 3; ++tries) {
-        if (k < 0 || k >= static_cast<int>(kPowersOf5.size()))
+    // floor(log10 a) is log10(2) * floor(log2 a) rounded down, or one more;
+    // the powers of ten say which, but for values right at one of them,
+    // which the rounding below sets right.
+    int exponent = ((e + 52) * 1233) >> 12;
+    if (exponent < 14 && a >= kPowersOf10Double[static_cast<std::size_t>(exponent + 6)])
+        ++exponent;
+    int k = 14 - exponent;
+    std::uint64_t q = 0;
+    for (int tries = 0;; ++tries) {
+        if (tries == 3 || k < 0 || k >= static_cast<int>(kPowersOf5.size()))
             return nullptr;
         const Wide n = Wide{m} * kPowersOf5[static_cast<std::size_t>(k)];
         const int shift = -(e + k);
-        std::uint64_t q = 0;
         if (shift <= 0) {
             q = static_cast<std::uint64_t>(n << -shift); // below 2^64: compared below
         } else if (shift < 128) {
@@ -165,126 +183,46 @@ char* WriteFifteenDigits(char* out, double v, char separator)
         }
         if (q >= kHigh) { // one digit too many (or 999... rounded up): a power of ten less
             --k;
-            continue;
-        }
-        if (q < kLow) {
+        } else if (q < kLow) {
             ++k;
-            continue;
+        } else {
+            break;
         }
-        char digits[16];
-        WriteDigits(digits, q);
-        std::size_t n15 = 15;
-        while (n15 > 1 && digits[n15 - 1] == '0')
-            --n15;
-        return FormatLikeG(out, v < 0, std::string_view(digits, n15), 14 - k, separator);
     }
-    return nullptr;
-}
-
-// Most channel values are binary fractions (raw / 2048, raw / 32, their
-// products): v = k / 2^s exactly, which is the decimal k * 5^s / 10^s. When
-// that has at most 15 significant digits it is exactly what %.15G writes.
-char* WriteBinaryFraction(char* out, double v, char separator)
-{
-    const auto fraction = SplitBinaryFraction(v);
-    const auto m = fraction ? DecimalDigits(*fraction) : std::nullopt;
-    if (!m)
-        return nullptr;
-    char digits[24] = {};
-    const auto r = std::to_chars(std::begin(digits) + 1, std::end(digits), *m);
-    int n = static_cast<int>(r.ptr - digits) - 1;
-    int exponent = n - 1 - fraction->shift; // of the first digit
-    char* first = digits + 1;
-    if (n > 15)
-        RoundToFifteenDigits(first, n, exponent);
-    while (n > 1 && first[n - 1] == '0')
-        --n;
-    return FormatLikeG(out, fraction->negative, std::string_view(first, static_cast<std::size_t>(n)), exponent,
-                       separator);
-}
-
-// Rounds the digits in [first, last) up by one in the last place, as
-// printf carries: 0.999 -> 1.000, 9.99 -> 10.00 (a digit is put in front;
-// `first` has room before it only in the sense that the text moves right).
-// Returns the new end.
-char* CarryUp(char* first, char* last, char separator)
-{
-    char* p = last;
-    while (p != first) {
-        --p;
-        if (*p == separator)
-            continue;
-        if (*p != '9') {
-            ++*p;
-            return last;
-        }
-        *p = '0';
+    exponent = 14 - k;
+    // The 15 digits in the first 15 bytes of `digits`, the last one zero.
+    // The text's '0' digits made zero bytes, those at its end are counted
+    // from the top.
+    const DigitsWord digits = SixteenDigitsWord(q) >> 8;
+    const DigitsWord zeros = digits ^ (SixteenDigitsWord(0) >> 8);
+    const auto top = static_cast<std::uint64_t>(zeros >> 64);
+    const int n =
+        16 - (top != 0 ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(zeros))) / 8;
+    if (exponent < -4) {
+        char text[16];
+        std::memcpy(text, &digits, sizeof text);
+        return FormatLikeG(out, v < 0, std::string_view(text, static_cast<std::size_t>(n)), exponent, separator);
     }
-    std::memmove(first + 1, first, static_cast<std::size_t>(last - first));
-    *first = '1';
-    return last + 1;
-}
-
-// The common case of WriteBinaryFraction, digit by digit without a detour:
-// v = m / 2^s with m odd has exactly s decimals. Written positionally when
-// |v| is from 1E-4 on; digits past the 15th significant one are rounded as
-// printf does (to nearest, an exact half to even). Returns nullptr for
-// smaller values and those that are no such fraction.
-char* WriteShortBinaryFraction(char* out, double v, char separator)
-{
-    const auto split = SplitBinaryFraction(v);
-    if (!split)
-        return nullptr;
-    const std::uint64_t m = split->odd;
-    const int shift = split->shift;
-    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
-    const std::uint64_t whole = m >> shift; // below 2^33: at most 10 digits
-    std::uint64_t fraction = m & mask;
-    if (whole == 0 && fraction * 10000 < (std::uint64_t{1} << shift))
-        return nullptr; // below 1E-4: exponent form
     char* p = out;
-    if (split->negative)
+    if (v < 0)
         *p++ = '-';
-    char* const digits = p;
-    p = WriteDigits(p, whole);
-    if (fraction == 0)
-        return p;
-    *p++ = separator;
-    // The fraction has exactly `shift` decimals; zeros in front of its first
-    // significant digit (at most three from 1E-4 on) do not count.
-    int decimals = shift;
-    if (whole == 0) {
-        while ((fraction * 10) >> shift == 0) {
-            fraction *= 10;
-            *p++ = '0';
-            --decimals;
-        }
+    // Sixteen characters stored at a time, what lies past the text not
+    // counting: `out` has room for kMaxGeneralTextLength (32) of them.
+    if (exponent < 0) { // 0.000ddd
+        std::memcpy(p, "0.000", 5);
+        p[1] = separator;
+        p += 1 - exponent;
+        std::memcpy(p, &digits, sizeof digits);
+        return p + n;
     }
-    const int significant = whole == 0 ? 0 : static_cast<int>(p - 1 - digits);
-    int left = std::min(decimals, 15 - significant);
-    for (; left >= 2; left -= 2) { // two digits at a time
-        fraction *= 100;
-        const auto pair = static_cast<std::size_t>(fraction >> shift) * 2;
-        fraction &= mask;
-        *p++ = detail::kDigitPairs[pair];
-        *p++ = detail::kDigitPairs[pair + 1];
-    }
-    if (left == 1) {
-        fraction *= 10;
-        *p++ = static_cast<char>('0' + (fraction >> shift));
-        fraction &= mask;
-    }
-    if (fraction != 0) { // more digits than 15: round
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        const bool up = fraction > half || (fraction == half && (p[-1] - '0') % 2 == 1);
-        if (up)
-            p = CarryUp(digits, p, separator);
-        while (p[-1] == '0')
-            --p;
-        if (p[-1] == separator)
-            --p;
-    }
-    return p;
+    const int whole = exponent + 1;
+    std::memcpy(p, &digits, sizeof digits);
+    if (n <= whole) // the zeros past the last significant digit are whole ones
+        return p + whole;
+    p[whole] = separator; // whole is 14 at most here: the store ends at out + 32
+    const DigitsWord decimals = digits >> (8 * whole);
+    std::memcpy(p + whole + 1, &decimals, sizeof decimals);
+    return p + n + 1;
 }
 
 } // namespace
@@ -312,19 +250,14 @@ std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f)
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
 {
     // The CSV writes 100 of these per record, so this avoids printf: whole
-    // numbers print as their digits; binary fractions and other values from
-    // their exact or shortest digits; the few left through std::to_chars
-    // with 15 digits, which writes what %.15g writes. `shape` only picks the
-    // order of the tries.
+    // numbers print as their digits; other values from their exact or
+    // shortest digits; the few left through std::to_chars with 15 digits,
+    // which writes what %.15g writes. `shape` only says whether whole
+    // numbers are tried first.
     const double v = WithoutNegativeZero(value);
-    if (shape != NumberShape::Other) {
-        if (std::abs(v) < 1e15 && v == std::trunc(v))
-            return WriteGeneralNumberText(out, v, separator, NumberShape::Whole);
-        if (char* end = WriteShortBinaryFraction(out, v, separator))
-            return end;
-        if (char* end = WriteBinaryFraction(out, v, separator))
-            return end;
-    } else if (v == 0) {
+    if (shape != NumberShape::Other && std::abs(v) < 1e15 && v == std::trunc(v))
+        return WriteGeneralNumberText(out, v, separator, NumberShape::Whole);
+    if (v == 0) {
         *out = '0';
         return out + 1;
     }

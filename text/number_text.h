@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,6 @@ enum class NumberShape : unsigned char {
     Other,
 };
 namespace detail {
-inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                      "8081828384858687888990919293949596979899";
 inline constexpr std::array<std::uint64_t, 16> kPowersOf10 = [] {
     std::array<std::uint64_t, 16> p{};
     p[0] = 1;
@@ -42,45 +40,61 @@ inline constexpr std::array<std::uint64_t, 16> kPowersOf10 = [] {
 }();
 } // namespace detail
 
-// Exactly eight decimal digits of n (below 10^8) at `out`, leading zeros
-// included: four pairs made side by side rather than one after another.
-inline void WriteEightDigits(char* out, std::uint32_t n)
+// The eight decimal digits of n (below 10^8, leading zeros included) as the
+// bytes of a word in memory order, the first digit first (little-endian). All eight are
+// made at once in the lanes of one 64-bit word: two halves of four digits,
+// each split into two pairs, each pair into two digits, a multiply and a
+// shift dividing every lane by 100 or by 10 (exact below 10^4 and 10^2).
+inline std::uint64_t EightDigitsWord(std::uint32_t n)
 {
     const std::uint32_t high = n / 10000;
-    const std::uint32_t low = n - high * 10000;
-    const std::uint32_t pairs[4] = {high / 100, high % 100, low / 100, low % 100};
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[2 * i] = detail::kDigitPairs[pairs[i] * 2];
-        out[2 * i + 1] = detail::kDigitPairs[pairs[i] * 2 + 1];
-    }
+    std::uint64_t v = high | (std::uint64_t{n - high * 10000} << 32);
+    const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007F;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000F;
+    return (tens | ((v - tens * 10) << 8)) + 0x3030303030303030; // '0' in every byte
 }
 
-// The decimal digits of n (below 10^15) at `out`; returns their end.
+// Exactly eight decimal digits of n (below 10^8) at `out`, leading zeros
+// included.
+inline void WriteEightDigits(char* out, std::uint32_t n)
+{
+    const std::uint64_t word = EightDigitsWord(n);
+    std::memcpy(out, &word, sizeof word);
+}
+
+// The number of decimal digits of n (below 10^15; 1 for 0): from the bit
+// length (log10 2 ~ 1233 / 4096), then corrected.
+inline int DigitCount(std::uint64_t n)
+{
+    const int guess = static_cast<int>(std::bit_width(n | 1) * 1233) >> 12;
+    return guess + ((n | 1) >= detail::kPowersOf10[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+__extension__ typedef unsigned __int128 DigitsWord; // GCC and Clang
+
+// The sixteen decimal digits of n (below 10^16, leading zeros included) as
+// the bytes of a 128-bit word in memory order, the first digit first, on a
+// little-endian machine (the text's bytes are shifted in a register there:
+// bytes written in two halves and read back across them would wait for the
+// stores).
+inline DigitsWord SixteenDigitsWord(std::uint64_t n)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t high = n / 100000000;
+    return DigitsWord{EightDigitsWord(static_cast<std::uint32_t>(high))} |
+           DigitsWord{EightDigitsWord(static_cast<std::uint32_t>(n - high * 100000000))} << 64;
+}
+
+// The decimal digits of n (below 10^15) at `out`, which has room for 16
+// characters (what lies past the digits does not count); returns their end.
+// All sixteen digits are made, leading zeros included, and the significant
+// ones stored at once: no branch on the number of digits.
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
-    if (n >= 100000000) { // the last eight digits apart from the first ones
-        const std::uint64_t first = n / 100000000;
-        char* p = WriteDigits(out, first);
-        WriteEightDigits(p, static_cast<std::uint32_t>(n - first * 100000000));
-        return p + 8;
-    }
-    // Digits from the bit length (log10 2 ~ 1233 / 4096), then corrected.
-    const int guess = static_cast<int>(std::bit_width(n | 1) * 1233) >> 12;
-    const int count = guess + ((n | 1) >= detail::kPowersOf10[static_cast<std::size_t>(guess)] ? 1 : 0);
-    char* p = out + count;
-    while (n >= 100) {
-        const auto pair = static_cast<std::size_t>(n % 100) * 2;
-        n /= 100;
-        p -= 2;
-        p[0] = detail::kDigitPairs[pair];
-        p[1] = detail::kDigitPairs[pair + 1];
-    }
-    if (n >= 10) {
-        p[-2] = detail::kDigitPairs[n * 2];
-        p[-1] = detail::kDigitPairs[n * 2 + 1];
-    } else {
-        p[-1] = static_cast<char>('0' + n);
-    }
+    const int count = DigitCount(n);
+    const DigitsWord digits = SixteenDigitsWord(n) >> (8 * (16 - count));
+    std::memcpy(out, &digits, sizeof digits);
     return out + count;
 }
 

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,43 @@ TEST(NumberText, GeneralTextIsPrintfG15)
             char* end = ardune::WriteGeneralNumberText(text, v, '.', shape);
             ASSERT_EQ(std::string(static_cast<char*>(text), end), printfG(v))
                 << v << " shape " << static_cast<int>(shape);
+        }
+    }
+}
+
+// The digits of whole numbers, made eight at a time in the lanes of a
+// word: every value of each lane (the four-digit halves and their pairs),
+// every digit count and random values of every bit length, against
+// std::to_chars.
+TEST(NumberText, DigitsOfWholeNumbers)
+{
+    std::mt19937_64 rng(7);
+    std::vector<std::uint64_t> values;
+    for (std::uint64_t n = 0; n < 100000; ++n)
+        values.push_back(n);
+    for (std::uint64_t half = 0; half < 10000; ++half) {
+        values.push_back(half * 10000 + rng() % 10000);         // the upper half of eight digits
+        values.push_back((rng() % 10000) * 10000 + half);       // the lower half
+        values.push_back(half * 100000000 + rng() % 100000000); // the digits above the first eight
+    }
+    for (std::uint64_t power = 1; power <= 100000000000000; power *= 10)
+        values.insert(values.end(), {power - 1, power, power + 1, 2 * power - 1});
+    values.push_back(999999999999999);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back((rng() >> (rng() % 64)) % 1000000000000000);
+    for (const std::uint64_t n : values) {
+        char expected[24];
+        const auto r = std::to_chars(std::begin(expected), std::end(expected), n);
+        char text[16];
+        const char* end = ardune::WriteDigits(text, n);
+        ASSERT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)),
+                  std::string_view(expected, static_cast<std::size_t>(r.ptr - expected)));
+        if (n < 100000000) {
+            char eight[9] = {};
+            ardune::WriteEightDigits(eight, static_cast<std::uint32_t>(n));
+            char padded[16];
+            std::snprintf(padded, sizeof padded, "%08llu", static_cast<unsigned long long>(n));
+            ASSERT_STREQ(eight, padded);
         }
     }
 }
