@@ -67,10 +67,11 @@ void AppendIp(std::string& out, const FrameBytes& frame, int p)
     }
 }
 
-std::string BuildHeader(const DecoderState& state)
+// Written over the record's old header, whose room it keeps: a record slot
+// is filled again and again, and a new string each time cost an allocation.
+void AssignHeader(const DecoderState& state, std::string& header)
 {
-    std::string header = SourceCallText(state);
-    header.reserve(80);
+    header = SourceCallText(state);
     header += " >UI,?,CC - IP: UDP, Source: ";
     AppendIp(header, state.FrameBuf, kIpSource);
     header += ':';
@@ -79,7 +80,6 @@ std::string BuildHeader(const DecoderState& state)
     AppendIp(header, state.FrameBuf, kIpDest);
     header += ':';
     AppendNumber(header, GetU16(state.FrameBuf.data(), kUdpDestPort));
-    return header;
 }
 
 std::string HeardStation(const FrameBytes& frame, int p)
@@ -263,7 +263,7 @@ std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
         hooks.AppendDebugLine(line);
     }
 
-    record.Header = BuildHeader(state);
+    AssignHeader(state, record.Header);
     DecodeChannelValues({state.FrameBuf.data(), static_cast<std::size_t>(kTelemetryFrameLen)}, record.Value);
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
