@@ -7,6 +7,7 @@
 #include "core/channel_table.h"
 #include "text/number_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ardune {
@@ -14,8 +15,8 @@ namespace ardune {
 // A channel made from one byte whose values are whole multiples of a power
 // of two `step`: slot s (0 to 255) holds the value (s - offset) * step, and a
 // slot's value v gives back the slot as v * scale + offset. Both products are
-// exact. `firstEntry` is where its 256 kept texts begin, -1 for every other
-// channel.
+// exact. `firstEntry` is where its 256 kept texts begin (the same place for
+// the channels of the same rule), -1 for every other channel.
 struct ByteChannel {
     double scale = 0; // 1 / step
     double step = 0;
@@ -104,11 +105,19 @@ constexpr std::array<ByteChannel, kChannelCount> ByteChannels()
     std::array<ByteChannel, kChannelCount> channels{};
     int entries = 0;
     for (std::size_t ch = 0; ch < channels.size(); ++ch) {
-        channels[ch] = ByteChannelOf(ChannelTable[ch], kChannelShapes[ch]);
-        if (channels[ch].step == 0)
+        ByteChannel& c = channels[ch];
+        c = ByteChannelOf(ChannelTable[ch], kChannelShapes[ch]);
+        if (c.step == 0)
             continue;
-        channels[ch].firstEntry = entries;
-        entries += 256;
+        for (std::size_t earlier = 0; earlier < ch && c.firstEntry < 0; ++earlier) {
+            if (channels[earlier].firstEntry >= 0 && channels[earlier].step == c.step &&
+                channels[earlier].offset == c.offset)
+                c.firstEntry = channels[earlier].firstEntry;
+        }
+        if (c.firstEntry < 0) {
+            c.firstEntry = entries;
+            entries += 256;
+        }
     }
     return channels;
 }
@@ -117,11 +126,13 @@ constexpr std::array<ByteChannel, kChannelCount> ByteChannels()
 
 // The channels made from one byte, by channel number.
 inline constexpr std::array<ByteChannel, kChannelCount> kByteChannels = detail::ByteChannels();
-// The number of their slots, 256 each.
+// The number of their slots: 256 for each rule, shared by the channels of
+// the same rule (their values and texts are the same), so that the texts
+// of the 37 byte channels stay in the processor's first-level cache.
 inline constexpr int kByteChannelSlots = [] {
     int slots = 0;
     for (const ByteChannel& c : kByteChannels)
-        slots += c.firstEntry < 0 ? 0 : 256;
+        slots = c.firstEntry < 0 ? slots : std::max(slots, c.firstEntry + 256);
     return slots;
 }();
 
