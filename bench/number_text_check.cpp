@@ -2,9 +2,13 @@
 // The general number text against printf's %.15G over many random doubles
 // (10 million by default), with '.' and ',' as the separator: the
 // magnitudes the decoder writes positionally, channel-like binary fractions
-// and arbitrary bit patterns. Prints the count checked and every mismatch;
-// the exit status is 1 when there was one.
+// and arbitrary bit patterns; then, channel by channel as the CSV writes
+// them, every value a field of one or two bytes can give and every product
+// of two such fields (the power channels), and a million random sums of two
+// products. Prints the counts checked and every mismatch; the exit status is
+// 1 when there was one.
 //   number_text_check [COUNT] [SEED]
+#include "text/byte_channel_texts.h"
 #include "text/number_text.h"
 
 #include <cmath>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -46,5 +51,77 @@ int main(int argc, char** argv)
         check(bits);
     }
     std::printf("%lld doubles checked against %%.15G with '.' and ',': %lld mismatches\n", checked, wrong);
-    return wrong == 0 ? 0 : 1;
+
+    // Channel by channel: the kept texts of the byte channels, whole
+    // numbers inline and the rest, as AppendCsvRecordLine writes them.
+    const ardune::ByteChannelTexts& kept = ardune::ByteChannelTexts::Of(ardune::NumberForm::General);
+    long long channelChecked = 0;
+    long long channelWrong = 0;
+    const auto checkChannel = [&](std::size_t ch, double v) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15G", v + 0.0);
+        for (const char separator : {'.', ','}) {
+            std::string want = expected;
+            for (char& c : want)
+                c = c == '.' ? separator : c;
+            char text[ardune::kMaxGeneralTextLength];
+            const char* end = ardune::WriteChannelGeneralText(text, kept, static_cast<int>(ch), v, separator);
+            const std::string got(static_cast<const char*>(text), end);
+            if (got != want && ++channelWrong <= 20)
+                std::printf("channel %zu: %.17g: %s, printf %s\n", ch, v, got.c_str(), want.c_str());
+        }
+        ++channelChecked;
+    };
+    // The raw values of a field of at most two bytes, none for others.
+    const auto rawRange = [](const ardune::ChannelDef& def) -> std::pair<int, int> {
+        switch (def.type) {
+        case ardune::FieldType::U8:
+            return {0, 255};
+        case ardune::FieldType::S8:
+            return {-128, 127};
+        case ardune::FieldType::U16:
+            return {0, 65535};
+        default:
+            return {0, -1};
+        }
+    };
+    const auto valueOf = [](const ardune::ChannelDef& def, int raw) {
+        return ardune::ChannelRuleValue(def, static_cast<double>(raw));
+    };
+    for (std::size_t ch = 0; ch < ardune::kChannelCount; ++ch) {
+        const ardune::ChannelDef& def = ardune::ChannelTable[ch];
+        const auto [low, high] = rawRange(def);
+        for (int raw = low; raw <= high; ++raw)
+            checkChannel(ch, valueOf(def, raw));
+        if (def.type != ardune::FieldType::None)
+            continue;
+        const ardune::ChannelDef& a = ardune::ChannelTable[static_cast<std::size_t>(def.a)];
+        const ardune::ChannelDef& b = ardune::ChannelTable[static_cast<std::size_t>(def.b)];
+        const auto [aLow, aHigh] = rawRange(a);
+        const auto [bLow, bHigh] = rawRange(b);
+        for (int ra = aLow; ra <= aHigh; ++ra) { // every product of two fields
+            for (int rb = bLow; rb <= bHigh; ++rb)
+                checkChannel(ch, ardune::ChannelRuleValue(def, 0, valueOf(a, ra), valueOf(b, rb)));
+        }
+        if (aLow <= aHigh || a.type != ardune::FieldType::None)
+            continue;
+        // A sum of two products: random operands of its operands.
+        const auto operand = [&](const ardune::ChannelDef& product) {
+            const ardune::ChannelDef& x = ardune::ChannelTable[static_cast<std::size_t>(product.a)];
+            const ardune::ChannelDef& y = ardune::ChannelTable[static_cast<std::size_t>(product.b)];
+            const auto [xLow, xHigh] = rawRange(x);
+            const auto [yLow, yHigh] = rawRange(y);
+            const int rx = xLow + static_cast<int>(rng() % static_cast<std::uint64_t>(xHigh - xLow + 1));
+            const int ry = yLow + static_cast<int>(rng() % static_cast<std::uint64_t>(yHigh - yLow + 1));
+            return ardune::ChannelRuleValue(product, 0, valueOf(x, rx), valueOf(y, ry));
+        };
+        for (int i = 0; i < 1'000'000; ++i) {
+            const double va = operand(a);
+            checkChannel(ch, ardune::ChannelRuleValue(def, 0, va, operand(b)));
+        }
+    }
+    std::printf("%lld channel values (every field of one or two bytes, every product of two) checked: %lld "
+                "mismatches\n",
+                channelChecked, channelWrong);
+    return wrong == 0 && channelWrong == 0 ? 0 : 1;
 }
