@@ -7,7 +7,9 @@
 # the builds taken in turn within each round, and the floor in every round:
 # `cat INPUTS > /dev/null` then `cat OUT.csv > FILE`, FILE beside the
 # output. Prints medians: wall time, MB/s of captures, the floor's share of
-# the wall time, peak memory (/usr/bin/time), a 60-record file
+# the wall time, the processor time of the two-core run (user and system:
+# what follows the code when other programs share the cores), peak memory
+# (/usr/bin/time), a 60-record file
 # (samples/pass1.kss, median of 21), JSON Lines and influx against the CSV,
 # and the peak memory of --all at about 600,000 and 1,200,000 records.
 #   bench/decode_floor_bench.sh DECODER...      (MB=200 RUNS=5 by default)
@@ -52,7 +54,7 @@ for _ in $(seq "$runs"); do
     >>"$work/floor.t"
   rm -f "$work/floor.csv"
   for i in "${!decoders[@]}"; do
-    timed decode "${decoders[$i]}" csv >>"$work/$i.csv2.t"
+    timed decode "${decoders[$i]}" csv /usr/bin/time -f '%U %S' -a -o "$work/$i.cpu" >>"$work/$i.csv2.t"
     timed decode "${decoders[$i]}" csv taskset -c 0 >>"$work/$i.csv1.t"
     for format in jsonl influx; do
       timed decode "${decoders[$i]}" "$format" >>"$work/$i.$format.t"
@@ -62,17 +64,18 @@ for _ in $(seq "$runs"); do
 done
 floor=$(median <"$work/floor.t")
 echo "I/O floor (median): $(awk -v f="$floor" 'BEGIN { printf "%.3f s", f / 1e6 }'); load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %9s %8s %9s %8s %6s %8s %8s %8s\n' decoder "2 cores" "MB/s" "1 core" "MB/s" floor "peak MB" "60 rec" "jsonl,influx/csv"
+printf '%-34s %9s %8s %9s %8s %6s %7s %8s %8s %8s\n' decoder "2 cores" "MB/s" "1 core" "MB/s" floor "CPU s" "peak MB" "60 rec" "jsonl,influx/csv"
 for i in "${!decoders[@]}"; do
   d=${decoders[$i]}
   two=$(median <"$work/$i.csv2.t")
   one=$(median <"$work/$i.csv1.t")
   jsonl=$(median <"$work/$i.jsonl.t")
   influx=$(median <"$work/$i.influx.t")
+  cpu=$(awk '{ print $1 + $2 }' "$work/$i.cpu" | median)
   peak=$(/usr/bin/time -f %M "$d" --all --decimal-separator . --csv "$work/out.csv" "$archive"/*.kss 2>&1 >/dev/null | tail -n 1)
   small=$(for _ in $(seq 21); do timed "$d" --all --csv "$work/small.csv" samples/pass1.kss; done | median)
-  awk -v d="$d" -v two="$two" -v one="$one" -v b="$bytes" -v f="$floor" -v p="$peak" -v s="$small" -v j="$jsonl" -v x="$influx" 'BEGIN {
-    printf "%-34s %8.3fs %8.1f %8.3fs %8.1f %6.2f %8.1f %6.1fms %5.2f,%.2f\n", d, two / 1e6, b / two, one / 1e6, b / one, f / two, p / 1024, s / 1e3, j / two, x / two }'
+  awk -v d="$d" -v two="$two" -v one="$one" -v b="$bytes" -v f="$floor" -v p="$peak" -v s="$small" -v j="$jsonl" -v x="$influx" -v c="$cpu" 'BEGIN {
+    printf "%-34s %8.3fs %8.1f %8.3fs %8.1f %6.2f %6.2fs %8.1f %6.1fms %5.2f,%.2f\n", d, two / 1e6, b / two, one / 1e6, b / one, f / two, c, p / 1024, s / 1e3, j / two, x / two }'
 done
 for mb in 173 346; do
   folder=$(captures "$mb")
