@@ -41,12 +41,14 @@ inline constexpr std::array<std::uint64_t, 16> kPowersOf10 = [] {
 } // namespace detail
 
 // The eight decimal digits of n (below 10^8, leading zeros included) as the
-// bytes of a word in memory order, the first digit first (little-endian). All eight are
-// made at once in the lanes of one 64-bit word: two halves of four digits,
-// each split into two pairs, each pair into two digits, a multiply and a
-// shift dividing every lane by 100 or by 10 (exact below 10^4 and 10^2).
+// bytes of a word in memory order, the first digit first, on a little-endian
+// machine. All eight are made at once in the lanes of one 64-bit word: two
+// halves of four digits, each split into two pairs, each pair into two
+// digits, a multiply and a shift dividing every lane by 100 or by 10 (exact
+// below 10^4 and 10^2).
 inline std::uint64_t EightDigitsWord(std::uint32_t n)
 {
+    static_assert(std::endian::native == std::endian::little);
     const std::uint32_t high = n / 10000;
     std::uint64_t v = high | (std::uint64_t{n - high * 10000} << 32);
     const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007F;
@@ -74,13 +76,11 @@ inline int DigitCount(std::uint64_t n)
 __extension__ typedef unsigned __int128 DigitsWord; // GCC and Clang
 
 // The sixteen decimal digits of n (below 10^16, leading zeros included) as
-// the bytes of a 128-bit word in memory order, the first digit first, on a
-// little-endian machine (the text's bytes are shifted in a register there:
-// bytes written in two halves and read back across them would wait for the
-// stores).
+// the bytes of a 128-bit word in memory order, the first digit first: the
+// text's bytes are shifted in a register (bytes written in two halves and
+// read back across them would wait for the stores).
 inline DigitsWord SixteenDigitsWord(std::uint64_t n)
 {
-    static_assert(std::endian::native == std::endian::little);
     const std::uint64_t high = n / 100000000;
     return DigitsWord{EightDigitsWord(static_cast<std::uint32_t>(high))} |
            DigitsWord{EightDigitsWord(static_cast<std::uint32_t>(n - high * 100000000))} << 64;
