@@ -19,6 +19,27 @@
 #include <string>
 #include <utility>
 
+namespace {
+
+// Compares the text `write(v, separator)` makes with printf's %.15G, with
+// '.' and ',' as the separator; counts the mismatches in `wrong` and prints
+// the first 20, after `what`.
+template <typename Write> void CompareWithPrintf(double v, const std::string& what, long long& wrong, Write write)
+{
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15G", v + 0.0);
+    for (const char separator : {'.', ','}) {
+        std::string want = expected;
+        for (char& c : want)
+            c = c == '.' ? separator : c;
+        const std::string got = write(v, separator);
+        if (got != want && ++wrong <= 20)
+            std::printf("%s%.17g: %s, printf %s\n", what.c_str(), v, got.c_str(), want.c_str());
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const long long count = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
@@ -28,16 +49,7 @@ int main(int argc, char** argv)
     const auto check = [&](double v) {
         if (!std::isfinite(v))
             return;
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.15G", v + 0.0);
-        for (const char separator : {'.', ','}) {
-            std::string want = expected;
-            for (char& c : want)
-                c = c == '.' ? separator : c;
-            const std::string got = ardune::GeneralNumberText(v, separator);
-            if (got != want && ++wrong <= 20)
-                std::printf("%.17g: %s, printf %s\n", v, got.c_str(), want.c_str());
-        }
+        CompareWithPrintf(v, "", wrong, ardune::GeneralNumberText);
         ++checked;
     };
     for (long long i = 0; i < count; i += 3) {
@@ -58,18 +70,11 @@ int main(int argc, char** argv)
     long long channelChecked = 0;
     long long channelWrong = 0;
     const auto checkChannel = [&](std::size_t ch, double v) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.15G", v + 0.0);
-        for (const char separator : {'.', ','}) {
-            std::string want = expected;
-            for (char& c : want)
-                c = c == '.' ? separator : c;
+        CompareWithPrintf(v, "channel " + std::to_string(ch) + ": ", channelWrong, [&](double x, char separator) {
             char text[ardune::kMaxGeneralTextLength];
-            const char* end = ardune::WriteChannelGeneralText(text, kept, static_cast<int>(ch), v, separator);
-            const std::string got(static_cast<const char*>(text), end);
-            if (got != want && ++channelWrong <= 20)
-                std::printf("channel %zu: %.17g: %s, printf %s\n", ch, v, got.c_str(), want.c_str());
-        }
+            const char* end = ardune::WriteChannelGeneralText(text, kept, static_cast<int>(ch), x, separator);
+            return std::string(static_cast<const char*>(text), end);
+        });
         ++channelChecked;
     };
     // The raw values of a field of at most two bytes, none for others.
