@@ -63,6 +63,12 @@ int Resolve(const char* name, quint16 port, int flags, std::vector<SocketAddress
     return 0;
 }
 
+// The system's text for `error` ("Connection refused").
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // The reason a look-up gives for getaddrinfo's `error`.
 QString LookupError(int error)
 {
@@ -83,10 +89,10 @@ QString LookupError(int error)
 void TcpConnector::Start(const QString& host, quint16 port)
 {
     Cancel();
-    if (Resolve(host.toLatin1().constData(), port, AI_NUMERICHOST, addresses_) == 0 && !addresses_.empty())
-        ConnectNext(0);
-    else
+    if (Resolve(host.toLatin1().constData(), port, AI_NUMERICHOST, addresses_) != 0 || addresses_.empty())
         LookUp(host, port);
+    else if (const int error = ConnectNext(0); error != 0)
+        FailLater(ErrorText(error));
 }
 
 void TcpConnector::LookUp(const QString& host, quint16 port)
@@ -129,15 +135,16 @@ void TcpConnector::TakeLookup()
     lock.unlock();
     lookup_.reset();
     if (error != 0 || found.empty()) {
-        FailLater(LookupError(error != 0 ? error : EAI_NONAME));
+        Fail(LookupError(error != 0 ? error : EAI_NONAME));
         return;
     }
     addresses_ = std::move(found);
     next_ = 0;
-    ConnectNext(0);
+    if (const int failure = ConnectNext(0); failure != 0)
+        Fail(ErrorText(failure));
 }
 
-void TcpConnector::ConnectNext(int error)
+int TcpConnector::ConnectNext(int error)
 {
     while (next_ < addresses_.size()) {
         error = Connect(addresses_[next_++]);
@@ -145,11 +152,11 @@ void TcpConnector::ConnectNext(int error)
             // Writable: the handshake is over, one way or the other.
             notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
             connect(notifier_, &QSocketNotifier::activated, this, &TcpConnector::Finish);
-            return;
+            return 0;
         }
         CloseSocket();
     }
-    FailLater(QString::fromLocal8Bit(std::strerror(error != 0 ? error : EAFNOSUPPORT)));
+    return error != 0 ? error : EAFNOSUPPORT;
 }
 
 int TcpConnector::Connect(const SocketAddress& target)
@@ -170,7 +177,8 @@ void TcpConnector::Finish()
     // A reset comes only after the handshake: the connection was made.
     if (error != 0 && error != ECONNRESET && error != EPIPE) {
         CloseSocket();
-        ConnectNext(error); // the name's next address
+        if (const int failure = ConnectNext(error); failure != 0) // the name's next address
+            Fail(ErrorText(failure));
         return;
     }
     delete notifier_;
@@ -181,13 +189,17 @@ void TcpConnector::Finish()
     emit connected(fd);
 }
 
+void TcpConnector::Fail(const QString& reason)
+{
+    Cancel();
+    emit failed(reason);
+}
+
 void TcpConnector::FailLater(const QString& reason)
 {
     QTimer::singleShot(0, this, [this, reason, attempt = attempt_] {
-        if (attempt != attempt_)
-            return;
-        Cancel();
-        emit failed(reason);
+        if (attempt == attempt_)
+            Fail(reason);
     });
 }
 

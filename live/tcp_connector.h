@@ -54,12 +54,15 @@ private:
     void LookUp(const QString& host, quint16 port);
     // Takes the look-up's answer and connects, or fails.
     void TakeLookup();
-    // Connects to the next address, or fails with `error` when none is left.
-    void ConnectNext(int error);
+    // Starts the handshake with the next address that takes one: 0, or the
+    // system's error for the last one tried (`error` when none is left).
+    int ConnectNext(int error);
     // Creates the socket and starts the handshake; 0 or the system's error.
     int Connect(const SocketAddress& target);
     void Finish();
-    // Says `reason` from the event loop, unless the attempt is given up first.
+    // Ends the attempt and says `reason`; FailLater from the event loop,
+    // unless the attempt is given up first.
+    void Fail(const QString& reason);
     void FailLater(const QString& reason);
     void CloseSocket();
 
