@@ -33,18 +33,24 @@ cat >network.cpp <<'CPP'
 #include <cstdio>
 int main(int argc, char**) { QString s("x"); if (argc > 5) std::printf("%d\n", int(QHostAddress().isNull())); std::printf("%d\n", int(s.size()) + argc); }
 CPP
-flags=(-std=c++20 -fPIC -O2)
-g++ "${flags[@]}" plain.cpp -o plain
-g++ "${flags[@]}" core.cpp -o core $(pkg-config --cflags --libs Qt6Core)
-g++ "${flags[@]}" sqlite.cpp -o sqlite $(pkg-config --cflags --libs Qt6Core sqlite3)
-g++ "${flags[@]}" network.cpp -o network $(pkg-config --cflags --libs Qt6Network Qt6Core)
+build() { # PROGRAM PKG-CONFIG-MODULES...
+  local program=$1
+  shift
+  local -a flags=()
+  (($# == 0)) || read -ra flags <<<"$(pkg-config --cflags --libs "$@")"
+  g++ -std=c++20 -fPIC -O2 "$program.cpp" -o "$program" "${flags[@]}"
+}
+build plain
+build core Qt6Core
+build sqlite Qt6Core sqlite3
+build network Qt6Network Qt6Core
 programs=(plain core sqlite network)
 echo "load at start: $(uptime)"
 for _ in $(seq "$rounds"); do
   for p in "${programs[@]}"; do
     perf stat -r "$runs" -e task-clock,page-faults "./$p" 2>&1 >/dev/null | awk -v p="$p" '
       /task-clock/ { t = $1 } /page-faults/ { f = $1 } /elapsed/ { e = $1 * 1000 }
-      END { printf "%s %.3f %.3f %s\n", p, t, e, f }' >>times
+      END { printf "%s %.3f %.3f %s\n", p, t, e, f }' >>timings
   done
 done
 echo "load at end: $(uptime)"
@@ -52,6 +58,6 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for p in "${programs[@]}"; do
   printf '%-8s %2s libraries  task %s ms  elapsed %s ms  page faults %s  peak %s KB\n' "$p" \
     "$(LD_DEBUG=libs "./$p" 2>&1 | grep -c 'calling init:')" \
-    "$(awk -v p="$p" '$1 == p { print $2 }' times | median)" "$(awk -v p="$p" '$1 == p { print $3 }' times | median)" \
-    "$(awk -v p="$p" '$1 == p { print $4 }' times | median)" "$(/usr/bin/time -f %M "./$p" 2>&1 >/dev/null)"
+    "$(awk -v p="$p" '$1 == p { print $2 }' timings | median)" "$(awk -v p="$p" '$1 == p { print $3 }' timings | median)" \
+    "$(awk -v p="$p" '$1 == p { print $4 }' timings | median)" "$(/usr/bin/time -f %M "./$p" 2>&1 >/dev/null)"
 done

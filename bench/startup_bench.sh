@@ -34,7 +34,7 @@ measure() {
 }
 
 echo "load at start: $(uptime)"
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   n=0
   for decoder in "$@"; do
     n=$((n + 1))
