@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -195,7 +194,8 @@ void KissClient::lost(const QString& reason)
     if (phase_ == Phase::Waiting || phase_ == Phase::Disconnected)
         return;
     connectTimer_->stop();
-    readAvailable(INT_MAX); // what arrived before the loss still counts
+    // A connection's loss is met by read() only after every byte that came
+    // before it, and all of them were handled.
     dropSocket();
     waitReason_ = reason;
     recorder_.Check();
