@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <array>
-#include <climits>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -23,9 +23,6 @@
 
 namespace ardune::live {
 namespace {
-
-// What the socket buffers beyond that; when full, TCP slows the sender.
-constexpr qint64 kReadBufferSize = 1 << 20;
 
 QString Seconds(std::chrono::milliseconds time)
 {
@@ -58,17 +55,16 @@ std::chrono::milliseconds SecondsFromEnvironment(const char* name, std::chrono::
 }
 
 // Switches keepalive on for `fd` with the given times.
-void ApplyKeepAlive(qintptr fd, const KissClient::KeepAlive& keepAlive)
+void ApplyKeepAlive(int fd, const KissClient::KeepAlive& keepAlive)
 {
     const int on = 1;
     const int idle = static_cast<int>(keepAlive.idle.count());
     const int interval = static_cast<int>(keepAlive.interval.count());
     const int count = keepAlive.count;
-    const int s = static_cast<int>(fd);
-    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 } // namespace
@@ -154,12 +150,15 @@ void KissClient::Disconnect()
 void KissClient::dropSocket()
 {
     connector_->Cancel();
-    if (!socket_)
-        return;
-    socket_->disconnect(this);
-    socket_->abort();
-    socket_->deleteLater();
-    socket_ = nullptr;
+    if (reader_) {
+        // Possibly from within its own signal: off now, deleted later.
+        reader_->setEnabled(false);
+        reader_->deleteLater();
+        reader_ = nullptr;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 void KissClient::startAttempt()
@@ -170,82 +169,34 @@ void KissClient::startAttempt()
     framer_.Reset();
     connectionStart_ = bytes_;
     stampSeen_ = false;
-    ++attempt_;
     setPhase(Phase::Connecting);
     connectTimer_->start(connectTimeout_);
-    nextAddress_ = 0;
-    const QHostAddress literal(host_);
-    if (!literal.isNull()) {
-        addresses_ = {literal};
-        connectNext();
-        return;
-    }
-    QHostInfo::lookupHost(host_, this, [this, attempt = attempt_](const QHostInfo& info) {
-        if (attempt != attempt_ || phase_ != Phase::Connecting)
-            return; // an attempt given up since
-        addresses_ = info.addresses();
-        if (info.error() != QHostInfo::NoError || addresses_.isEmpty())
-            lost(QStringLiteral("could not connect to %1: %2").arg(where(), info.errorString()));
-        else
-            connectNext();
-    });
-}
-
-void KissClient::connectNext()
-{
-    connector_->Start(addresses_[nextAddress_++], port_);
+    connector_->Start(host_, port_);
 }
 
 void KissClient::onConnectFailed(const QString& reason)
 {
-    if (nextAddress_ < addresses_.size())
-        connectNext(); // the name's next address
-    else
-        lost(QStringLiteral("could not connect to %1: %2").arg(where(), reason));
+    lost(QStringLiteral("could not connect to %1: %2").arg(where(), reason));
 }
 
 void KissClient::onConnected(int fd)
 {
     connectTimer_->stop();
-    socket_ = new QTcpSocket(this);
-    socket_->setReadBufferSize(kReadBufferSize);
-    connect(socket_, &QTcpSocket::readyRead, this, &KissClient::readSome);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &KissClient::onError);
-    connect(socket_, &QTcpSocket::disconnected, this,
-            [this] { lost(QStringLiteral("connection lost: the server closed the connection")); });
     ApplyKeepAlive(fd, keepAlive_);
-    if (!socket_->setSocketDescriptor(fd)) {
-        ::close(fd);
-        lost(QStringLiteral("connection lost: ") + socket_->errorString());
-        return;
-    }
-    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    fd_ = fd;
+    reader_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(reader_, &QSocketNotifier::activated, this, &KissClient::readSome);
     setPhase(Phase::Connected);
-}
-
-void KissClient::onError(QAbstractSocket::SocketError error)
-{
-    if (error == QAbstractSocket::SocketTimeoutError) { // the keepalive probes went unanswered
-        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(keepAlive_.DeadAfter());
-        lost(QStringLiteral("connection lost: no answer from %1 for %2 s").arg(where(), Seconds(silence)));
-    } else {
-        lost(QStringLiteral("connection lost: ") + socket_->errorString());
-    }
-}
-
-qintptr KissClient::socketDescriptor() const
-{
-    return socket_ && phase_ == Phase::Connected ? socket_->socketDescriptor() : -1;
 }
 
 void KissClient::lost(const QString& reason)
 {
     if (phase_ == Phase::Waiting || phase_ == Phase::Disconnected)
-        return; // the error and the disconnection of one loss
+        return;
     connectTimer_->stop();
-    readAvailable(INT_MAX); // what arrived before the loss still counts
-    if (phase_ == Phase::Connecting)
-        dropSocket(); // gave up waiting, or refused
+    // A connection's loss is met by read() only after every byte that came
+    // before it, and all of them were handled.
+    dropSocket();
     waitReason_ = reason;
     recorder_.Check();
     setPhase(Phase::Waiting);
@@ -254,21 +205,30 @@ void KissClient::lost(const QString& reason)
 
 void KissClient::readAvailable(int chunks)
 {
-    readQueued_ = false;
-    if (!socket_)
+    if (fd_ < 0)
         return;
     std::array<char, kChunkSize> buffer;
-    for (int i = 0; i < chunks; ++i) {
-        const qint64 n = socket_->read(buffer.data(), kChunkSize);
-        if (n <= 0)
-            break;
-        if (!Feed(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n))))
-            return; // disconnected from a handler
+    QString loss;
+    for (int i = 0; i < chunks && loss.isEmpty(); ++i) {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n > 0) {
+            if (!Feed(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(n))))
+                return; // disconnected from a handler
+        } else if (n == 0 || errno == ECONNRESET) {
+            loss = QStringLiteral("connection lost: The remote host closed the connection");
+        } else if (errno == ETIMEDOUT) { // the keepalive probes went unanswered
+            const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(keepAlive_.DeadAfter());
+            loss = QStringLiteral("connection lost: no answer from %1 for %2 s").arg(where(), Seconds(silence));
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break; // all handled
+        } else if (errno != EINTR) {
+            loss = QStringLiteral("connection lost: ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
     }
     emit received();
-    if (socket_->bytesAvailable() > 0 && !readQueued_) {
-        readQueued_ = true;
-        QTimer::singleShot(0, this, &KissClient::readSome);
+    if (!loss.isEmpty() && fd_ >= 0) {
+        dropSocket();
+        lost(loss);
     }
 }
 
@@ -282,7 +242,7 @@ bool KissClient::Feed(std::span<const std::uint8_t> bytes)
         bytes_ += static_cast<qint64>(slice);
         bytesSinceValid_ += static_cast<qint64>(slice);
         framer_.Feed(bytes.first(slice), *this);
-        if (!socket_)
+        if (fd_ < 0)
             return false;
         bytes = bytes.subspan(slice);
         if (!junk_ && bytesSinceValid_ >= kJunkLimit) {

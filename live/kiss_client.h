@@ -8,11 +8,8 @@
 #include "live/recorder.h"
 #include "live/tcp_connector.h"
 
-#include <QAbstractSocket>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -22,7 +19,7 @@
 #include <string>
 #include <utility>
 
-class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace ardune::live {
@@ -123,7 +120,7 @@ public:
     // Whether the server sent kJunkLimit bytes without a valid frame.
     bool receivingJunk() const { return junk_; }
     // The connection's socket descriptor while connected, else -1 (tests).
-    qintptr socketDescriptor() const;
+    int socketDescriptor() const { return phase_ == Phase::Connected ? fd_ : -1; }
 
 signals:
     // The phase or the recording's condition changed.
@@ -148,14 +145,13 @@ private:
     void OnFrame(std::uint64_t offset, std::span<const std::uint8_t> frame) override;
     void startAttempt();
     void readSome() { readAvailable(kChunksPerTurn); }
-    // Handles at most `chunks` chunks of what the socket holds, and queues the
-    // rest for the next turn of the event loop.
+    // Handles at most `chunks` chunks of what the socket holds; the rest
+    // waits for the next turn of the event loop, whose notifier fires again
+    // while bytes are waiting. A closed, reset or dead connection is lost
+    // once the bytes before its end are handled.
     void readAvailable(int chunks);
-    // Connects to the next address of the server's name.
-    void connectNext();
     void onConnected(int fd);
     void onConnectFailed(const QString& reason);
-    void onError(QAbstractSocket::SocketError error);
     void lost(const QString& reason);
     void dropSocket();
     void setPhase(Phase phase);
@@ -174,7 +170,8 @@ private:
     DecoderState& state_;
     WindowHooks& hooks_;
     TcpConnector* connector_ = nullptr;
-    QTcpSocket* socket_ = nullptr;
+    int fd_ = -1; // the connection's socket, -1 while there is none
+    QSocketNotifier* reader_ = nullptr;
     QTimer* retryTimer_ = nullptr;
     QTimer* syncTimer_ = nullptr;
     QTimer* connectTimer_ = nullptr;
@@ -190,14 +187,10 @@ private:
     Phase phase_ = Phase::Disconnected;
     QString host_;
     quint16 port_ = 0;
-    QList<QHostAddress> addresses_;
-    int nextAddress_ = 0;
-    int attempt_ = 0;
     QString waitReason_;     // "connection lost: ..." or "could not connect to ..."
     bool stampSeen_ = false; // a timestamp frame since the last data frame
     // The last reception time and its UTC value.
     std::pair<std::string, std::optional<std::int64_t>> utcOf_;
-    bool readQueued_ = false;
     qint64 frames_ = 0;
     qint64 bytes_ = 0;
     qint64 records_ = 0;

@@ -162,6 +162,33 @@ TEST_F(LiveClient, NothingListeningOrNoSuchHostIsRetried)
     }
 }
 
+// A server given by name is looked up off the event loop and reached; a
+// look-up given up (Disconnect, the client gone) tells no one afterwards.
+TEST_F(LiveClient, ServerByNameIsLookedUpAndAGivenUpLookUpTellsNoOne)
+{
+    const QString localhost = QStringLiteral("localhost");
+    client.ConnectTo(localhost, server.port());
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.phase() == KissClient::Phase::Connected; }, kWaitMs));
+    EXPECT_EQ(client.stateText(), QStringLiteral("connected to localhost:%1").arg(server.port()));
+    Server::Send(peer, ardune::capture::CaptureWriter().Telemetry(Numbered(1)).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->Count() == 1; }, kWaitMs));
+
+    int changes = 0;
+    QObject::connect(&client, &KissClient::statusChanged, [&] { ++changes; });
+    client.ConnectTo(localhost, server.port());
+    client.Disconnect();
+    const int changesAtDisconnect = changes;
+    {
+        KissClient gone(*state, hooks);
+        gone.ConnectTo(localhost, server.port());
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(changes, changesAtDisconnect);
+    EXPECT_EQ(client.phase(), KissClient::Phase::Disconnected);
+}
+
 // A server that stays unreachable is said once when it goes, reminded of
 // at most once a reminder interval, and said once when it is back; the
 // attempts in between are no news.
