@@ -59,12 +59,13 @@ void DebugLog::DropOldest()
     if (lines <= kMaxLines + kLineSlack && characters <= kMaxCharacters + kCharacterSlack)
         return;
     // The first line kept: the newest kMaxLines lines, of them the newest
-    // that fit in kMaxCharacters whole. A line longer than that goes too.
+    // that fit in kMaxCharacters whole. A line longer than that goes too,
+    // but for text typed after the last line end.
     QTextBlock firstKept = doc->findBlockByNumber(std::max(0, lines - kMaxLines));
     if (const int from = characters - kMaxCharacters; from > firstKept.position()) {
         firstKept = doc->findBlock(from);
         if (firstKept.position() < from)
-            firstKept = firstKept.next();
+            firstKept = firstKept.next().isValid() ? firstKept.next() : doc->lastBlock();
     }
     const int dropped = firstKept.position();
     const int droppedLines = firstKept.blockNumber();
