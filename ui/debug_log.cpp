@@ -89,9 +89,14 @@ void DebugLog::DropOldest()
     // Paragraph ends (U+2029) separate the selected lines; the new text
     // makes each a line again.
     doc->setPlainText(kept.selectedText());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    // The cursor that never left the end is there again (a new text leaves
+    // it after what was put in); setting it makes the page lay out the lines
+    // about it.
+    if (textCursor().anchor() != anchor || textCursor().position() != position) {
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
     verticalScrollBar()->setValue(top);
     horizontalScrollBar()->setValue(left);
 }
