@@ -15,6 +15,7 @@
 // processor: perf, see bench/README.md.
 #include "tests/support/capture_writer.h"
 #include "ui/archive_controller.h"
+#include "ui/freed_memory.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 #include "ui/main_window.h"
@@ -192,10 +193,10 @@ public:
         ++depth_;
         const bool done = QApplication::notify(receiver, event);
         --depth_;
-        const double ms = (Now(CLOCK_THREAD_CPUTIME_ID) - cpu) / 1e6;
+        const float ms = static_cast<float>(Now(CLOCK_THREAD_CPUTIME_ID) - cpu) / 1e6F;
         Turns& turns = turns_[kind];
         turns.cpu.push_back(ms);
-        turns.wall.push_back((Now(CLOCK_MONOTONIC) - wall) / 1e6);
+        turns.wall.push_back(static_cast<float>(Now(CLOCK_MONOTONIC) - wall) / 1e6F);
         allWall_.push_back(turns.wall.back());
         if (kind == kDebugLines)
             refreshes_.push_back(0);
@@ -246,9 +247,9 @@ public:
 
 private:
     struct Turns {
-        std::vector<double> cpu, wall;
+        std::vector<float> cpu, wall;
     };
-    static double At(std::vector<double> v, double q)
+    static double At(std::vector<float> v, double q)
     {
         std::sort(v.begin(), v.end());
         return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
@@ -284,8 +285,10 @@ private:
     bool timing_ = false;
     int nextStep_ = kKinds;
     Turns turns_[kKinds];
-    std::vector<double> refreshes_; // processor time of each live refresh's turns
-    std::vector<double> allWall_;   // wall time of every turn
+    // Milliseconds as floats: about 180,000 turns in 120 s, whose records
+    // count in the memory measured (2 MB as floats).
+    std::vector<float> refreshes_; // processor time of each live refresh's turns
+    std::vector<float> allWall_;   // wall time of every turn
 };
 
 // A 1-ms timer on the event loop and how late each of its ticks comes: the
@@ -330,6 +333,7 @@ std::string Load()
 int Viewer(int argc, char** argv, double seconds, int rate, bool everything)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ardune::ReturnFreedMemory(); // as the viewer's main does
     TimedApplication app(argc, argv);
     const std::string folder = "/tmp/ardune-live-bench";
     std::filesystem::create_directories(folder);
@@ -396,6 +400,13 @@ int Viewer(int argc, char** argv, double seconds, int rate, bool everything)
                     *std::min_element(memoryAfter30.begin(), memoryAfter30.end()),
                     *std::max_element(memoryAfter30.begin(), memoryAfter30.end()));
     std::printf("  after 30 s: %s\n  at the end: %s\n", detailsAt30.c_str(), MemoryDetails(window).c_str());
+    // The allocator's own account, arena by arena (the window's thread and
+    // each other thread that allocates), for a closer look.
+    if (const QByteArray path = qgetenv("ARDUNE_BENCH_MALLOC_INFO"); !path.isEmpty())
+        if (FILE* info = std::fopen(path.constData(), "w")) {
+            ::malloc_info(0, info);
+            std::fclose(info);
+        }
     ::malloc_trim(0);
     std::printf("  at the end after malloc_trim: %.1f MB\n", ResidentMegabytes());
     std::printf("%s\n", app.Summary().c_str());

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -22,12 +24,16 @@ namespace {
 // The viewer's writer takes received frames and the files the window loaded:
 // a few pages at a time, the copies other stations heard of a frame close
 // behind it. A smaller page cache and fewer recent frames than an import's
-// keep the window's memory flat while it receives for hours.
+// keep the window's memory flat while it receives for hours; so does looking
+// each new frame up in the key table instead of keeping a filter of its keys
+// (an import's, at least 8 MiB and 6 bytes a key: 64 MiB at ten million
+// frames), which only a large import would pay back.
 archive::Tuning KeeperTuning()
 {
     archive::Tuning tuning;
     tuning.cacheKiB = 8192;
     tuning.recentFrames = 4096;
+    tuning.filterAfter = std::numeric_limits<std::int64_t>::max();
     return tuning;
 }
 

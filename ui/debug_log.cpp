@@ -2,9 +2,12 @@
 #include "ui/debug_log.h"
 
 #include <QFontDatabase>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace ardune {
 
@@ -49,18 +52,53 @@ void DebugLog::AppendGathered()
 void DebugLog::DropOldest()
 {
     // Every line ends with a line end, so the last block is the empty one
-    // after it.
+    // after it; the document counts a paragraph end of its own beyond it.
     QTextDocument* doc = document();
     const int lines = doc->blockCount() - 1;
-    if (lines <= kMaxLines + kLineSlack)
+    const int characters = doc->characterCount() - 1;
+    if (lines <= kMaxLines + kLineSlack && characters <= kMaxCharacters + kCharacterSlack)
         return;
-    // The selection reaches the first kept line in one step: stepping over
-    // the dropped lines one by one lays out and shapes each of them (a
-    // frame's line is 800 characters), about 0.3 s for 2,000 lines.
-    const QTextBlock firstKept = doc->findBlockByNumber(lines - kMaxLines);
-    QTextCursor oldest(doc);
-    oldest.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
-    oldest.removeSelectedText();
+    // The first line kept: the newest kMaxLines lines, of them the newest
+    // that fit in kMaxCharacters whole. A line longer than that goes too,
+    // but for text typed after the last line end.
+    QTextBlock firstKept = doc->findBlockByNumber(std::max(0, lines - kMaxLines));
+    if (const int from = characters - kMaxCharacters; from > firstKept.position()) {
+        firstKept = doc->findBlock(from);
+        if (firstKept.position() < from)
+            firstKept = firstKept.next().isValid() ? firstKept.next() : doc->lastBlock();
+    }
+    const int dropped = firstKept.position();
+    const int droppedLines = firstKept.blockNumber();
+    // The page gets a new text of the kept lines rather than losing the
+    // oldest in place: the document keeps removed text in its buffer until
+    // the buffer is nearly full, and the buffer doubles as it grows, so lines
+    // dropped in place would cost up to twice the kept text, and three times
+    // while the document compacts it. The selection reaches the first kept
+    // line in one step: stepping over the dropped lines one by one lays out
+    // and shapes each of them (a frame's line is 800 characters).
+    QTextCursor kept(doc);
+    kept.setPosition(dropped);
+    kept.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // The user's cursor and selection, and the lines in view, stay on the
+    // same text.
+    QTextCursor cursor = textCursor();
+    const int anchor = std::max(0, cursor.anchor() - dropped);
+    const int position = std::max(0, cursor.position() - dropped);
+    const int top = std::max(0, verticalScrollBar()->value() - droppedLines);
+    const int left = horizontalScrollBar()->value();
+    // Paragraph ends (U+2029) separate the selected lines; the new text
+    // makes each a line again.
+    doc->setPlainText(kept.selectedText());
+    // The cursor that never left the end is there again (a new text leaves
+    // it after what was put in); setting it makes the page lay out the lines
+    // about it.
+    if (textCursor().anchor() != anchor || textCursor().position() != position) {
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
 }
 
 } // namespace ardune

@@ -9,17 +9,21 @@
 namespace ardune {
 
 // The debug page's log Text5: the decoder's lines, put on the page in
-// blocks, newest last, trimmed to the newest kMaxLines. The user may type
-// into it; new lines always go to the end.
+// blocks, newest last, trimmed to the newest lines within kMaxLines and
+// kMaxCharacters. The user may type into it; new lines always go to the end.
 class DebugLog : public QPlainTextEdit {
     Q_OBJECT
 public:
-    // The page keeps this many of the newest lines; older ones are dropped
-    // so that a long session does not grow without bound. They are dropped
-    // in steps of kLineSlack lines: dropping lines at the top costs the page
-    // a full layout pass, too much for every live refresh.
+    // The page keeps at most this many of the newest lines, and at most this
+    // many characters of them (two bytes each: 5,000 lines of a telemetry
+    // frame); older ones are dropped so that a long session does not grow
+    // without bound. They are dropped in steps of kLineSlack lines or
+    // kCharacterSlack characters: the page then makes its text anew, a pass
+    // over all of it, too much for every live refresh.
     static constexpr int kMaxLines = 20000;
     static constexpr int kLineSlack = 2000;
+    static constexpr int kMaxCharacters = 4'000'000;
+    static constexpr int kCharacterSlack = 1'000'000;
 
     explicit DebugLog(QWidget* parent = nullptr);
 
@@ -30,8 +34,9 @@ public:
     // Puts the gathered lines on the page in one block: one layout and
     // repaint instead of one a line.
     void AppendGathered();
-    // Drops the oldest lines once the page holds more than kMaxLines +
-    // kLineSlack, down to kMaxLines.
+    // Drops the oldest whole lines once the page holds more than kMaxLines +
+    // kLineSlack lines or kMaxCharacters + kCharacterSlack characters, down to
+    // kMaxLines and kMaxCharacters.
     void DropOldest();
 
 private:

@@ -3,6 +3,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/debug_log.h"
 #include "ui/form_layout.h"
 #include "ui/info_window.h"
 #include "ui/live_indicator.h"
@@ -26,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,43 @@ TEST_F(MainWindowTest, DebugLogKeepsTheNewest20000Lines)
     EXPECT_TRUE(text.startsWith("line 2003\n"));
     EXPECT_TRUE(text.endsWith("line 22002\nline 22003\n"));
     EXPECT_FALSE(log->document()->isUndoAvailable()); // nothing dropped is kept for undo
+}
+
+// Lines as long as a frame's reach the page's characters long before its
+// lines: the newest lines that fit stay, whole, and so does what the user
+// typed among them, with the cursor after it and the same line in view.
+TEST_F(MainWindowTest, DebugLogKeepsTheNewestWholeLinesWithinItsCharacters)
+{
+    using ardune::DebugLog;
+    auto* log = find<QPlainTextEdit>("Text5");
+    const auto line = [](int n) { return QStringLiteral("%1 | ").arg(n, 5, 10, QLatin1Char('0')) + QString(792, 'A'); };
+    const auto append = [this, &line](int from, int to) {
+        window->SetBusy(true);
+        for (int n = from; n <= to; ++n)
+            window->AppendDebugLine(line(n).toStdString());
+        window->SetBusy(false);
+    };
+    append(1, 4000); // 3.2 million characters: all kept
+    ASSERT_EQ(log->blockCount(), 4001);
+    QTextCursor cursor(log->document()->findBlockByNumber(3499)); // line 3500
+    log->setTextCursor(cursor);
+    QTest::keyClicks(log, "typed ");
+    log->verticalScrollBar()->setValue(3399); // line 3400 at the top
+
+    append(4001, 6300); // 5,046,306 characters: the oldest go
+    // 4,993 lines of 801 characters and the 6 typed: at most 4 million.
+    const int kept = DebugLog::kMaxCharacters / 801;
+    EXPECT_EQ(log->blockCount(), kept + 1);
+    EXPECT_LE(log->document()->characterCount() - 1, DebugLog::kMaxCharacters);
+    const QString text = log->toPlainText();
+    EXPECT_TRUE(text.startsWith(line(6300 - kept + 1) + '\n')) << text.left(20).toStdString();
+    EXPECT_TRUE(text.endsWith(line(6299) + '\n' + line(6300) + '\n'));
+    const QTextBlock typed = log->document()->findBlockByNumber(3500 - (6300 - kept) - 1);
+    EXPECT_EQ(typed.text().toStdString(), ("typed " + line(3500)).toStdString());
+    EXPECT_EQ(log->textCursor().block().blockNumber(), typed.blockNumber());
+    EXPECT_EQ(log->textCursor().positionInBlock(), 6);
+    EXPECT_EQ(log->document()->findBlockByNumber(log->verticalScrollBar()->value()).text().toStdString(),
+              line(3400).toStdString());
 }
 
 TEST_F(MainWindowTest, Menus)
