@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "ui/batch_loader.h"
-#include "ui/freed_memory.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -49,7 +48,6 @@ int main(int argc, char** argv)
 {
     if (const auto status = AnswerInfoOption(argc, argv))
         return std::fflush(stdout) == 0 ? *status : 1;
-    ardune::ReturnFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardune Telemetry Decoder"));
     // Our settings live in ~/.config/ardune (ui/viewer_settings.h), beside conf.ini.

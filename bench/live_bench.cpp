@@ -15,7 +15,6 @@
 // processor: perf, see bench/README.md.
 #include "tests/support/capture_writer.h"
 #include "ui/archive_controller.h"
-#include "ui/freed_memory.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 #include "ui/main_window.h"
@@ -333,7 +332,6 @@ std::string Load()
 int Viewer(int argc, char** argv, double seconds, int rate, bool everything)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    ardune::ReturnFreedMemory(); // as the viewer's main does
     TimedApplication app(argc, argv);
     const std::string folder = "/tmp/ardune-live-bench";
     std::filesystem::create_directories(folder);

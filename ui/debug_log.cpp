@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/debug_log.h"
 
+#include "ui/freed_memory.h"
+
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -99,6 +101,8 @@ void DebugLog::DropOldest()
     }
     verticalScrollBar()->setValue(top);
     horizontalScrollBar()->setValue(left);
+    // The old text's megabytes are free now; most would stay in the heap.
+    ReturnFreedMemory();
 }
 
 } // namespace ardune

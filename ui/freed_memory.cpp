@@ -7,9 +7,7 @@ namespace ardune {
 
 void ReturnFreedMemory()
 {
-    constexpr int kThreshold = 128 * 1024;
-    ::mallopt(M_MMAP_THRESHOLD, kThreshold);
-    ::mallopt(M_TRIM_THRESHOLD, kThreshold);
+    ::malloc_trim(0);
 }
 
 } // namespace ardune

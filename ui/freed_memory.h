@@ -3,14 +3,13 @@
 
 namespace ardune {
 
-// Has the allocator give memory back to the system as it is freed, for a
-// window that runs for hours. By default its threshold for blocks of their
-// own rises to the largest block freed (up to 32 MiB), so that the debug
+// Gives the pages of freed blocks back to the system (malloc_trim), for a
+// window that runs for hours. The allocator raises its threshold for blocks
+// of their own to the largest block freed (up to 32 MiB), so that the debug
 // page's text, the pictures and SQLite's pages, once freed, stay in the heap
-// where only a trim would return them: about 10 MB of a live session's. Fixed
-// thresholds of 128 KiB (the allocator's first ones) keep large blocks mapped
-// on their own and trim the heap's free top. The viewer's main calls it
-// before the window is made; so do the benchmarks that measure its memory.
+// where only a trim returns them: about 10 MB of a live session's. Called
+// where such blocks have just been freed (the debug page after dropping its
+// oldest lines), not on every free, so loads allocate at full speed.
 void ReturnFreedMemory();
 
 } // namespace ardune
