@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "output/influx_lines.h"
 
+#include "core/channel_names.h"
+#include "core/utf8_text.h"
 #include "output/channel_field_texts.h"
-#include "output/channel_names.h"
 #include "output/record_fields.h"
-#include "output/utf8_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "output/json_lines.h"
 
+#include "core/channel_names.h"
+#include "core/utf8_text.h"
 #include "output/channel_field_texts.h"
-#include "output/channel_names.h"
 #include "output/reception_time.h"
 #include "output/record_fields.h"
-#include "output/utf8_text.h"
 
 #include <algorithm>
 #include <array>

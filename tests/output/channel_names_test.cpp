@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output/channel_names.h"
+#include "core/channel_names.h"
 
 #include <gtest/gtest.h>
 

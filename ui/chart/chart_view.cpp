@@ -3,7 +3,7 @@
 
 #include "core/channel_table.h"
 #include "core/utc_time.h"
-#include "output/utf8_text.h"
+#include "core/utf8_text.h"
 #include "text/number_text.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace ardune {
 
