@@ -93,7 +93,7 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
     // once. Values that are not finite are left out: the protocol has no
     // text for them.
     char fields[ChannelFieldTexts::kRoom];
-    char* const p = Fields().WriteFinite(fields, record.Value);
+    char* const p = Fields().WriteFinite(fields, record.Telemetry());
     if (p != fields)
         fields[0] = ' '; // the first field follows the tags after a blank
     out.append(fields, p);

@@ -248,7 +248,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     p = WriteHeard(p, record.Call2);
     *p++ = ']';
     p = WriteReceptions(p, record);
-    p = Members().WriteWithNulls(p, record.Value);
+    p = Members().WriteWithNulls(p, record.Telemetry());
     *p++ = '}';
     *p++ = '\n';
     out.append(line, p);
