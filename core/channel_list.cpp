@@ -72,6 +72,25 @@ const ChannelList& ChannelList::Telemetry()
     return list;
 }
 
+std::string ChannelList::NameProblem(std::string_view name) const
+{
+    if (!IsUtf8(name))
+        return "name not UTF-8";
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < name.size(); i += Utf8SequenceLength(name, i))
+        ++characters;
+    if (characters == 0 || characters > kMaxDerivedNameLength)
+        return "name of " + std::to_string(characters) + " characters (1 to " + std::to_string(kMaxDerivedNameLength) +
+               ")";
+    const std::string jsonName = ChannelNameOf(name);
+    if (jsonName.empty())
+        return "name without a letter or digit from A to Z and 0 to 9 for its JSON name";
+    for (const ListedChannel& channel : channels_)
+        if (channel.jsonName == jsonName)
+            return "JSON name " + jsonName + " is that of channel " + channel.id;
+    return {};
+}
+
 void ChannelList::AddDerived(int id, std::string_view name, std::string_view unit, DisplayFormat format,
                              std::string_view tooltip)
 {
@@ -80,6 +99,8 @@ void ChannelList::AddDerived(int id, std::string_view name, std::string_view uni
     const int index = kChannelCount + id - 1;
     if (positionOf_[static_cast<std::size_t>(index)] >= 0)
         throw std::invalid_argument("derived channel d" + std::to_string(id) + " added twice");
+    if (const std::string problem = NameProblem(name); !problem.empty())
+        throw std::invalid_argument("derived channel d" + std::to_string(id) + ": " + problem);
     ListedChannel channel;
     channel.index = index;
     channel.id = "d" + std::to_string(id);

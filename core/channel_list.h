@@ -29,7 +29,7 @@ struct ListedChannel {
     std::string tooltip;  // UTF-8
     std::string jsonName; // its member in JSON Lines and its field in influx (core/channel_names.h)
 
-    bool Derived() const { return derivedId != 0; }
+    bool IsDerived() const { return derivedId != 0; }
 };
 
 // The channels in list order: the 100 in channel order, then the derived
@@ -42,11 +42,18 @@ public:
     // The 100 made once, for callers that only read them.
     static const ChannelList& Telemetry();
 
+    // Longest name of a derived channel, in characters.
+    static constexpr std::size_t kMaxDerivedNameLength = 32;
+
+    // What is wrong with `name` as the name of a new derived channel of this
+    // list ("" when nothing): not UTF-8, not 1 to kMaxDerivedNameLength
+    // characters, or its JSON name (ChannelNameOf) empty or that of a channel
+    // already in the list, which would give two members of one name.
+    std::string NameProblem(std::string_view name) const;
     // Adds dK (K = `id`, 1..kMaxDerivedChannels) with its name (UTF-8, as
     // shown), unit (UTF-8, "" for none) and format; its JSON name is
     // ChannelNameOf(name). std::invalid_argument for an id out of range or
-    // already in the list. The names themselves are checked by whoever reads
-    // the definitions.
+    // already in the list, or a name with a NameProblem.
     void AddDerived(int id, std::string_view name, std::string_view unit, DisplayFormat format,
                     std::string_view tooltip = {});
 

@@ -28,7 +28,7 @@ TEST(ChannelList, DefaultIsTheHundredOfTheTable)
         EXPECT_EQ(c.index, ch);
         EXPECT_EQ(c.id, std::to_string(ch));
         EXPECT_EQ(c.derivedId, 0);
-        EXPECT_FALSE(c.Derived());
+        EXPECT_FALSE(c.IsDerived());
         EXPECT_EQ(c.captionLatin1, def.caption); // the CSV header's bytes
         EXPECT_EQ(c.format, def.format);
         EXPECT_EQ(c.jsonName, ChannelNames()[static_cast<std::size_t>(ch)]);
@@ -90,7 +90,7 @@ TEST(ChannelList, DerivedChannelsFollowInIdOrder)
     const ListedChannel& warm = *list.Find("d7");
     EXPECT_EQ(warm.index, 106);
     EXPECT_EQ(warm.derivedId, 7);
-    EXPECT_TRUE(warm.Derived());
+    EXPECT_TRUE(warm.IsDerived());
     EXPECT_EQ(warm.caption, "Wärme Δ");
     EXPECT_EQ(warm.captionLatin1, ""); // Δ has no ISO 8859-1 form
     EXPECT_EQ(warm.unit, "°C");
@@ -112,6 +112,39 @@ TEST(ChannelList, DerivedChannelsFollowInIdOrder)
     EXPECT_THROW(list.AddDerived(0, "Zero", "", DisplayFormat::General), std::invalid_argument);
     EXPECT_THROW(list.AddDerived(51, "Beyond", "", DisplayFormat::General), std::invalid_argument);
     EXPECT_EQ(list.size(), 103u);
+}
+
+// Two channels of one JSON name would make two members of one name: the
+// list refuses the second, as it refuses names the outputs cannot carry.
+TEST(ChannelList, NamesOfDerivedChannels)
+{
+    ChannelList list;
+    list.AddDerived(1, "Bus Power", "", DisplayFormat::General);
+    struct Case {
+        std::string name;
+        const char* problem; // "" for a good name
+    };
+    const Case cases[] = {
+        {"Heat Flow", ""},
+        {"x", ""},
+        {std::string(32, 'a'), ""},
+        {"\xCE\x94" + std::string(31, 'a'), ""}, // 32 characters, 33 bytes
+        {"", "name of 0 characters (1 to 32)"},
+        {std::string(33, 'a'), "name of 33 characters (1 to 32)"},
+        {"W\xE4rme", "name not UTF-8"}, // ISO 8859-1
+        {"\xCE\x94 \xCE\xA3", "name without a letter or digit from A to Z and 0 to 9 for its JSON name"},
+        {"bus power", "JSON name bus_power is that of channel d1"},
+        {"CPU  current!", "JSON name cpu_current is that of channel 0"},
+        {"+X Temp", "JSON name pos_x_temp is that of channel 32"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list.NameProblem(c.name), c.problem) << c.name;
+        ChannelList copy = list;
+        if (*c.problem == '\0')
+            EXPECT_NO_THROW(copy.AddDerived(2, c.name, "", DisplayFormat::General)) << c.name;
+        else
+            EXPECT_THROW(copy.AddDerived(2, c.name, "", DisplayFormat::General), std::invalid_argument) << c.name;
+    }
 }
 
 TEST(ChannelList, FindTakesTheLimitsFileNumbering)
