@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/limit_check.h"
 
-#include "core/channel_table.h"
+#include "core/channel_list.h"
 #include "text/byte_channel_texts.h"
 #include "text/number_text.h"
 #include "tools/ardune-decode/report.h"

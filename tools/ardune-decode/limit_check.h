@@ -3,6 +3,7 @@
 // --check-limits the limit events of the batch and its summary.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 #include "core/line_spool.h"
