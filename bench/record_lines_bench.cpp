@@ -91,7 +91,7 @@ void BM_ByteChannelValues(benchmark::State& st, ardune::NumberForm form, bool ke
     std::int64_t values = 0;
     for (auto _ : st) {
         for (const auto& r : records) {
-            for (std::size_t ch = 0; ch < r.Value.size(); ++ch) {
+            for (std::size_t ch = 0; ch < ardune::kByteChannels.size(); ++ch) {
                 const ardune::ByteChannel& c = ardune::kByteChannels[ch];
                 if (c.firstEntry < 0)
                     continue;

@@ -7,13 +7,19 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace ardune {
 
 inline constexpr int kChannelCount = 100;
+// Derived channels d1..d50, computed from the 100 by a team's definitions;
+// their values follow the 100 in a record (dK at kChannelCount + K - 1).
+inline constexpr int kMaxDerivedChannels = 50;
+inline constexpr int kAllChannelCount = kChannelCount + kMaxDerivedChannels;
 inline constexpr int kMaxRecords = 1000;
 // Bytes of a frame that the frame buffer holds; longer frames are cut here.
 inline constexpr int kFrameBufSize = 513;
@@ -31,6 +37,17 @@ struct Reception {
 // Receptions a record lists; ReceptionCount goes on counting past them.
 inline constexpr int kMaxReceptions = 16;
 
+// The values of a record before anything is decoded into it: 0 for the
+// 100 telemetry channels, NaN ("no value") for the derived slots until
+// something computes them.
+constexpr std::array<double, kAllChannelCount> EmptyRecordValues()
+{
+    std::array<double, kAllChannelCount> values{};
+    for (int i = kChannelCount; i < kAllChannelCount; ++i)
+        values[static_cast<std::size_t>(i)] = std::numeric_limits<double>::quiet_NaN();
+    return values;
+}
+
 // One decoded telemetry frame. Texts are 8-bit (ISO 8859-1) byte strings.
 struct TelemetryRecord {
     std::string RxTime;
@@ -38,11 +55,16 @@ struct TelemetryRecord {
     std::string Call0;
     std::string Call1;
     std::string Call2;
-    std::array<double, kChannelCount> Value{};
+    // By slot: the 100 telemetry channels in channel order, then d1..d50.
+    std::array<double, kAllChannelCount> Value = EmptyRecordValues();
     // The first kMaxReceptions receptions of the frame, the first one first,
     // and how many there were in all.
     std::vector<Reception> Receptions;
     std::int64_t ReceptionCount = 0;
+
+    // The 100 telemetry channels' values, for what deals with those alone.
+    std::span<const double, kChannelCount> Telemetry() const { return std::span(Value).first<kChannelCount>(); }
+    std::span<double, kChannelCount> Telemetry() { return std::span(Value).first<kChannelCount>(); }
 };
 
 // Program-wide decoding state: the record store, the frame being handled,

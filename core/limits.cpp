@@ -87,14 +87,14 @@ std::string OrderProblem(const ChannelLimits& l, const std::array<std::string_vi
 
 // One channel's line, already split into fields; sets `channel` and
 // `limits`, or returns what is wrong with it.
-std::string ParseLine(const std::vector<std::string_view>& fields, int& channel, ChannelLimits& limits)
+std::string ParseLine(const std::vector<std::string_view>& fields, const ChannelList& list,
+                      const ListedChannel*& channel, ChannelLimits& limits)
 {
     if (fields.size() < 5)
         return "expected a channel and four limits, found " + std::to_string(fields.size()) + " fields";
-    const std::optional<int> number = ParseInt(fields[0], 0, kChannelCount - 1);
-    if (!number)
+    channel = list.Find(fields[0]);
+    if (!channel)
         return "unknown channel " + std::string(fields[0]);
-    channel = *number;
     std::array<std::optional<double>*, 4> sides{&limits.redLow, &limits.yellowLow, &limits.yellowHigh, &limits.redHigh};
     std::array<std::string_view, 4> texts{};
     for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -149,8 +149,8 @@ private:
 };
 
 // Applies one line of the file to `table`.
-void ApplyLine(std::string_view line, int lineNumber, LimitTable& table, std::array<int, kChannelCount>& lineOf,
-               ProblemList& problems)
+void ApplyLine(std::string_view line, int lineNumber, const ChannelList& list, LimitTable& table,
+               std::array<int, kAllChannelCount>& lineOf, ProblemList& problems)
 {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
         line = line.substr(0, hash);
@@ -159,19 +159,20 @@ void ApplyLine(std::string_view line, int lineNumber, LimitTable& table, std::ar
     const std::vector<std::string_view> fields = Fields(line);
     if (fields.empty())
         return;
-    int channel = 0;
+    const ListedChannel* channel = nullptr;
     ChannelLimits limits;
-    if (const std::string problem = ParseLine(fields, channel, limits); !problem.empty()) {
+    if (const std::string problem = ParseLine(fields, list, channel, limits); !problem.empty()) {
         problems.Add(lineNumber, problem);
         return;
     }
-    if (lineOf[channel] != 0)
+    const auto slot = static_cast<std::size_t>(channel->index);
+    if (lineOf[slot] != 0)
         problems.Add(lineNumber,
-                     "channel " + std::to_string(channel) + " listed again (first on line " +
-                         std::to_string(lineOf[channel]) + "), this line applies",
+                     "channel " + channel->id + " listed again (first on line " + std::to_string(lineOf[slot]) +
+                         "), this line applies",
                      true);
-    lineOf[channel] = lineNumber;
-    table.channels[channel] = limits;
+    lineOf[slot] = lineNumber;
+    table.channels[slot] = limits;
 }
 
 // Where in `bytes` is something a text file does not hold (a NUL or another
@@ -277,18 +278,18 @@ bool LimitTable::Empty() const
     return true;
 }
 
-State LimitTable::StateOf(int channel, double value) const
+State LimitTable::StateOf(int slot, double value) const
 {
-    if (channel < 0 || channel >= kChannelCount || !channels[static_cast<std::size_t>(channel)])
+    if (slot < 0 || slot >= kAllChannelCount || !channels[static_cast<std::size_t>(slot)])
         return State::Nominal;
-    return Classify(*channels[static_cast<std::size_t>(channel)], value);
+    return Classify(*channels[static_cast<std::size_t>(slot)], value);
 }
 
-LimitTable ParseLimits(std::string_view text)
+LimitTable ParseLimits(std::string_view text, const ChannelList& list)
 {
     LimitTable table;
     ProblemList problems(table.problems);
-    std::array<int, kChannelCount> lineOf{}; // the line that set each channel (0: none)
+    std::array<int, kAllChannelCount> lineOf{}; // the line that set each slot (0: none)
     int lineNumber = 0;
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF"; // some editors start UTF-8 text with it
     std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
@@ -296,14 +297,14 @@ LimitTable ParseLimits(std::string_view text)
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
-        ApplyLine(text.substr(pos, end - pos), ++lineNumber, table, lineOf, problems);
+        ApplyLine(text.substr(pos, end - pos), ++lineNumber, list, table, lineOf, problems);
         pos = end + 1;
     }
     problems.Finish();
     return table;
 }
 
-LimitTable ReadLimitsFile(const std::string& path)
+LimitTable ReadLimitsFile(const std::string& path, const ChannelList& list)
 {
     std::string bytes;
     std::string reason = ReadPrefix(path, kMaxFileBytes + 1, bytes);
@@ -321,7 +322,7 @@ LimitTable ReadLimitsFile(const std::string& path)
     std::string_view text(bytes);
     if (cut) // the line cut in two is dropped with everything after it
         text = text.substr(0, text.substr(0, kMaxFileBytes).rfind('\n') + 1);
-    LimitTable table = ParseLimits(text);
+    LimitTable table = ParseLimits(text, list);
     table.path = path;
     if (cut) {
         const int line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -353,6 +354,8 @@ void EventTracker::Feed(const TelemetryRecord& record, std::vector<Event>& event
         if (!limits)
             continue;
         const double value = record.Value[ch];
+        if (std::isnan(value))
+            continue; // no value: neither a state nor a break in a streak
         const State state = Classify(*limits, value);
         Streak& streak = streak_[ch];
         if (state == confirmed_[ch]) {
@@ -360,23 +363,21 @@ void EventTracker::Feed(const TelemetryRecord& record, std::vector<Event>& event
             continue;
         }
         if (streak.length == 0 || streak.candidate != state)
-            streak = Streak{state, 0, value};
+            streak = Streak{state, 0, position, value};
         ++streak.length;
         if (streak.length < limits->persist)
             continue;
-        // The streak's records are consecutive, so its first is known by its length.
-        const std::size_t first = position + 1 - static_cast<std::size_t>(streak.length);
-        events.push_back({first, static_cast<int>(ch), streak.value, confirmed_[ch], state});
+        events.push_back({streak.first, static_cast<int>(ch), streak.value, confirmed_[ch], state});
         confirmed_[ch] = state;
         streak = Streak{};
     }
 }
 
-State EventTracker::Confirmed(int channel) const
+State EventTracker::Confirmed(int slot) const
 {
-    if (channel < 0 || channel >= kChannelCount)
+    if (slot < 0 || slot >= kAllChannelCount)
         return State::Nominal;
-    return confirmed_[static_cast<std::size_t>(channel)];
+    return confirmed_[static_cast<std::size_t>(slot)];
 }
 
 OutOfLimits EventTracker::outOfLimits() const

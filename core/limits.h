@@ -3,6 +3,7 @@
 // the state of one value, and the events of a sequence of records.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/channel_table.h"
 #include "core/decoder_state.h"
 
@@ -46,30 +47,34 @@ struct LineProblem {
 };
 
 struct LimitTable {
-    std::array<std::optional<ChannelLimits>, kChannelCount> channels{};
+    // By slot of TelemetryRecord::Value: the 100 channels, then d1..d50.
+    std::array<std::optional<ChannelLimits>, kAllChannelCount> channels{};
     std::vector<LineProblem> problems;
     std::string error; // the whole file could not be read ("" = read); the table is then empty
     std::string path;  // the file it came from ("" when parsed from text)
 
     bool Empty() const; // no channel has a limit
-    // Classify(*channels[ch], value), Nominal for a channel without limits.
-    State StateOf(int channel, double value) const;
+    // Classify(*channels[slot], value), Nominal for a slot without limits.
+    State StateOf(int slot, double value) const;
 };
 
 // Parses the text of a limits file ("# ardune limits 1" header optional,
 // '#' starts a comment, '.' the decimal separator in every locale, '-' = no
 // limit, "persist=N" optional). nan, inf, 1e400 and the like are bad lines.
-LimitTable ParseLimits(std::string_view text);
+// A line names its channel as `list` finds it (ChannelList::Find): a channel
+// number, or "dK" for a derived channel in `list`; any other name, a dK not
+// in the list among them, is an unknown channel.
+LimitTable ParseLimits(std::string_view text, const ChannelList& list = ChannelList::Telemetry());
 // Reads and parses FILE: a folder, an unreadable or binary file sets `error`
 // (naming the file and the reason); reading stops after 1 MB with a problem
 // that says so (the lines before it apply).
-LimitTable ReadLimitsFile(const std::string& path);
+LimitTable ReadLimitsFile(const std::string& path, const ChannelList& list = ChannelList::Telemetry());
 
 // A state change of a channel that lasted `persist` records in a row.
 struct Event {
     std::size_t record = 0; // position of the record that started the new state (0-based in the sequence fed)
-    int channel = 0;
-    double value = 0; // that record's value
+    int channel = 0;        // its slot in TelemetryRecord::Value (the channel number for the 100)
+    double value = 0;       // that record's value
     State from = State::Nominal;
     State to = State::Nominal;
 };
@@ -79,8 +84,8 @@ struct Event {
 // last record out of limits for fewer records than persist does not count).
 // The viewer's status line and ardune-decode's check both say this.
 struct OutOfLimits {
-    std::vector<int> red;    // in channel order
-    std::vector<int> yellow; // in channel order
+    std::vector<int> red;    // slots, in slot order
+    std::vector<int> yellow; // slots, in slot order
     std::size_t count() const { return red.size() + yellow.size(); }
     // Red first, then yellow.
     std::vector<int> channels() const;
@@ -88,27 +93,31 @@ struct OutOfLimits {
 };
 
 // Follows the records of a sequence (a batch in its order, across files, or
-// a live stream) and reports the events. Every channel starts nominal.
+// a live stream) and reports the events. Every channel starts nominal. A
+// record without a value for a channel (NaN: a derived channel not computed)
+// changes nothing for it: the confirmed state and the streak towards a new
+// one stay as they were.
 class EventTracker {
 public:
     explicit EventTracker(const LimitTable* table = nullptr);
     void Reset(const LimitTable* table); // forget everything, start over with `table`
     // Feeds the next record (position = number of records fed before it);
-    // appends its events to `events`, by channel number.
+    // appends its events to `events`, by slot.
     void Feed(const TelemetryRecord& record, std::vector<Event>& events);
-    State Confirmed(int channel) const; // the state of the channel's last event (Nominal before any)
-    OutOfLimits outOfLimits() const;    // the channels Confirmed yellow or red
+    State Confirmed(int slot) const; // the state of the channel's last event (Nominal before any)
+    OutOfLimits outOfLimits() const; // the channels Confirmed yellow or red
     std::size_t Fed() const;
 
 private:
     struct Streak {
         State candidate = State::Nominal;
-        int length = 0;
-        double value = 0;
+        int length = 0;        // records with a value in the candidate state
+        std::size_t first = 0; // position of its first record
+        double value = 0;      // that record's value
     };
     const LimitTable* table_ = nullptr;
-    std::array<State, kChannelCount> confirmed_{};
-    std::array<Streak, kChannelCount> streak_{};
+    std::array<State, kAllChannelCount> confirmed_{};
+    std::array<Streak, kAllChannelCount> streak_{};
     std::size_t fed_ = 0;
 };
 

@@ -5,9 +5,11 @@
 #include "core/kiss_reader.h"
 #include "core/utc_time.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -192,7 +194,7 @@ void IndexRecord(DecoderState& state, int slot, std::uint64_t hash, bool known)
 }
 
 template <std::size_t... Ch>
-void DecodeChannels(FrameData frame, std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
+void DecodeChannels(FrameData frame, std::span<double, kChannelCount> values, std::index_sequence<Ch...>)
 {
     ((values[Ch] = FixedChannelValue<static_cast<int>(Ch)>(frame, values.data())), ...);
 }
@@ -214,7 +216,7 @@ static_assert(FieldsWithinFrame());
 
 } // namespace
 
-void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double, kChannelCount>& values)
+void DecodeChannelValues(std::span<const std::uint8_t> frame, std::span<double, kChannelCount> values)
 {
     DecodeChannels(frame.data(), values, std::make_index_sequence<kChannelCount>());
 }
@@ -264,7 +266,9 @@ std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks)
     }
 
     AssignHeader(state, record.Header);
-    DecodeChannelValues({state.FrameBuf.data(), static_cast<std::size_t>(kTelemetryFrameLen)}, record.Value);
+    DecodeChannelValues({state.FrameBuf.data(), static_cast<std::size_t>(kTelemetryFrameLen)}, record.Telemetry());
+    // A reused slot forgets the derived values of its earlier record.
+    std::fill(record.Value.begin() + kChannelCount, record.Value.end(), std::numeric_limits<double>::quiet_NaN());
     record.Call0 = HeardStation(state.FrameBuf, kHeardStation[0]);
     record.Call1 = HeardStation(state.FrameBuf, kHeardStation[1]);
     record.Call2 = HeardStation(state.FrameBuf, kHeardStation[2]);

@@ -22,7 +22,7 @@ std::optional<int> DecodeTelemetry(DecoderState& state, WindowHooks& hooks);
 
 // The 100 channel values of a telemetry frame (kTelemetryFrameLen bytes,
 // command byte first), as DecodeTelemetry gives them to its record.
-void DecodeChannelValues(std::span<const std::uint8_t> frame, std::array<double, kChannelCount>& values);
+void DecodeChannelValues(std::span<const std::uint8_t> frame, std::span<double, kChannelCount> values);
 
 // Adds the frame being handled (CurrentSource at RxTime) as a reception of
 // `record`: listed while the record lists fewer than kMaxReceptions, counted

@@ -48,7 +48,7 @@ template <std::size_t Ch, bool kNulls>
 // loop has no choice to make at run time.
 template <bool kNulls, std::size_t... Ch>
 char* WriteMembers(char* out, const ChannelFieldTexts::Prefixes& prefixes, const ByteChannelTexts& kept,
-                   const std::array<double, kChannelCount>& values, std::index_sequence<Ch...>)
+                   std::span<const double, kChannelCount> values, std::index_sequence<Ch...>)
 {
     ((out = WriteMember<Ch, kNulls>(out, prefixes.of[Ch], kept, values[Ch])), ...);
     return out;
@@ -72,12 +72,12 @@ ChannelFieldTexts::ChannelFieldTexts(const std::array<std::string, kChannelCount
 
 ChannelFieldTexts::~ChannelFieldTexts() = default;
 
-char* ChannelFieldTexts::WriteWithNulls(char* out, const std::array<double, kChannelCount>& values) const
+char* ChannelFieldTexts::WriteWithNulls(char* out, std::span<const double, kChannelCount> values) const
 {
     return WriteMembers<true>(out, *prefixes_, kept_, values, std::make_index_sequence<kChannelCount>());
 }
 
-char* ChannelFieldTexts::WriteFinite(char* out, const std::array<double, kChannelCount>& values) const
+char* ChannelFieldTexts::WriteFinite(char* out, std::span<const double, kChannelCount> values) const
 {
     return WriteMembers<false>(out, *prefixes_, kept_, values, std::make_index_sequence<kChannelCount>());
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace ardune {
@@ -38,10 +39,10 @@ public:
 
     // Every channel: its prefix, then its value, "null" for a value that is
     // not finite. Returns the end of the text.
-    char* WriteWithNulls(char* out, const std::array<double, kChannelCount>& values) const;
+    char* WriteWithNulls(char* out, std::span<const double, kChannelCount> values) const;
     // The channels with finite values: their prefix and value; the others
     // are left out.
-    char* WriteFinite(char* out, const std::array<double, kChannelCount>& values) const;
+    char* WriteFinite(char* out, std::span<const double, kChannelCount> values) const;
 
     struct Prefixes; // the kept prefixes, in the .cpp
 

@@ -5,6 +5,7 @@
 #include "core/utf8_text.h"
 #include "output/channel_field_texts.h"
 #include "output/record_fields.h"
+#include "text/round_trip_number.h"
 
 #include <algorithm>
 #include <array>
@@ -76,7 +77,7 @@ void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t m
 }
 
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
-                            std::int64_t nanoseconds)
+                            std::int64_t nanoseconds, const ChannelList& channels)
 {
     out += kInfluxMeasurement;
     out += ",file=";
@@ -93,11 +94,23 @@ void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std
     // once. Values that are not finite are left out: the protocol has no
     // text for them.
     char fields[ChannelFieldTexts::kRoom];
-    char* const p = Fields().WriteFinite(fields, record.Value);
-    if (p != fields)
-        fields[0] = ' '; // the first field follows the tags after a blank
+    char* const p = Fields().WriteFinite(fields, record.Telemetry());
+    const std::size_t tagsEnd = out.size();
     out.append(fields, p);
-    out += p != fields ? ",receptions=" : " receptions=";
+    for (const ListedChannel& channel : channels.Derived()) {
+        const double value = record.Value[static_cast<std::size_t>(channel.index)];
+        if (!std::isfinite(value))
+            continue;
+        out += ',';
+        out += channel.jsonName;
+        out += '=';
+        char text[kMaxRoundTripLength];
+        out.append(text, WriteRoundTripNumber(text, value));
+    }
+    const bool anyField = out.size() != tagsEnd;
+    if (anyField)
+        out[tagsEnd] = ' '; // the first field follows the tags after a blank
+    out += anyField ? ",receptions=" : " receptions=";
     char digits[24];
     out.append(digits, std::to_chars(std::begin(digits), std::end(digits), record.ReceptionCount).ptr);
     out += "i ";

@@ -2,6 +2,7 @@
 // The InfluxDB line protocol output: one point per record.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 
 #include <cstdint>
@@ -34,7 +35,9 @@ void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t m
 // station of the first reception, as UTF-8 when it is UTF-8, else taken as
 // ISO 8859-1, at most 64 bytes) when the first reception is not a station's. Every channel is a float field in its
 // shortest round-trip form, left out when not finite; `receptions` is the record's ReceptionCount.
+// The derived channels of `channels` are fields after the 100, in list order,
+// named by their JSON name.
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
-                            std::int64_t nanoseconds);
+                            std::int64_t nanoseconds, const ChannelList& channels = ChannelList::Telemetry());
 
 } // namespace ardune

@@ -6,10 +6,12 @@
 #include "output/channel_field_texts.h"
 #include "output/reception_time.h"
 #include "output/record_fields.h"
+#include "text/round_trip_number.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -201,6 +203,47 @@ constexpr std::size_t LineRoom(std::size_t textBytes, std::size_t receptions)
            ChannelFieldTexts::kRoom;
 }
 
+// ,"name":value of each derived channel of `channels`.
+void AppendDerivedMembers(std::string& out, const TelemetryRecord& record, const ChannelList& channels)
+{
+    for (const ListedChannel& channel : channels.Derived()) {
+        out += ",\"";
+        out += channel.jsonName;
+        out += "\":";
+        const double value = record.Value[static_cast<std::size_t>(channel.index)];
+        if (std::isfinite(value)) {
+            char text[kMaxRoundTripLength];
+            out.append(text, WriteRoundTripNumber(text, value));
+        } else {
+            out += "null";
+        }
+    }
+}
+
+// Appends ,"limits":{...} before the line's closing "}\n" when a channel of
+// `channels` is out of `limits`.
+void AppendLimitsMember(std::string& out, const TelemetryRecord& record, const ChannelList& channels,
+                        const limits::LimitTable& limits)
+{
+    bool first = true;
+    for (const ListedChannel& channel : channels) {
+        const limits::State state =
+            limits.StateOf(channel.index, record.Value[static_cast<std::size_t>(channel.index)]);
+        if (state == limits::State::Nominal)
+            continue;
+        if (first)
+            out.resize(out.size() - 2); // reopens the object: its "}\n"
+        out += first ? ",\"limits\":{\"" : ",\"";
+        out += channel.jsonName;
+        out += "\":\"";
+        out += limits::StateName(state);
+        out += '"';
+        first = false;
+    }
+    if (!first)
+        out += "}}\n";
+}
+
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view text)
@@ -248,7 +291,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     p = WriteHeard(p, record.Call2);
     *p++ = ']';
     p = WriteReceptions(p, record);
-    p = Members().WriteWithNulls(p, record.Value);
+    p = Members().WriteWithNulls(p, record.Telemetry());
     *p++ = '}';
     *p++ = '\n';
     out.append(line, p);
@@ -258,22 +301,20 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
                           const limits::LimitTable& limits)
 {
     AppendJsonRecordLine(out, record, number);
-    bool first = true;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const limits::State state = limits.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]);
-        if (state == limits::State::Nominal)
-            continue;
-        if (first)
-            out.resize(out.size() - 2); // reopens the object: its "}\n"
-        out += first ? ",\"limits\":{\"" : ",\"";
-        out += ChannelNames()[static_cast<std::size_t>(ch)];
-        out += "\":\"";
-        out += limits::StateName(state);
-        out += '"';
-        first = false;
+    AppendLimitsMember(out, record, ChannelList::Telemetry(), limits);
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
+                          const ChannelList& channels, const limits::LimitTable* limits)
+{
+    AppendJsonRecordLine(out, record, number);
+    if (channels.HasDerived()) {
+        out.resize(out.size() - 2); // reopens the object: its "}\n"
+        AppendDerivedMembers(out, record, channels);
+        out += "}\n";
     }
-    if (!first)
-        out += "}}\n";
+    if (limits)
+        AppendLimitsMember(out, record, channels, *limits);
 }
 
 } // namespace ardune

@@ -2,6 +2,7 @@
 // The JSON Lines output: one JSON object per record, one line each.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
@@ -32,5 +33,12 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
 // without any, the line is the one above byte for byte.
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
                           const limits::LimitTable& limits);
+// The line of the channels of `channels`: the derived ones' members follow
+// the 100, in list order, named by their JSON name, each value in its
+// shortest round-trip form or null; then "limits" (with `limits`, not null)
+// names the channels of the list out of limits, in list order. With the 100
+// alone, the line is one of the above byte for byte.
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
+                          const ChannelList& channels, const limits::LimitTable* limits);
 
 } // namespace ardune

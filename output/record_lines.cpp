@@ -5,8 +5,10 @@
 #include "output/json_lines.h"
 #include "output/reception_time.h"
 #include "output/text_exports.h"
+#include "text/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace ardune {
@@ -17,13 +19,42 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 } // namespace
 
-RecordLines::RecordLines(RecordFormat format, char decimalSeparator)
-    : format_(format), separator_(decimalSeparator), fileTag_(std::make_shared<const std::string>())
+RecordLines::RecordLines(RecordFormat format, char decimalSeparator, const ChannelList& channels,
+                         bool csvDerivedColumns)
+    : format_(format), separator_(decimalSeparator), channels_(&channels),
+      csvDerived_(csvDerivedColumns && channels.HasDerived()), fileTag_(std::make_shared<const std::string>())
 {}
 
 std::string RecordLines::Header() const
 {
-    return format_ == RecordFormat::Csv ? CsvHeaderLine(ChannelCaptions()) : std::string();
+    if (format_ != RecordFormat::Csv)
+        return {};
+    std::string header = CsvHeaderLine(ChannelCaptions());
+    if (csvDerived_) {
+        header.resize(header.size() - kCsvLineEnd.size()); // the derived columns go before it
+        for (const ListedChannel& channel : channels_->Derived()) {
+            header += channel.captionLatin1;
+            header += ';';
+        }
+        header += kCsvLineEnd;
+    }
+    return header;
+}
+
+// The CSV line of the builders, with the derived columns when asked.
+void RecordLines::AppendCsvLine(std::string& out, const TelemetryRecord& record) const
+{
+    AppendCsvRecordLine(out, record, separator_);
+    if (!csvDerived_)
+        return;
+    out.resize(out.size() - kCsvLineEnd.size());
+    for (const ListedChannel& channel : channels_->Derived()) {
+        const double value = record.Value[static_cast<std::size_t>(channel.index)];
+        if (!std::isnan(value))
+            AppendGeneralNumberText(out, value, separator_);
+        out += ';';
+    }
+    out += kCsvLineEnd;
 }
 
 void RecordLines::StartFile(std::string_view name)
@@ -66,16 +97,13 @@ void RecordLines::Append(std::string& out, const TelemetryRecord& record, const 
 {
     switch (format_) {
     case RecordFormat::Csv:
-        AppendCsvRecordLine(out, record, separator_);
+        AppendCsvLine(out, record);
         return;
     case RecordFormat::JsonLines:
-        if (limits_)
-            AppendJsonRecordLine(out, record, stamp.number, *limits_);
-        else
-            AppendJsonRecordLine(out, record, stamp.number);
+        AppendJsonRecordLine(out, record, stamp.number, *channels_, limits_);
         return;
     case RecordFormat::Influx:
-        AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds);
+        AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds, *channels_);
         return;
     }
 }

@@ -3,6 +3,7 @@
 // CSV, JSON Lines and the InfluxDB line protocol.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
@@ -34,7 +35,14 @@ struct LineStamp {
 // another, and decoding the same file again gives the same points.
 class RecordLines {
 public:
-    RecordLines(RecordFormat format, char decimalSeparator);
+    // The lines carry the channels of `channels` (kept by the caller,
+    // unchanged while lines are made): JSON Lines and influx write its
+    // derived channels after the 100, the CSV only with `csvDerivedColumns`
+    // (columns after the 100: the name as captionLatin1, each value in the
+    // general number text or empty for none). With the 100 alone, every
+    // line is as the builders of each format make it.
+    RecordLines(RecordFormat format, char decimalSeparator, const ChannelList& channels = ChannelList::Telemetry(),
+                bool csvDerivedColumns = false);
 
     // The text before the first line: the CSV header line; empty otherwise.
     std::string Header() const;
@@ -53,8 +61,12 @@ public:
     void SetLimits(const limits::LimitTable* table) { limits_ = table; }
 
 private:
+    void AppendCsvLine(std::string& out, const TelemetryRecord& record) const;
+
     RecordFormat format_;
     char separator_;
+    const ChannelList* channels_;
+    bool csvDerived_; // the CSV has columns for the derived channels
     long long written_ = 0;
     long long skipped_ = 0;
     const limits::LimitTable* limits_ = nullptr;

@@ -5,11 +5,12 @@
 #include "text/byte_channel_texts.h"
 
 #include <memory>
+#include <span>
 
 namespace ardune {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLineEnd = kCsvLineEnd;
 constexpr std::string_view kTlmTitle = "Ardune Telemetry Decoder   (c) Brellow, for the Ardune CubeSat team";
 
 void AppendPadded(std::string& out, std::string_view text, int width)
@@ -55,8 +56,9 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
     char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
     char* p = line;
     *p++ = ';';
-    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
-        p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), record.Value[ch], decimalSeparator);
+    const std::span<const double, kChannelCount> values = record.Telemetry();
+    for (std::size_t ch = 0; ch < values.size(); ++ch) {
+        p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), values[ch], decimalSeparator);
         *p++ = ';';
     }
     *p++ = kLineEnd[0];

@@ -16,6 +16,9 @@ using ChannelTexts = std::array<std::string, kChannelCount>;
 // The channel captions as the channel table gives them, trailing blanks kept.
 ChannelTexts ChannelCaptions();
 
+// The end of every CSV line.
+inline constexpr std::string_view kCsvLineEnd = "\r\n";
+
 // "time;" and each channel caption followed by ";", then CR LF.
 std::string CsvHeaderLine(const ChannelTexts& captions);
 // The reception time, ";", and each value in the general number text

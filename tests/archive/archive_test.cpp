@@ -4,6 +4,7 @@
 #include "core/input_decoder.h"
 #include "core/kiss_reader.h"
 #include "tests/archive/archive_fixture.h"
+#include "tests/support/record_values.h"
 #include "tests/support/satnogs_writer.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(ArchiveTest, RecordsEqualTheFilesKissAndSatnogs)
         const TelemetryRecord record = RecordOf(frames[i]);
         EXPECT_EQ(record.RxTime, expected[i].RxTime) << i;
         EXPECT_EQ(record.Header, expected[i].Header) << i;
-        EXPECT_EQ(record.Value, expected[i].Value) << i;
+        EXPECT_EQ(ardune::testing::ComparableValues(record), ardune::testing::ComparableValues(expected[i])) << i;
         ASSERT_EQ(frames[i].receptions.size(), 1u);
         EXPECT_EQ(frames[i].receptions[0].source, expected[i].Receptions.at(0).source) << i;
         EXPECT_EQ(frames[i].receptions[0].kind, expected[i].Receptions.at(0).kind) << i;

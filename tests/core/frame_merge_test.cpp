@@ -5,6 +5,7 @@
 #include "core/input_decoder.h"
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/record_values.h"
 #include "tests/support/recording_hooks.h"
 #include "tests/support/satnogs_writer.h"
 #include "tests/support/temp_dir.h"
@@ -139,7 +140,7 @@ TEST(FrameMerge, AnExportsCopiesAreOneRecordLikeAKissCaptureOfEachFrameOnce)
         const auto& y = expected->state->Records[r];
         EXPECT_EQ(x.RxTime, y.RxTime) << r;
         EXPECT_EQ(x.Header, y.Header) << r;
-        EXPECT_EQ(x.Value, y.Value) << r;
+        EXPECT_EQ(ardune::testing::ComparableValues(x), ardune::testing::ComparableValues(y)) << r;
         const int copies = static_cast<int>(r - 1) % 3 + 1;
         EXPECT_EQ(x.ReceptionCount, copies) << r;
         ASSERT_EQ(x.Receptions.size(), static_cast<std::size_t>(copies)) << r;

@@ -228,6 +228,72 @@ TEST(Limits, ChannelListedTwiceLaterLineWins)
     EXPECT_EQ(table.channels[15]->persist, 3);
 }
 
+// A list with the derived channels d2 and d5 (slots 101 and 104).
+ChannelList DerivedTwoAndFive()
+{
+    ChannelList list;
+    list.AddDerived(5, "Heat Flow", "W", DisplayFormat::Fixed2);
+    list.AddDerived(2, "Bus Power", "mW", DisplayFormat::General);
+    return list;
+}
+
+TEST(Limits, DerivedChannelLinesNeedTheChannelInTheList)
+{
+    const ChannelList derived = DerivedTwoAndFive();
+    struct Case {
+        const char* id;
+        const ChannelList* list;
+        int slot;            // set by the line, or -1
+        const char* problem; // the bad line's text after "line 2: ", or ""
+    };
+    const Case cases[] = {
+        {"d2", &derived, 101, ""},
+        {"d05", &derived, 104, ""},
+        {"7", &derived, 7, ""},
+        {"007", &derived, 7, ""},
+        {"d1", &derived, -1, "unknown channel d1"},
+        {"d51", &derived, -1, "unknown channel d51"},
+        {"D2", &derived, -1, "unknown channel D2"},
+        {"d2", &ChannelList::Telemetry(), -1, "unknown channel d2"},
+        {"d", &ChannelList::Telemetry(), -1, "unknown channel d"},
+    };
+    for (const Case& c : cases) {
+        const LimitTable table = ParseLimits("15 3.00 3.15 3.45 3.60\n" + std::string(c.id) + " 1 2 3 4\n", *c.list);
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(table.channels[15]);
+        if (c.slot >= 0) {
+            EXPECT_TRUE(table.problems.empty());
+            ASSERT_TRUE(table.channels[static_cast<std::size_t>(c.slot)]);
+            EXPECT_EQ(table.channels[static_cast<std::size_t>(c.slot)]->yellowHigh, 3);
+            EXPECT_EQ(table.StateOf(c.slot, 3.5), State::YellowHigh);
+        } else {
+            ASSERT_EQ(table.problems.size(), 1u);
+            EXPECT_EQ(table.problems[0].text, "line 2: " + std::string(c.problem));
+            EXPECT_FALSE(table.problems[0].warning);
+            EXPECT_EQ(std::count_if(table.channels.begin(), table.channels.end(), [](const auto& l) { return l; }), 1);
+        }
+    }
+
+    const LimitTable again = ParseLimits("d5 1 2 3 4\nd05 - - 3 4\n", derived);
+    ASSERT_EQ(again.problems.size(), 1u);
+    EXPECT_EQ(again.problems[0].text, "line 2: channel d5 listed again (first on line 1), this line applies");
+    EXPECT_TRUE(again.problems[0].warning);
+    ASSERT_TRUE(again.channels[104]);
+    EXPECT_FALSE(again.channels[104]->redLow);
+}
+
+TEST(LimitsFile, ReadsDerivedChannelsOfTheList)
+{
+    const ardune::testing::TempDir dir;
+    const std::string path = dir.File("limits.conf");
+    WriteFile(path, "# ardune limits 1\nd2 - - 500 600 persist=2\n");
+    const LimitTable table = ReadLimitsFile(path, DerivedTwoAndFive());
+    EXPECT_TRUE(table.problems.empty());
+    ASSERT_TRUE(table.channels[101]);
+    EXPECT_EQ(table.channels[101]->persist, 2);
+    EXPECT_EQ(ReadLimitsFile(path).problems.size(), 1u);
+}
+
 TEST(Limits, ManyBadLinesEndWithACount)
 {
     std::string text = "15 3.00 3.15 3.45 3.60\n";
@@ -401,6 +467,59 @@ TEST(LimitEvents, TrackerFollowsAStreamByChannel)
     tracker.Feed(record, events);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(tracker.Fed(), 1u);
+}
+
+// A record without a value for a channel (a derived channel not computed:
+// NaN) is no state: the confirmed state and a streak towards a new state go
+// on as if the record were not there, for the 100 and the derived alike.
+TEST(LimitEvents, NoValueKeepsTheStateAndTheStreak)
+{
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int slot;
+        int persist;
+        std::vector<double> values;
+        const char* events;
+        State confirmed; // at the end
+    };
+    const Case cases[] = {
+        {101, 1, {kNone, kNone}, "", State::Nominal},
+        {101, 1, {3.7, kNone, kNone}, "0:101:3.700000:nominal>red_high ", State::RedHigh},
+        {101, 1, {3.7, kNone, 3.3}, "0:101:3.700000:nominal>red_high 2:101:3.300000:red_high>nominal ", State::Nominal},
+        {101, 2, {3.7, kNone, 3.8}, "0:101:3.700000:nominal>red_high ", State::RedHigh},
+        {101, 3, {kNone, 3.7, kNone, 3.8, kNone, 3.9}, "1:101:3.700000:nominal>red_high ", State::RedHigh},
+        {101, 2, {3.7, kNone, 3.3, kNone}, "", State::Nominal},
+        {15, 2, {3.5, kNone, 3.5, kNone}, "0:15:3.500000:nominal>yellow_high ", State::YellowHigh},
+        {15, 1, {3.5, kNone}, "0:15:3.500000:nominal>yellow_high ", State::YellowHigh},
+    };
+    const ChannelList list = DerivedTwoAndFive();
+    for (const Case& c : cases) {
+        const std::string id = c.slot == 101 ? "d2" : std::to_string(c.slot);
+        const LimitTable table = ParseLimits(id + " 3.00 3.15 3.45 3.60 persist=" + std::to_string(c.persist), list);
+        ASSERT_TRUE(table.problems.empty());
+        EventTracker tracker(&table);
+        std::vector<Event> events;
+        for (const double v : c.values) {
+            TelemetryRecord record;
+            record.Value[static_cast<std::size_t>(c.slot)] = v;
+            tracker.Feed(record, events);
+        }
+        SCOPED_TRACE(::testing::PrintToString(c.values) + " persist=" + std::to_string(c.persist));
+        EXPECT_EQ(Describe(events), c.events);
+        EXPECT_EQ(tracker.Confirmed(c.slot), c.confirmed);
+        EXPECT_EQ(tracker.outOfLimits().count(), c.confirmed == State::Nominal ? 0u : 1u);
+    }
+}
+
+TEST(LimitEvents, DerivedSlotsStartWithoutValue)
+{
+    // A record made anywhere has no derived values: limits on a derived
+    // channel see nothing until something computes it.
+    const LimitTable table = ParseLimits("d2 1 2 3 4\n", DerivedTwoAndFive());
+    const TelemetryRecord record;
+    EXPECT_TRUE(std::isnan(record.Value[101]));
+    EXPECT_EQ(record.Value[99], 0);
+    EXPECT_TRUE(EventsOf(table, {&record, &record}).empty());
 }
 
 // Out of limits at the end means the last confirmed event's state: a last

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bitset>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -144,7 +148,11 @@ TEST(RoundTrip, RandomFieldsComeBackUnchanged)
         const TelemetryFields& f = written[i];
         const ardune::TelemetryRecord& r = state->Records[i + 1];
         SCOPED_TRACE(i);
-        EXPECT_EQ(r.Value, ExpectedValues(f));
+        const std::array<double, 100> expected = ExpectedValues(f);
+        EXPECT_EQ(std::vector<double>(r.Value.begin(), r.Value.begin() + 100),
+                  std::vector<double>(expected.begin(), expected.end()));
+        // The derived channels have no value until something computes them.
+        EXPECT_TRUE(std::all_of(r.Value.begin() + 100, r.Value.end(), [](double v) { return std::isnan(v); }));
         EXPECT_EQ(r.Header, f.sourceCall + " >UI,?,CC - IP: UDP, Source: " + Dotted(f.ipSource) + ":" +
                                 std::to_string(f.udpSourcePort) + ", Dest: " + Dotted(f.ipDest) + ":" +
                                 std::to_string(f.udpDestPort));

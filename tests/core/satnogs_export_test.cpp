@@ -5,6 +5,7 @@
 #include "core/satnogs_export_decoder.h"
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/record_values.h"
 #include "tests/support/recording_hooks.h"
 #include "tests/support/satnogs_writer.h"
 #include "tests/support/temp_dir.h"
@@ -111,7 +112,7 @@ void ExpectSameRecords(const DecoderState& a, const DecoderState& b)
         EXPECT_EQ(x.RxTime, y.RxTime) << r;
         EXPECT_EQ(x.Header, y.Header) << r;
         EXPECT_EQ(x.Call0, y.Call0) << r;
-        EXPECT_EQ(x.Value, y.Value) << r;
+        EXPECT_EQ(ardune::testing::ComparableValues(x), ardune::testing::ComparableValues(y)) << r;
     }
 }
 

@@ -181,6 +181,9 @@ TEST_F(TelemetryDecoder, SlotIsWhollyRewritten)
     EXPECT_EQ(slot.Value[58], 0);
     EXPECT_EQ(slot.Value[99], 0);
     EXPECT_EQ(slot.Value[3], -75);
+    // The derived channels of the old record are gone: no value until computed.
+    EXPECT_TRUE(std::isnan(slot.Value[ardune::kChannelCount]));
+    EXPECT_TRUE(std::isnan(slot.Value[ardune::kAllChannelCount - 1]));
 }
 
 TEST_F(TelemetryDecoder, FullStoreDropsFrameWithoutDebugLine)

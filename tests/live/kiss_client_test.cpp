@@ -4,6 +4,7 @@
 #include "tests/support/capture_writer.h"
 #include "tests/support/junk_bytes.h"
 #include "tests/support/kiss_test_server.h"
+#include "tests/support/record_values.h"
 #include "tests/support/recording_hooks.h"
 #include "tests/support/resetting_kiss_server.h"
 #include "tests/support/system_reason.h"
@@ -103,8 +104,12 @@ TEST_F(LiveClient, FramesSplitAtEveryByteBoundary)
         EXPECT_EQ(CounterOf(2), 2) << cut;
         EXPECT_EQ(TimeOf(1), "2026-03-01 14:05:10") << cut;
         EXPECT_EQ(TimeOf(2), "2026-05-01 12:00:00") << cut; // the program's stamp, first 19 characters
-        EXPECT_EQ(state->Records[1].Value, reference->Records[1].Value) << cut;
-        EXPECT_EQ(state->Records[2].Value, reference->Records[2].Value) << cut;
+        EXPECT_EQ(ardune::testing::ComparableValues(state->Records[1]),
+                  ardune::testing::ComparableValues(reference->Records[1]))
+            << cut;
+        EXPECT_EQ(ardune::testing::ComparableValues(state->Records[2]),
+                  ardune::testing::ComparableValues(reference->Records[2]))
+            << cut;
     }
     EXPECT_EQ(client.frameCount(), static_cast<qint64>(stream.size() + 1) * 4); // each pass: 4 frames, 2 own stamps
     EXPECT_EQ(client.recordCount(), static_cast<qint64>(stream.size() + 1) * 2);
@@ -319,7 +324,9 @@ TEST_F(LiveClient, RecordingReloadsIdentically)
     for (std::size_t r = 1; r <= 30; ++r) {
         EXPECT_EQ(reloaded->Records[r].RxTime, state->Records[r].RxTime) << r;
         EXPECT_EQ(reloaded->Records[r].Header, state->Records[r].Header) << r;
-        EXPECT_EQ(reloaded->Records[r].Value, state->Records[r].Value) << r;
+        EXPECT_EQ(ardune::testing::ComparableValues(reloaded->Records[r]),
+                  ardune::testing::ComparableValues(state->Records[r]))
+            << r;
     }
     EXPECT_EQ(state->Records[2].RxTime, "2026-05-01 12:00:00");
     EXPECT_EQ(state->Records[4].RxTime, "2026-03-01 14:05:13");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pieces of the JSON Lines and InfluxDB outputs, against values written
 // out by hand from the formats' rules.
+#include "core/channel_list.h"
+#include "core/limits.h"
 #include "output/channel_field_texts.h"
 #include "output/influx_lines.h"
 #include "output/json_lines.h"
@@ -291,6 +293,101 @@ TEST(InfluxLines, RecordLine)
     line.clear();
     ardune::AppendInfluxRecordLine(line, gaps, "a.kss", 5);
     EXPECT_EQ(line, "ardune,file=a.kss,source=DL1AB receptions=1i 5\n"); // the count is the only field
+}
+
+// The list of the 100 with d1 "Bus Power" and d3 "Heat Flow" (slots 100
+// and 102); d2 is not defined.
+ardune::ChannelList ListWithDerived()
+{
+    ardune::ChannelList list;
+    list.AddDerived(3, "Heat Flow", "W", ardune::DisplayFormat::Fixed2);
+    list.AddDerived(1, "Bus Power", "mW", ardune::DisplayFormat::General);
+    return list;
+}
+
+TEST(MachineLines, DerivedChannelsFollowTheHundred)
+{
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double d1, d2, d3;  // d2 has a value but is not in the list
+        const char* json;   // after "magn_z":-1
+        const char* influx; // after magn_z=-1
+    };
+    const Case cases[] = {
+        {1.25, 7, kNone, R"(,"bus_power":1.25,"heat_flow":null})", ",bus_power=1.25,receptions="},
+        {kNone, 7, -3e-7, R"(,"bus_power":null,"heat_flow":-3e-07})", ",heat_flow=-3e-07,receptions="},
+        {kInf, kNone, 42, R"(,"bus_power":null,"heat_flow":42})", ",heat_flow=42,receptions="},
+        {kNone, kNone, kNone, R"(,"bus_power":null,"heat_flow":null})", ",receptions="},
+        {-0.0, 1, 1e21, R"(,"bus_power":0,"heat_flow":1e+21})", ",bus_power=0,heat_flow=1e+21,receptions="},
+    };
+    const ardune::ChannelList list = ListWithDerived();
+    for (const Case& c : cases) {
+        ardune::TelemetryRecord r = SampleRecord();
+        r.Value[100] = c.d1;
+        r.Value[101] = c.d2;
+        r.Value[102] = c.d3;
+        std::string json;
+        ardune::AppendJsonRecordLine(json, r, 3, list, nullptr);
+        EXPECT_TRUE(json.ends_with(R"(,"magn_y":98,"magn_z":-1)" + std::string(c.json) + "\n")) << json;
+        std::string withoutDerived;
+        ardune::AppendJsonRecordLine(withoutDerived, r, 3);
+        EXPECT_EQ(json.substr(0, withoutDerived.size() - 2), withoutDerived.substr(0, withoutDerived.size() - 2));
+
+        std::string influx;
+        ardune::AppendInfluxRecordLine(influx, r, "a.kss", 9, list);
+        EXPECT_TRUE(influx.ends_with(",magn_y=98,magn_z=-1" + std::string(c.influx) + "5i 9\n")) << influx;
+    }
+}
+
+TEST(MachineLines, DerivedChannelsAloneAndOutOfLimits)
+{
+    const ardune::ChannelList list = ListWithDerived();
+    ardune::TelemetryRecord r = SampleRecord();
+    r.Value[102] = 5;
+    const ardune::limits::LimitTable table = ardune::limits::ParseLimits("99 - - - -2\nd3 - - 1 2\n", list);
+    ASSERT_TRUE(table.problems.empty());
+    std::string json;
+    ardune::AppendJsonRecordLine(json, r, 1, list, &table);
+    EXPECT_TRUE(json.ends_with(R"(,"magn_z":-1,"bus_power":null,"heat_flow":5,)"
+                               R"("limits":{"magn_z":"red_high","heat_flow":"red_high"}})"
+                               "\n"))
+        << json;
+
+    // The first field of a point is a derived one when none of the 100 has a value.
+    std::fill(r.Value.begin(), r.Value.begin() + 100, std::numeric_limits<double>::quiet_NaN());
+    r.Receptions.clear();
+    r.ReceptionCount = 1;
+    std::string influx;
+    ardune::AppendInfluxRecordLine(influx, r, "a.kss", 5, list);
+    EXPECT_EQ(influx, "ardune,file=a.kss,source=DL1AB heat_flow=5,receptions=1i 5\n");
+}
+
+// The list of the 100 alone gives the lines of the 100 byte for byte, with
+// and without limits; so does a list whose derived values are written.
+TEST(MachineLines, TheHundredAloneGiveTodaysLines)
+{
+    ardune::TelemetryRecord r = SampleRecord();
+    r.Value[100] = 12; // a value in a slot the list does not have
+    const ardune::ChannelList& hundred = ardune::ChannelList::Telemetry();
+    const ardune::limits::LimitTable table = ardune::limits::ParseLimits("99 - - - -2\n3 - - 1 2\n");
+    std::string expected;
+    std::string actual;
+    ardune::AppendJsonRecordLine(expected, r, 4);
+    ardune::AppendJsonRecordLine(actual, r, 4, hundred, nullptr);
+    EXPECT_EQ(actual, expected);
+    expected.clear();
+    actual.clear();
+    ardune::AppendJsonRecordLine(expected, r, 4, table);
+    ardune::AppendJsonRecordLine(actual, r, 4, hundred, &table);
+    EXPECT_EQ(actual, expected);
+    EXPECT_TRUE(actual.ends_with(R"("magn_z":-1,"limits":{"payload_3v3_temp":"red_high","magn_z":"red_high"}})"
+                                 "\n"));
+    expected.clear();
+    actual.clear();
+    ardune::AppendInfluxRecordLine(expected, SampleRecord(), "a.kss", 1);
+    ardune::AppendInfluxRecordLine(actual, r, "a.kss", 1, hundred);
+    EXPECT_EQ(actual, expected);
 }
 
 std::string Repeat(std::string_view text, int times)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -44,6 +45,63 @@ TEST(RecordLines, CsvLinesAreTheViewers)
     ardune::AppendCsvRecordLine(direct, record, ',');
     EXPECT_EQ(viaLines, direct);
     EXPECT_EQ(RecordLines(RecordFormat::JsonLines, '.').Header(), "");
+}
+
+// The CSV's derived columns follow the 100 when asked: the name in
+// ISO 8859-1, each value in the general number text with the run's decimal
+// separator, empty for no value.
+TEST(RecordLines, CsvDerivedColumnsWhenAsked)
+{
+    ardune::ChannelList list;
+    list.AddDerived(4, "W\xC3\xA4rme", "", ardune::DisplayFormat::Fixed2); // "Wärme" in UTF-8
+    list.AddDerived(2, "Bus Power", "mW", ardune::DisplayFormat::General);
+    list.AddDerived(9, "\xCE\x94T", "K", ardune::DisplayFormat::General); // "ΔT": no ISO 8859-1 form
+    const std::string hundred = ardune::CsvHeaderLine(ardune::ChannelCaptions());
+    const std::string headerStart = hundred.substr(0, hundred.size() - 2);
+    EXPECT_EQ(RecordLines(RecordFormat::Csv, ',', list).Header(), hundred) << "not asked";
+    EXPECT_EQ(RecordLines(RecordFormat::Csv, ',', ardune::ChannelList(), true).Header(), hundred) << "none defined";
+
+    struct Case {
+        char separator;
+        double d2, d4, d9;
+        const char* columns; // after the 100
+    };
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {',', 1.5, kNone, 0.1, "1,5;;0,1;"},
+        {'.', 1.5, -2, kNone, "1.5;-2;;"},
+        {'.', 1e15, 1.5e-5, 123456789012.5, "1E+15;1.5E-05;123456789012.5;"},
+        {',', kNone, kNone, kNone, ";;;"},
+    };
+    for (const Case& c : cases) {
+        RecordLines lines(RecordFormat::Csv, c.separator, list, true);
+        EXPECT_EQ(lines.Header(), headerStart + "Bus Power;W\xE4rme;;\r\n");
+        ardune::TelemetryRecord record = At("2026-03-01 14:05:09", 0.5);
+        record.Value[101] = c.d2;
+        record.Value[103] = c.d4;
+        record.Value[108] = c.d9;
+        std::string line;
+        lines.Append(line, record, *lines.Stamp(record));
+        std::string hundredLine;
+        ardune::AppendCsvRecordLine(hundredLine, record, c.separator);
+        EXPECT_EQ(line, hundredLine.substr(0, hundredLine.size() - 2) + c.columns + "\r\n");
+    }
+}
+
+TEST(RecordLines, JsonAndInfluxCarryTheDerivedChannels)
+{
+    ardune::ChannelList list;
+    list.AddDerived(1, "Bus Power", "mW", ardune::DisplayFormat::General);
+    ardune::TelemetryRecord record = At("2026-03-01 14:05:09", 0.5);
+    record.Value[100] = 2.5;
+    for (const RecordFormat format : {RecordFormat::JsonLines, RecordFormat::Influx}) {
+        RecordLines lines(format, ',', list);
+        std::string text;
+        lines.Append(text, record, *lines.Stamp(record));
+        EXPECT_NE(text.find(format == RecordFormat::Influx ? ",bus_power=2.5," : R"(,"bus_power":2.5})"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST(RecordLines, JsonNumbersCountEveryRecord)

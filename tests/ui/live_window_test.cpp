@@ -2,6 +2,7 @@
 #include "core/kiss_reader.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/kiss_test_server.h"
+#include "tests/support/record_values.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 #include "ui/archive_controller.h"
@@ -201,7 +202,8 @@ TEST_F(LiveWindow, ConnectRecordRememberAndDisconnect)
     ASSERT_EQ(reloaded->Count(), 3);
     for (std::size_t r = 1; r <= 3; ++r) {
         EXPECT_EQ(reloaded->Records[r].RxTime, window->state().Records[r].RxTime);
-        EXPECT_EQ(reloaded->Records[r].Value, window->state().Records[r].Value);
+        EXPECT_EQ(ardune::testing::ComparableValues(reloaded->Records[r]),
+                  ardune::testing::ComparableValues(window->state().Records[r]));
     }
     // The server is remembered for the next run.
     window->findChild<QAction*>("MnuConnectKiss")->trigger();

@@ -34,7 +34,8 @@ TlmChannels TlmOf(const TelemetryRecord& record, char separator)
 
 BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t batchSize)
     : options_(options), separator_(options.decimalSeparator.value_or('.')), delivery_(delivery), batchSize_(batchSize),
-      writeRecords_(WritesRecords(options)), lines_(options.format, separator_), limits_(options, separator_),
+      writeRecords_(WritesRecords(options)),
+      lines_(options.format, separator_, options.channels, options.csvDerivedColumns), limits_(options, separator_),
       capped_(!options.all && delivery != Delivery::EachRecord)
 {
     limits_.Apply(lines_);          // JSON Lines name the channels out of limits
@@ -74,7 +75,8 @@ RecordLines& BatchWriter::StamperOf(const TelemetryRecord& record)
     if (!tagBySource_ || options_.format != RecordFormat::Influx)
         return lines_;
     const std::string& source = record.Receptions.empty() ? std::string() : record.Receptions.front().source;
-    auto [it, added] = perSource_.try_emplace(source, options_.format, separator_);
+    auto [it, added] =
+        perSource_.try_emplace(source, options_.format, separator_, options_.channels, options_.csvDerivedColumns);
     if (added)
         it->second.StartFile(source);
     return it->second;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/limit_check.h"
 
-#include "core/channel_table.h"
+#include "core/channel_list.h"
 #include "text/byte_channel_texts.h"
+#include "text/number_text.h"
 #include "tools/ardune-decode/report.h"
 
 #include <algorithm>
@@ -29,9 +30,10 @@ void AppendField(std::string& out, std::string_view text)
 
 } // namespace
 
-std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble)
+std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble,
+                                                             const ChannelList& channels)
 {
-    auto table = std::make_unique<limits::LimitTable>(limits::ReadLimitsFile(path));
+    auto table = std::make_unique<limits::LimitTable>(limits::ReadLimitsFile(path, channels));
     if (!table->error.empty()) {
         std::fprintf(stderr, "ardune-decode: could not read the limits file %s\n", table->error.c_str());
         trouble = true;
@@ -45,8 +47,8 @@ std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& 
     return table;
 }
 
-LimitCheck::LimitCheck(const limits::LimitTable& table, char decimalSeparator)
-    : table_(table), separator_(decimalSeparator), tracker_(&table)
+LimitCheck::LimitCheck(const limits::LimitTable& table, char decimalSeparator, const ChannelList& channels)
+    : table_(table), channels_(channels), separator_(decimalSeparator), tracker_(&table)
 {
     for (const std::optional<limits::ChannelLimits>& channel : table.channels)
         if (channel)
@@ -66,21 +68,35 @@ void LimitCheck::Feed(const TelemetryRecord& record)
     }
 }
 
+// The caption of the channel at `slot` as the CSV header writes it; a
+// derived name without an ISO 8859-1 form as it is.
+std::string_view LimitCheck::CaptionOf(int slot) const
+{
+    const ListedChannel* channel = channels_.ByIndex(slot);
+    if (!channel)
+        return {};
+    return channel->captionLatin1.empty() ? std::string_view(channel->caption) : channel->captionLatin1;
+}
+
 void LimitCheck::AppendLine(const limits::Event& event)
 {
     const std::size_t back = tracker_.Fed() - 1 - event.record; // records after the event's
-    const auto ch = static_cast<std::size_t>(event.channel);
     lines_ += std::to_string(event.record + 1);
     lines_ += '\t';
     AppendField(lines_, back < times_.size() ? times_[times_.size() - 1 - back] : std::string());
     lines_ += '\t';
-    lines_ += std::to_string(event.channel);
+    const ListedChannel* channel = channels_.ByIndex(event.channel);
+    lines_ += channel ? channel->id : std::to_string(event.channel);
     lines_ += '\t';
-    AppendField(lines_, ChannelTable[ch].caption);
+    AppendField(lines_, CaptionOf(event.channel));
     lines_ += '\t';
-    char value[kMaxGeneralTextLength];
-    lines_.append(value, WriteChannelGeneralText(value, ByteChannelTexts::Of(NumberForm::General), event.channel,
-                                                 event.value, separator_));
+    if (event.channel < kChannelCount) {
+        char value[kMaxGeneralTextLength];
+        lines_.append(value, WriteChannelGeneralText(value, ByteChannelTexts::Of(NumberForm::General), event.channel,
+                                                     event.value, separator_));
+    } else {
+        AppendGeneralNumberText(lines_, event.value, separator_);
+    }
     lines_ += '\t';
     lines_ += limits::StateName(event.from);
     lines_ += '\t';
@@ -114,7 +130,7 @@ std::string LimitCheck::FirstLine(const std::string& unknownReason) const
                        " out of limits at the end (" + std::to_string(out.red.size()) + " red)";
     const char* separator = "; ";
     for (const int channel : out.channels()) {
-        std::string_view caption = ChannelTable[static_cast<std::size_t>(channel)].caption;
+        std::string_view caption = CaptionOf(channel);
         while (!caption.empty() && caption.back() == ' ')
             caption.remove_suffix(1);
         line += separator;
@@ -128,7 +144,7 @@ RunLimits::RunLimits(const Options& options, char decimalSeparator)
 {
     if (!options.limitsPath)
         return;
-    table_ = ReadLimitsReported(*options.limitsPath, trouble_);
+    table_ = ReadLimitsReported(*options.limitsPath, trouble_, options.channels);
     for (const limits::LineProblem& problem : table_->problems) {
         if (!problem.warning) {
             firstProblem_ = *options.limitsPath + ": " + problem.text;
@@ -136,7 +152,7 @@ RunLimits::RunLimits(const Options& options, char decimalSeparator)
         }
     }
     if (table_->error.empty() && options.checkLimits)
-        check_.emplace(*table_, decimalSeparator);
+        check_.emplace(*table_, decimalSeparator, options.channels);
 }
 
 void RunLimits::Apply(RecordLines& lines) const

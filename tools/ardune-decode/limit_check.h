@@ -3,6 +3,7 @@
 // --check-limits the limit events of the batch and its summary.
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 #include "core/line_spool.h"
@@ -26,8 +27,10 @@ inline constexpr int kCheckUnknown = 3;
 
 // Reads the limits file at `path` and says on standard error what could not
 // be read: the whole file, or each bad line with its number (warnings too).
-// `trouble` is set when the file or a line of it could not be read.
-std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble);
+// `trouble` is set when the file or a line of it could not be read. Lines
+// name the channels of `channels`.
+std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble,
+                                                             const ChannelList& channels = ChannelList::Telemetry());
 
 // The first line of a check that could not tell: "LIMITS UNKNOWN - REASON",
 // with LF.
@@ -37,12 +40,14 @@ std::string UnknownLine(const std::string& reason);
 // the line of each limit event:
 // record TAB time TAB channel TAB caption TAB value TAB from TAB to LF
 // (record from 1; time as the CSV writes it with control characters as
-// blanks; the caption as the CSV header names it; the value in the CSV's
-// number text).
+// blanks; the channel's id: its number, or dK for a derived one; the caption
+// as the CSV header names it (a derived channel's name in UTF-8 when it has
+// no ISO 8859-1 form); the value in the CSV's number text).
 class LimitCheck {
 public:
-    // `table` outlives the check.
-    LimitCheck(const limits::LimitTable& table, char decimalSeparator);
+    // `table` and `channels` (those `table` was read for) outlive the check.
+    LimitCheck(const limits::LimitTable& table, char decimalSeparator,
+               const ChannelList& channels = ChannelList::Telemetry());
 
     // The next record of the batch; the lines of its events are appended to
     // Lines().
@@ -63,8 +68,10 @@ public:
 
 private:
     void AppendLine(const limits::Event& event);
+    std::string_view CaptionOf(int slot) const;
 
     const limits::LimitTable& table_;
+    const ChannelList& channels_;
     const char separator_;
     limits::EventTracker tracker_;
     std::vector<limits::Event> events_;
@@ -78,7 +85,8 @@ private:
 
 // What --limits and --check-limits add to a run over files or an archive:
 // the limits file read and reported once, JSON Lines naming the channels out
-// of limits, and the check following the records in output order. The event
+// of limits, and the check following the records in output order (the
+// limits and the check name the channels of options.channels). The event
 // lines wait in a temporary file until the first line, which needs every
 // record, is written.
 class RunLimits {

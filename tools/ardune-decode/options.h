@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/input_decoder.h"
 #include "output/record_lines.h"
 
@@ -42,6 +43,11 @@ struct Options {
     std::optional<std::string> removeSource; // --archive-remove-source NAME
     bool help = false;
     bool version = false;
+    // The channels the records carry: the 100 unless derived channels are
+    // defined. Limits name them, the JSON Lines and influx outputs write them,
+    // the CSV only with csvDerivedColumns (its columns after the 100).
+    ChannelList channels;
+    bool csvDerivedColumns = false;
 };
 
 struct ParseResult {

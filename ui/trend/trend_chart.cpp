@@ -159,7 +159,8 @@ void TrendChart::setDecimalSeparator(char separator)
 
 void TrendChart::setLimits(const limits::LimitTable& table)
 {
-    limits_ = table.channels;
+    // The trend charts the 100 telemetry channels.
+    std::copy_n(table.channels.begin(), limits_.size(), limits_.begin());
     limitsShownFor_ = -1;
 }
 
