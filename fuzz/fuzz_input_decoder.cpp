@@ -6,6 +6,7 @@
 #include "core/input_decoder.h"
 #include "core/telemetry_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 1; r <= a.Count(); ++r) {
         const auto& x = a.Records[static_cast<std::size_t>(r)];
         const auto& y = b.Records[static_cast<std::size_t>(r)];
-        Check(x.Value == y.Value && x.Header == y.Header && x.RxTime == y.RxTime);
+        Check(std::ranges::equal(x.Telemetry(), y.Telemetry()) && x.Header == y.Header && x.RxTime == y.RxTime);
     }
     return 0;
 }

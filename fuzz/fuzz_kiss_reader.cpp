@@ -5,6 +5,7 @@
 #include "core/kiss_reader.h"
 #include "core/telemetry_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 1; r <= chunked->Count(); ++r) {
         const auto& a = chunked->Records[static_cast<std::size_t>(r)];
         const auto& b = whole->Records[static_cast<std::size_t>(r)];
-        Check(a.Value == b.Value && a.Header == b.Header && a.Call0 == b.Call0 && a.RxTime == b.RxTime);
+        Check(std::ranges::equal(a.Telemetry(), b.Telemetry()) && a.Header == b.Header && a.Call0 == b.Call0 &&
+              a.RxTime == b.RxTime);
     }
     return 0;
 }
