@@ -199,5 +199,32 @@ TEST(DerivedGolden, AGapOfMoreThanThePassGapLeavesPreviousWithoutValue)
     }
 }
 
+TEST(DerivedSamples, TheSampleFileGivesValuesForTheSamplePasses)
+{
+    const DerivedFile file = ReadDerivedFile(ARDUNE_SAMPLES "/derived.conf");
+    ASSERT_EQ(file.error, "");
+    EXPECT_TRUE(file.problems.empty()) << file.problems.front();
+    ASSERT_EQ(file.channels.size(), 9u);
+    for (const char* pass : {"/pass1.kss", "/pass2.kss"}) {
+        const std::vector<TelemetryRecord> records = Decode(std::string(ARDUNE_SAMPLES) + pass);
+        ASSERT_GT(records.size(), 2u) << pass;
+        std::vector<bool> starts;
+        const auto derived = EvaluateInPasses(records, file, starts);
+        int busy = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            for (const DerivedChannel& channel : file.channels) {
+                const double value = derived[i][static_cast<std::size_t>(channel.id - 1)];
+                if (channel.id != 7) {
+                    EXPECT_TRUE(std::isfinite(value)) << pass << " record " << i + 1 << " d" << channel.id;
+                }
+            }
+            busy += std::isfinite(derived[i][6]) ? 1 : 0;
+            EXPECT_NEAR(derived[i][5], records[i].Value[47] / 1000 + records[i].Value[51] / 1000, 1e-9);
+        }
+        EXPECT_TRUE(std::isnan(derived[0][6])) << pass;
+        EXPECT_GT(busy, 0) << pass;
+    }
+}
+
 } // namespace
 } // namespace ardune
