@@ -307,7 +307,7 @@ private:
             Problem(line, line.text.size(), "expected a unit after the name ('-' for none)");
             return false;
         }
-        if (!IsUtf8(unit->text) || unit->text.find('"') != std::string_view::npos) {
+        if (!IsUtf8(unit->text) || HasControlCharacter(unit->text) || unit->text.find('"') != std::string_view::npos) {
             Problem(line, unit->offset, "bad unit " + std::string(unit->text));
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include "core/channel_table.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>

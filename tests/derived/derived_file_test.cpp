@@ -152,6 +152,7 @@ TEST(DerivedFile, EachBadLineIsNamedAndLeftOut)
         {"d1 \"A\"\n", {"derived.conf: line 1, column 7: expected a unit after the name ('-' for none)"}, {}},
         {"d1 \"A\" m\"W 1\n", {"derived.conf: line 1, column 8: bad unit m\"W"}, {}},
         {"d1 \"A\" \xFF 1\n", {"derived.conf: line 1, column 8: bad unit \xFF"}, {}},
+        {"d1 \"A\" m\x01W 1\n", {"derived.conf: line 1, column 8: bad unit m\x01W"}, {}},
         {"d1 \"A\" mW   # nothing to compute\n", {"derived.conf: line 1, column 13: expected an expression"}, {}},
         {"d1 \"A\" mW format=0.000\n",
          {"derived.conf: line 1, column 11: expected an expression before the format"},
