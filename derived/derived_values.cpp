@@ -13,22 +13,21 @@ namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
-// One channel ready to evaluate: its parser and the slots it reads.
-struct CompiledChannel {
-    std::size_t index = 0; // K-1
-    bool ok = false;
-    bool usesPrevious = false;
-    std::vector<const double*> inputs; // every slot it reads, checked for a value first
-    mu::Parser parser;
-};
-
 } // namespace
 
 struct DerivedEvaluator::Compiled {
+    // One channel ready to evaluate: its parser and the slots it reads.
+    struct Channel {
+        std::size_t index = 0; // K-1
+        bool ok = false;
+        bool usesPrevious = false;
+        std::vector<const double*> inputs; // every slot it reads, checked for a value first
+        mu::Parser parser;
+    };
     derived::ExpressionSlots slots;
-    std::vector<CompiledChannel> channels; // in file order: a dK before its users
-    std::vector<int> current;              // the channels any expression reads, each once
-    std::vector<int> previous;             // the same for pN
+    std::vector<Channel> channels; // in file order: a dK before its users
+    std::vector<int> current;      // the channels any expression reads, each once
+    std::vector<int> previous;     // the same for pN
 };
 
 DerivedEvaluator::DerivedEvaluator(const DerivedFile& file) : compiled_(std::make_unique<Compiled>())
@@ -40,7 +39,7 @@ DerivedEvaluator::DerivedEvaluator(const DerivedFile& file) : compiled_(std::mak
     for (const DerivedChannel& channel : file.channels) {
         if (channel.id < 1 || channel.id > kMaxDerivedChannels)
             continue;
-        CompiledChannel& compiled = c.channels.emplace_back();
+        Compiled::Channel& compiled = c.channels.emplace_back();
         compiled.index = static_cast<std::size_t>(channel.id - 1);
         derived::ExpressionUse use;
         derived::ExpressionProblem problem;
@@ -74,7 +73,7 @@ void DerivedEvaluator::Evaluate(std::span<const double, kChannelCount> current, 
     for (const int i : c.previous)
         c.slots.previous[static_cast<std::size_t>(i)] = previous ? previous[i] : kNoValue;
     std::fill(out.begin(), out.end(), kNoValue);
-    for (CompiledChannel& channel : c.channels) {
+    for (Compiled::Channel& channel : c.channels) {
         double value = kNoValue;
         const bool hasInputs = channel.ok && (previous || !channel.usesPrevious) &&
                                std::none_of(channel.inputs.begin(), channel.inputs.end(),
