@@ -4,7 +4,8 @@
 // constant) evaluated for records decoded from frames of random field
 // values, as a batch run would for each of its records. Reports the time per
 // record (ns_per_record); beside it the same with the pass split by the
-// records' times, and what compiling the file costs once.
+// records' times, the same formulas written in C++ (the floor), and what
+// compiling the file costs once.
 #include "core/kiss_reader.h"
 #include "core/passes.h"
 #include "derived/derived_values.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -99,6 +101,35 @@ void BM_DerivedFiveChannelsInPasses(benchmark::State& st)
     ReportPerRecord(st, records.size());
 }
 BENCHMARK(BM_DerivedFiveChannelsInPasses);
+
+// The floor: the same five formulas written in C++, as the decoder's own
+// derived channels are.
+void BM_DerivedFiveChannelsNative(benchmark::State& st)
+{
+    const auto& records = BenchRecords();
+    std::array<double, ardune::kMaxDerivedChannels> out{};
+    double sum = 0;
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& c = records[i].Value;
+            out[0] = c[31] + c[35] + c[39] + c[43];
+            out[1] = std::sqrt(c[97] * c[97] + c[98] * c[98] + c[99] * c[99]);
+            out[2] = c[45] * c[46];
+            out[3] = std::nan("");
+            if (i > 0) {
+                const auto& p = records[i - 1].Value;
+                out[3] = 100 * (1 - (c[58] - p[58]) / (c[55] + c[56] + c[57] + c[58] - p[55] - p[56] - p[57] - p[58]));
+            }
+            out[4] = 100 * c[48] / 1800;
+            for (double& value : out)
+                value = std::isfinite(value) ? value : std::nan("");
+            sum += out[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportPerRecord(st, records.size());
+}
+BENCHMARK(BM_DerivedFiveChannelsNative);
 
 // Reading the file and compiling its five expressions, once per batch.
 void BM_DerivedCompile(benchmark::State& st)
