@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -210,6 +211,7 @@ private:
             return;
         }
         file_.constants.emplace_back(std::string(name->text), *number);
+        constNames_.emplace(name->text);
     }
 
     std::string ConstNameProblem(std::string_view name) const
@@ -221,9 +223,8 @@ private:
             return "bad const name " + text + ": a channel's name";
         if (derived::IsFunctionName(name))
             return "bad const name " + text + ": a function's name";
-        for (const auto& constant : file_.constants)
-            if (constant.first == name)
-                return "bad const name " + text + ": defined before";
+        if (constNames_.contains(name))
+            return "bad const name " + text + ": defined before";
         return {};
     }
 
@@ -405,6 +406,7 @@ private:
     const FirstLines& first_;
     std::array<bool, kMaxDerivedChannels + 1> seen_{};    // by K: an earlier line had the id
     std::array<bool, kMaxDerivedChannels + 1> leftOut_{}; // by K: its line was bad
+    std::set<std::string, std::less<>> constNames_; // of file_.constants, to find one again quickly
     ExpressionSlots slots_;
     std::size_t unlisted_ = 0;
 };
