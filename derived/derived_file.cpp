@@ -13,7 +13,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <system_error>
 
@@ -211,7 +210,7 @@ private:
             return;
         }
         file_.constants.emplace_back(std::string(name->text), *number);
-        constNames_.emplace(name->text);
+        constants_.emplace(name->text, *number);
     }
 
     std::string ConstNameProblem(std::string_view name) const
@@ -223,7 +222,7 @@ private:
             return "bad const name " + text + ": a channel's name";
         if (derived::IsFunctionName(name))
             return "bad const name " + text + ": a function's name";
-        if (constNames_.contains(name))
+        if (constants_.contains(name))
             return "bad const name " + text + ": defined before";
         return {};
     }
@@ -354,7 +353,7 @@ private:
         ExpressionScope scope;
         for (const DerivedChannel& earlier : file_.channels)
             scope.derivedDefined[static_cast<std::size_t>(earlier.id - 1)] = true;
-        scope.constants = &file_.constants;
+        scope.constants = &constants_;
         mu::Parser parser;
         ExpressionUse use;
         ExpressionProblem problem;
@@ -404,9 +403,9 @@ private:
     DerivedFile& file_;
     std::string_view fileName_;
     const FirstLines& first_;
-    std::array<bool, kMaxDerivedChannels + 1> seen_{};    // by K: an earlier line had the id
-    std::array<bool, kMaxDerivedChannels + 1> leftOut_{}; // by K: its line was bad
-    std::set<std::string, std::less<>> constNames_; // of file_.constants, to find one again quickly
+    std::array<bool, kMaxDerivedChannels + 1> seen_{};     // by K: an earlier line had the id
+    std::array<bool, kMaxDerivedChannels + 1> leftOut_{};  // by K: its line was bad
+    std::map<std::string, double, std::less<>> constants_; // file_.constants by name
     ExpressionSlots slots_;
     std::size_t unlisted_ = 0;
 };

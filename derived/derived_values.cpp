@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ardune {
@@ -34,8 +36,9 @@ DerivedEvaluator::DerivedEvaluator(const DerivedFile& file) : compiled_(std::mak
 {
     Compiled& c = *compiled_;
     c.channels.reserve(file.channels.size()); // the parsers must not move: muParser keeps pointers into them
+    const std::map<std::string, double, std::less<>> constants(file.constants.begin(), file.constants.end());
     derived::ExpressionScope scope;
-    scope.constants = &file.constants;
+    scope.constants = &constants;
     for (const DerivedChannel& channel : file.channels) {
         if (channel.id < 1 || channel.id > kMaxDerivedChannels)
             continue;

@@ -34,10 +34,11 @@ std::vector<std::string> CandidateNames(std::string_view expression)
         const std::size_t start = i;
         while (i < expression.size() && IsNameChar(expression[i]))
             ++i;
-        const std::string name(expression.substr(start, i - start));
-        if (IsNameStart(name.front()) && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
+        if (IsNameStart(expression[start]))
+            names.emplace_back(expression.substr(start, i - start));
     }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 
@@ -107,9 +108,8 @@ void Bind(mu::Parser& parser, const std::string& name, const ExpressionScope& sc
         if (scope.derivedDefined[static_cast<std::size_t>(k - 1)])
             parser.DefineVar(name, &slots.derived[static_cast<std::size_t>(k - 1)]);
     } else if (scope.constants) {
-        for (const auto& [constName, value] : *scope.constants)
-            if (constName == name)
-                parser.DefineConst(name, value);
+        if (const auto constant = scope.constants->find(name); constant != scope.constants->end())
+            parser.DefineConst(name, constant->second);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,8 +44,8 @@ struct ExpressionProblem {
 
 // What an expression may name besides c0..c99 and p0..p99.
 struct ExpressionScope {
-    std::array<bool, kMaxDerivedChannels> derivedDefined{}; // dK defined at K-1
-    const std::vector<std::pair<std::string, double>>* constants = nullptr;
+    std::array<bool, kMaxDerivedChannels> derivedDefined{};                // dK defined at K-1
+    const std::map<std::string, double, std::less<>>* constants = nullptr; // by name
 };
 
 // Prepares `parser` for `expression`: muParser's own constants (_pi, _e)
