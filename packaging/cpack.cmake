@@ -18,6 +18,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: the run-time packages of every shared library the programs link
+# (Qt, SQLite, muParser's libmuparser2v5 once a program evaluates derived
+# channels), found by dpkg-shlibdeps, so no library is listed by hand. The
+# packages to build with are scripts/deps.sh's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)

@@ -14,6 +14,8 @@ ARDUNE_VIEWER_PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
   # SQLite for the mission archive.
   libsqlite3-dev
+  # muParser for the expressions of derived channels.
+  libmuparser-dev
   # The fonts the value boxes and the chart are laid out for.
   fonts-dejavu-core fonts-liberation fonts-liberation2
 )
