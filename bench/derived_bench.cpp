@@ -73,7 +73,7 @@ void BM_DerivedFiveChannels(benchmark::State& st)
     double sum = 0;
     for (auto _ : st) {
         for (std::size_t i = 0; i < records.size(); ++i) {
-            evaluator.Evaluate(records[i].Value, i > 0 ? records[i - 1].Value.data() : nullptr, out);
+            evaluator.Evaluate(records[i].Telemetry(), i > 0 ? records[i - 1].Value.data() : nullptr, out);
             sum += out[0];
         }
         benchmark::DoNotOptimize(sum);
@@ -93,7 +93,7 @@ void BM_DerivedFiveChannelsInPasses(benchmark::State& st)
         ardune::PassSplitter passes;
         for (std::size_t i = 0; i < records.size(); ++i) {
             const bool starts = passes.StartsPass(records[i].RxTime);
-            evaluator.Evaluate(records[i].Value, starts ? nullptr : records[i - 1].Value.data(), out);
+            evaluator.Evaluate(records[i].Telemetry(), starts ? nullptr : records[i - 1].Value.data(), out);
             sum += out[0];
         }
         benchmark::DoNotOptimize(sum);

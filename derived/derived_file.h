@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/channel_table.h"
+#include "core/decoder_state.h"
 
 #include <cstddef>
 #include <string>
@@ -35,8 +36,7 @@ struct DerivedFile {
     bool UsesPrevious() const;
 };
 
-// The most derived channels a file defines (d1 to d50), and its largest size.
-inline constexpr int kMaxDerivedChannels = 50;
+// The largest file read (a file defines at most kMaxDerivedChannels channels).
 inline constexpr std::size_t kMaxDerivedFileBytes = 1024 * 1024;
 
 // Parses the text of a derived-channels file ("# ardune derived 1" header

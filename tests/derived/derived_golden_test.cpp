@@ -142,7 +142,7 @@ EvaluateInPasses(const std::vector<TelemetryRecord>& records, const DerivedFile&
     starts.clear();
     for (std::size_t i = 0; i < records.size(); ++i) {
         starts.push_back(passes.StartsPass(records[i].RxTime));
-        evaluator.Evaluate(records[i].Value, starts.back() ? nullptr : records[i - 1].Value.data(), out[i]);
+        evaluator.Evaluate(records[i].Telemetry(), starts.back() ? nullptr : records[i - 1].Value.data(), out[i]);
     }
     return out;
 }
