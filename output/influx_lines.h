@@ -4,6 +4,7 @@
 
 #include "core/decoder_state.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t m
 // ISO 8859-1, at most 64 bytes) when the first reception is not a station's. Every channel is a float field in its
 // shortest round-trip form, left out when not finite; `receptions` is the record's ReceptionCount.
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
+                            std::int64_t nanoseconds);
+// The most bytes that the point of `record` can take.
+std::size_t InfluxRecordLineRoom(const TelemetryRecord& record, std::string_view fileTag);
+// Writes the point AppendInfluxRecordLine appends at `out`, which has room
+// for InfluxRecordLineRoom(record, fileTag) bytes; returns its end.
+char* WriteInfluxRecordLine(char* out, const TelemetryRecord& record, std::string_view fileTag,
                             std::int64_t nanoseconds);
 
 } // namespace ardune

@@ -201,6 +201,29 @@ constexpr std::size_t LineRoom(std::size_t textBytes, std::size_t receptions)
            ChannelFieldTexts::kRoom;
 }
 
+char* PutText(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Room for the "limits" member at the most: every channel named, with the
+// longest state name.
+std::size_t LimitsRoom()
+{
+    static const std::size_t room = [] {
+        std::size_t names = 0;
+        for (const std::string& name : ChannelNames())
+            names += name.size();
+        std::size_t state = 0;
+        for (const auto s :
+             {limits::State::YellowLow, limits::State::YellowHigh, limits::State::RedLow, limits::State::RedHigh})
+            state = std::max(state, limits::StateName(s).size());
+        return 32 + names + kChannelCount * (state + 6);
+    }();
+    return room;
+}
+
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view text)
@@ -210,21 +233,17 @@ void AppendJsonString(std::string& out, std::string_view text)
     out.resize(static_cast<std::size_t>(WriteJsonString(out.data() + start, text) - out.data()));
 }
 
-void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+std::size_t JsonRecordLineRoom(const TelemetryRecord& record, bool limits)
 {
     const std::string_view source = RecordSourceCall(record);
     const std::size_t textBytes = record.RxTime.size() + source.size() + record.Call0.size() + record.Call1.size() +
                                   record.Call2.size() + ReceptionBytes(record);
-    const std::size_t receptions = record.Receptions.size();
-    // The line is written into a buffer on the stack (on the heap for
-    // unusually long texts), then appended at once.
-    constexpr std::size_t kStackTextBytes = 1024;
-    char stackLine[LineRoom(kStackTextBytes, kMaxReceptions)];
-    std::unique_ptr<char[]> heapLine;
-    char* const line = textBytes <= kStackTextBytes && receptions <= kMaxReceptions
-                           ? stackLine
-                           : (heapLine = std::make_unique_for_overwrite<char[]>(LineRoom(textBytes, receptions))).get();
-    char* p = Put(line, "{\"record\":");
+    return LineRoom(textBytes, record.Receptions.size()) + (limits ? LimitsRoom() : 0);
+}
+
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number)
+{
+    char* p = Put(out, "{\"record\":");
     p = std::to_chars(p, p + 24, number).ptr;
     p = Put(p, ",\"rx_time\":");
     p = WriteJsonString(p, record.RxTime);
@@ -239,7 +258,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
         p = Put(p, "null");
     }
     p = Put(p, ",\"source\":");
-    p = WriteJsonString(p, source);
+    p = WriteJsonString(p, RecordSourceCall(record));
     p = Put(p, ",\"heard\":[");
     p = WriteHeard(p, record.Call0);
     *p++ = ',';
@@ -251,29 +270,47 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     p = Members().WriteWithNulls(p, record.Value);
     *p++ = '}';
     *p++ = '\n';
-    out.append(line, p);
+    return p;
 }
 
-void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
-                          const limits::LimitTable& limits)
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number, const limits::LimitTable& limits)
 {
-    AppendJsonRecordLine(out, record, number);
+    char* p = WriteJsonRecordLine(out, record, number);
     bool first = true;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const limits::State state = limits.StateOf(ch, record.Value[static_cast<std::size_t>(ch)]);
         if (state == limits::State::Nominal)
             continue;
-        if (first)
-            out.resize(out.size() - 2); // reopens the object: its "}\n"
-        out += first ? ",\"limits\":{\"" : ",\"";
-        out += ChannelNames()[static_cast<std::size_t>(ch)];
-        out += "\":\"";
-        out += limits::StateName(state);
-        out += '"';
+        if (first) {
+            p -= 2; // reopens the object: its "}\n"
+            p = Put(p, ",\"limits\":{\"");
+        } else {
+            p = Put(p, ",\"");
+        }
+        p = PutText(p, ChannelNames()[static_cast<std::size_t>(ch)]);
+        p = Put(p, "\":\"");
+        p = PutText(p, limits::StateName(state));
+        *p++ = '"';
         first = false;
     }
     if (!first)
-        out += "}}\n";
+        p = Put(p, "}}\n");
+    return p;
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+{
+    const std::size_t start = out.size();
+    out.resize(start + JsonRecordLineRoom(record, false));
+    out.resize(static_cast<std::size_t>(WriteJsonRecordLine(out.data() + start, record, number) - out.data()));
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
+                          const limits::LimitTable& limits)
+{
+    const std::size_t start = out.size();
+    out.resize(start + JsonRecordLineRoom(record, true));
+    out.resize(static_cast<std::size_t>(WriteJsonRecordLine(out.data() + start, record, number, limits) - out.data()));
 }
 
 } // namespace ardune

@@ -5,6 +5,7 @@
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,12 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
 // without any, the line is the one above byte for byte.
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
                           const limits::LimitTable& limits);
+// The most bytes that the line of `record` can take, with the "limits"
+// member (`limits`) or without.
+std::size_t JsonRecordLineRoom(const TelemetryRecord& record, bool limits);
+// Write the lines that AppendJsonRecordLine appends at `out`, which has
+// room for JsonRecordLineRoom(record, ...) bytes; return their end.
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number);
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number, const limits::LimitTable& limits);
 
 } // namespace ardune

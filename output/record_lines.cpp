@@ -62,22 +62,38 @@ std::optional<LineStamp> RecordLines::Stamp(const TelemetryRecord& record)
     return stamp;
 }
 
-void RecordLines::Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const
+std::size_t RecordLines::Room(const TelemetryRecord& record, const LineStamp& stamp) const
 {
     switch (format_) {
     case RecordFormat::Csv:
-        AppendCsvRecordLine(out, record, separator_);
-        return;
+        return CsvRecordLineRoom(record);
     case RecordFormat::JsonLines:
-        if (limits_)
-            AppendJsonRecordLine(out, record, stamp.number, *limits_);
-        else
-            AppendJsonRecordLine(out, record, stamp.number);
-        return;
+        return JsonRecordLineRoom(record, limits_ != nullptr);
     case RecordFormat::Influx:
-        AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds);
-        return;
+        return InfluxRecordLineRoom(record, *stamp.fileTag);
     }
+    return 0;
+}
+
+char* RecordLines::Write(char* out, const TelemetryRecord& record, const LineStamp& stamp) const
+{
+    switch (format_) {
+    case RecordFormat::Csv:
+        return WriteCsvRecordLine(out, record, separator_);
+    case RecordFormat::JsonLines:
+        return limits_ ? WriteJsonRecordLine(out, record, stamp.number, *limits_)
+                       : WriteJsonRecordLine(out, record, stamp.number);
+    case RecordFormat::Influx:
+        return WriteInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds);
+    }
+    return out;
+}
+
+void RecordLines::Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const
+{
+    const std::size_t start = out.size();
+    out.resize(start + Room(record, stamp));
+    out.resize(static_cast<std::size_t>(Write(out.data() + start, record, stamp) - out.data()));
 }
 
 } // namespace ardune

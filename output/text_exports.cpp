@@ -4,6 +4,7 @@
 #include "core/channel_table.h"
 #include "text/byte_channel_texts.h"
 
+#include <cstring>
 #include <memory>
 
 namespace ardune {
@@ -47,13 +48,18 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
     return line;
 }
 
-void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
+std::size_t CsvRecordLineRoom(const TelemetryRecord& record)
 {
-    out += record.RxTime;
+    // The numbers are stored 16 bytes at a time, up to kMaxGeneralTextLength
+    // past their start, whatever their length.
+    return record.RxTime.size() + kChannelCount * (kMaxGeneralTextLength + 1) + 3;
+}
+
+char* WriteCsvRecordLine(char* out, const TelemetryRecord& record, char decimalSeparator)
+{
+    std::memcpy(out, record.RxTime.data(), record.RxTime.size());
+    char* p = out + record.RxTime.size();
     const ByteChannelTexts& kept = ByteChannelTexts::Of(NumberForm::General);
-    // Numbers are written into a buffer on the stack, then appended at once.
-    char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
-    char* p = line;
     *p++ = ';';
     for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
         p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), record.Value[ch], decimalSeparator);
@@ -61,7 +67,14 @@ void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char d
     }
     *p++ = kLineEnd[0];
     *p++ = kLineEnd[1];
-    out.append(line, p);
+    return p;
+}
+
+void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
+{
+    const std::size_t start = out.size();
+    out.resize(start + CsvRecordLineRoom(record));
+    out.resize(static_cast<std::size_t>(WriteCsvRecordLine(out.data() + start, record, decimalSeparator) - out.data()));
 }
 
 std::string BuildCsv(const DecoderState& state, const ChannelTexts& captions, char decimalSeparator)
