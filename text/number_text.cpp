@@ -227,26 +227,6 @@ char* WriteFifteenDigits(char* out, double v, char separator)
 
 } // namespace
 
-std::optional<BinaryFraction> SplitBinaryFraction(double v)
-{
-    constexpr int kMaxShift = 20;
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
-        return std::nullopt;
-    const auto k = static_cast<long long>(scaled);
-    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
-    return BinaryFraction{k < 0, m >> (kMaxShift - shift), shift};
-}
-
-std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f)
-{
-    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(f.shift)];
-    if (f.odd > std::numeric_limits<std::uint64_t>::max() / scale)
-        return std::nullopt;
-    return f.odd * scale;
-}
-
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
 {
     // The CSV writes 100 of these per record, so this avoids printf: whole

@@ -101,20 +101,6 @@ inline char* WriteDigits(char* out, std::uint64_t n)
 // Writes the general number text at `out`, which has room for
 // kMaxGeneralTextLength characters; returns the end of the text. Whole
 // numbers of whole-number channels are written inline; the rest here:
-// A value v = k / 2^20 with k a whole number below 2^53, written as
-// v = (negative ? -1 : 1) * odd / 2^shift with `shift` the smallest such
-// (0 to 20; odd is odd unless v is whole). Most channel values are such
-// binary fractions (raw / 2048, raw / 32, their products).
-struct BinaryFraction {
-    bool negative;
-    std::uint64_t odd;
-    int shift;
-};
-std::optional<BinaryFraction> SplitBinaryFraction(double v);
-// odd * 5^shift: the decimal digits of the fraction, which has exactly
-// `shift` decimals; nothing when that overflows 64 bits.
-std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f);
-
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape);
 inline char* WriteGeneralNumberText(char* out, double value, char separator,
                                     NumberShape shape = NumberShape::BinaryFraction)
