@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -25,6 +26,17 @@ void AppendTlmChannel(std::string& out, const TlmChannel& channel)
     AppendPadded(out, channel.caption, 20);
     AppendPadded(out, channel.value, 10);
     AppendPadded(out, channel.unit, 8);
+}
+
+// Each channel's value followed by ";", in table order, each channel's way
+// to its text known when compiled: the loop has no choice to make at run
+// time.
+template <std::size_t... Ch>
+char* WriteCsvValues(char* out, const ByteChannelTexts& kept, const std::array<double, kChannelCount>& values,
+                     char separator, std::index_sequence<Ch...>)
+{
+    ((out = WriteChannelGeneralText<Ch>(out, kept, values[Ch], separator), *out++ = ';'), ...);
+    return out;
 }
 
 } // namespace
@@ -59,12 +71,9 @@ char* WriteCsvRecordLine(char* out, const TelemetryRecord& record, char decimalS
 {
     std::memcpy(out, record.RxTime.data(), record.RxTime.size());
     char* p = out + record.RxTime.size();
-    const ByteChannelTexts& kept = ByteChannelTexts::Of(NumberForm::General);
     *p++ = ';';
-    for (std::size_t ch = 0; ch < record.Value.size(); ++ch) {
-        p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), record.Value[ch], decimalSeparator);
-        *p++ = ';';
-    }
+    p = WriteCsvValues(p, ByteChannelTexts::Of(NumberForm::General), record.Value, decimalSeparator,
+                       std::make_index_sequence<kChannelCount>());
     *p++ = kLineEnd[0];
     *p++ = kLineEnd[1];
     return p;
