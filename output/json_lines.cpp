@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -79,9 +80,44 @@ constexpr bool Plain(unsigned char b)
     return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
 }
 
+// Whether every byte of `text` is written as it is, looked at eight at a
+// time: the texts of most records (times, calls, file paths) are such.
+bool AllPlain(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    // The high bit of each byte that is zero in `w`.
+    const auto zeros = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    std::size_t i = 0;
+    std::uint64_t bad = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, sizeof w);
+        // Bytes from 0x80 up, below 0x20 (w - 0x20 borrows into their high
+        // bit), 0x7F, '"' and '\'.
+        bad |= (w | ((w - 0x20 * kOnes) & ~w)) & kHighs;
+        bad |= zeros(w ^ (0x7F * kOnes)) | zeros(w ^ ('"' * kOnes)) | zeros(w ^ ('\\' * kOnes));
+    }
+    for (; i < text.size(); ++i)
+        bad |= Plain(static_cast<unsigned char>(text[i])) ? 0 : 1;
+    return bad == 0;
+}
+
+// A text whose every byte is written as it is, quoted.
+char* WritePlainString(char* out, std::string_view text)
+{
+    *out++ = '"';
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    *out++ = '"';
+    return out;
+}
+
 // Writes `text` as AppendJsonString appends it; returns the end.
 char* WriteJsonString(char* out, std::string_view text)
 {
+    if (AllPlain(text))
+        return WritePlainString(out, text);
     *out++ = '"';
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -121,6 +157,8 @@ char* WriteJsonUtf8String(char* out, std::string_view text)
 // string: UTF-8 when it is well-formed UTF-8, else ISO 8859-1.
 char* WriteNameString(char* out, std::string_view text)
 {
+    if (AllPlain(text)) // ASCII, and the same in both ways
+        return WritePlainString(out, text);
     return IsUtf8(text) ? WriteJsonUtf8String(out, text) : WriteJsonString(out, text);
 }
 
