@@ -30,49 +30,24 @@ char* WriteExponent(char* out, int exponent)
     return out;
 }
 
-// 5^0 to 5^20, and for each the largest odd number whose product with it
-// stays below 10^15 (15 digits).
-constexpr int kFractionMaxShift = 20;
-constexpr std::uint64_t kFractionDigitsLimit = 1'000'000'000'000'000;
-constexpr auto kFractionPowersOf5 = [] {
-    std::array<std::uint64_t, kFractionMaxShift + 1> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 5;
-    return p;
-}();
-constexpr auto kFractionLargestOdd = [] {
-    std::array<std::uint64_t, kFractionMaxShift + 1> p{};
-    for (std::size_t i = 0; i < p.size(); ++i)
-        p[i] = (kFractionDigitsLimit - 1) / kFractionPowersOf5[i];
-    return p;
-}();
-
-// Most channel values are binary fractions (raw / 2048, raw / 32, their
-// products): v = k / 2^s exactly, the decimal k * 5^s / 10^s. When that has
-// at most 15 significant digits, they are the shortest that read back as v
+// A binary fraction of at most 15 significant digits (SplitExactDecimal):
+// they are the shortest that read back as v
 // (decimals of 15 digits lie further apart than neighbouring doubles), so
 // they are written without the general shortest search, in the form that
 // std::to_chars would choose: the shorter of plain and exponent form, plain
 // on a tie. `v` is no whole number. Returns nullptr for other values.
 char* WriteBinaryFraction(char* out, double v)
 {
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+    ExactDecimal decimal{};
+    if (!SplitExactDecimal(v, decimal))
         return nullptr;
-    const auto k = static_cast<long long>(scaled);
-    const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift =
-        kFractionMaxShift - std::min(std::countr_zero(magnitude), kFractionMaxShift); // at least 1: v is not whole
-    const std::uint64_t odd = magnitude >> (kFractionMaxShift - shift);
-    if (odd > kFractionLargestOdd[static_cast<std::size_t>(shift)])
-        return nullptr;
-    const std::uint64_t m = odd * kFractionPowersOf5[static_cast<std::size_t>(shift)]; // the digits, no trailing zero
+    const std::uint64_t m = decimal.digits;
+    const int shift = decimal.decimals;
     const int n = DigitCount(m);
     const int exponent = n - 1 - shift; // of the first digit
     const int plainLength = exponent >= 0 ? n + 1 : n + 1 - exponent;
     const int exponentLength = n + (n > 1 ? 1 : 0) + (exponent <= -100 || exponent >= 100 ? 5 : 4);
-    if (k < 0)
+    if (decimal.negative)
         *out++ = '-';
     // The n digits in the first bytes of a word, the first digit first;
     // stored sixteen bytes at a time, what lies past the text not counting
