@@ -94,6 +94,11 @@ inline DigitsWord SixteenDigitsWord(std::uint64_t n)
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
     const int count = DigitCount(n);
+    if (n < 100000000) { // most whole numbers of the channels: one word of eight
+        const std::uint64_t digits = EightDigitsWord(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
+        std::memcpy(out, &digits, sizeof digits);
+        return out + count;
+    }
     const DigitsWord digits = SixteenDigitsWord(n) >> (8 * (16 - count));
     std::memcpy(out, &digits, sizeof digits);
     return out + count;
