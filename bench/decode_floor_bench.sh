@@ -6,7 +6,12 @@
 # `--all --decimal-separator . --csv` on two cores and on one (taskset -c 0),
 # the builds taken in turn within each round, and the floor in every round:
 # `cat INPUTS > /dev/null` then `cat OUT.csv > FILE`, FILE beside the
-# output. Prints medians: wall time, MB/s of captures, the floor's share of
+# output. Every timed run writes a new file beside no other output, as the
+# floor does: the outputs of the runs before are removed first, untimed (a
+# run that replaces a file also pays for the old file's pages and, on ext4,
+# for starting the new file's write-back at the rename; gigabytes of other
+# outputs left in the page cache start the kernel's write-back during a
+# run; the floor meets neither). Prints medians: wall time, MB/s of captures, the floor's share of
 # the wall time, the processor time of the two-core run (user and system:
 # what follows the code when other programs share the cores), peak memory
 # (/usr/bin/time), a 60-record file
@@ -54,12 +59,15 @@ for _ in $(seq "$runs"); do
     >>"$work/floor.t"
   rm -f "$work/floor.csv"
   for i in "${!decoders[@]}"; do
+    rm -f "$work"/out.*
     timed decode "${decoders[$i]}" csv /usr/bin/time -f '%U %S' -a -o "$work/$i.cpu" >>"$work/$i.csv2.t"
+    rm -f "$work"/out.*
     timed decode "${decoders[$i]}" csv taskset -c 0 >>"$work/$i.csv1.t"
     for format in jsonl influx; do
+      rm -f "$work"/out.*
       timed decode "${decoders[$i]}" "$format" >>"$work/$i.$format.t"
-      rm -f "$work/out.$format"
     done
+    rm -f "$work"/out.*
   done
 done
 floor=$(median <"$work/floor.t")

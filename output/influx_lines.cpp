@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace ardune {
 namespace {
@@ -50,6 +51,19 @@ const ChannelFieldTexts& Fields()
     return fields;
 }
 
+char* Put(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// The most bytes that a tag value of `bytes` bytes of UTF-8 is written in:
+// U+FFFD (three bytes) for a character of one byte, or "\" and the byte.
+constexpr std::size_t TagValueRoom(std::size_t bytes)
+{
+    return 3 * bytes;
+}
+
 } // namespace
 
 std::string InfluxFileTag(std::string_view fileName)
@@ -59,7 +73,7 @@ std::string InfluxFileTag(std::string_view fileName)
     return tag;
 }
 
-void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t maxBytes)
+char* WriteInfluxTagValue(char* out, std::string_view utf8, std::size_t maxBytes)
 {
     std::size_t kept = 0; // bytes of the value, before escaping
     for (std::size_t i = 0; i < utf8.size();) {
@@ -70,52 +84,75 @@ void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t m
             break; // a character is never cut
         kept += stored.size();
         if (c == "," || c == "=" || c == " ")
-            out += '\\';
-        out += stored;
+            *out++ = '\\';
+        out = Put(out, stored);
         i += n;
     }
+    return out;
+}
+
+void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t maxBytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + TagValueRoom(utf8.size()));
+    out.resize(static_cast<std::size_t>(WriteInfluxTagValue(out.data() + start, utf8, maxBytes) - out.data()));
+}
+
+std::size_t InfluxRecordLineRoom(const TelemetryRecord& record, std::string_view fileTag, const ChannelList& channels)
+{
+    std::size_t derived = 0;
+    for (const ListedChannel& channel : channels.Derived())
+        derived += channel.jsonName.size() + 2 + kMaxRoundTripLength;
+    // The source call is ISO 8859-1: at most two bytes of UTF-8 a byte.
+    return kInfluxMeasurement.size() + fileTag.size() + TagValueRoom(2 * RecordSourceCall(record).size()) +
+           TagValueRoom(std::min(2 * FirstStation(record).size(), kStationTagBytes)) + ChannelFieldTexts::kRoom +
+           derived + 96;
+}
+
+char* WriteInfluxRecordLine(char* out, const TelemetryRecord& record, std::string_view fileTag,
+                            std::int64_t nanoseconds, const ChannelList& channels)
+{
+    char* p = Put(out, kInfluxMeasurement);
+    p = Put(p, ",file=");
+    p = Put(p, fileTag);
+    if (const std::string_view source = RecordSourceCall(record); !source.empty()) {
+        p = Put(p, ",source=");
+        p = WriteInfluxTagValue(p, Latin1ToUtf8(source), std::string_view::npos);
+    }
+    if (const std::string_view station = FirstStation(record); !station.empty()) {
+        p = Put(p, ",station=");
+        p = WriteInfluxTagValue(p, AsUtf8(station), kStationTagBytes);
+    }
+    // Values that are not finite are left out: the protocol has no text for
+    // them.
+    char* const fields = p;
+    p = Fields().WriteFinite(fields, record.Telemetry());
+    for (const ListedChannel& channel : channels.Derived()) {
+        const double value = record.Value[static_cast<std::size_t>(channel.index)];
+        if (!std::isfinite(value))
+            continue;
+        *p++ = ',';
+        p = Put(p, channel.jsonName);
+        *p++ = '=';
+        p = WriteRoundTripNumber(p, value);
+    }
+    if (p != fields)
+        *fields = ' '; // the first field follows the tags after a blank
+    p = Put(p, p != fields ? std::string_view(",receptions=") : std::string_view(" receptions="));
+    p = std::to_chars(p, p + 24, record.ReceptionCount).ptr;
+    p = Put(p, "i ");
+    p = std::to_chars(p, p + 24, nanoseconds).ptr;
+    *p++ = '\n';
+    return p;
 }
 
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
                             std::int64_t nanoseconds, const ChannelList& channels)
 {
-    out += kInfluxMeasurement;
-    out += ",file=";
-    out += fileTag;
-    if (const std::string_view source = RecordSourceCall(record); !source.empty()) {
-        out += ",source=";
-        AppendInfluxTagValue(out, Latin1ToUtf8(source));
-    }
-    if (const std::string_view station = FirstStation(record); !station.empty()) {
-        out += ",station=";
-        AppendInfluxTagValue(out, AsUtf8(station), kStationTagBytes);
-    }
-    // The fields are written into a buffer on the stack, then appended at
-    // once. Values that are not finite are left out: the protocol has no
-    // text for them.
-    char fields[ChannelFieldTexts::kRoom];
-    char* const p = Fields().WriteFinite(fields, record.Telemetry());
-    const std::size_t tagsEnd = out.size();
-    out.append(fields, p);
-    for (const ListedChannel& channel : channels.Derived()) {
-        const double value = record.Value[static_cast<std::size_t>(channel.index)];
-        if (!std::isfinite(value))
-            continue;
-        out += ',';
-        out += channel.jsonName;
-        out += '=';
-        char text[kMaxRoundTripLength];
-        out.append(text, WriteRoundTripNumber(text, value));
-    }
-    const bool anyField = out.size() != tagsEnd;
-    if (anyField)
-        out[tagsEnd] = ' '; // the first field follows the tags after a blank
-    out += anyField ? ",receptions=" : " receptions=";
-    char digits[24];
-    out.append(digits, std::to_chars(std::begin(digits), std::end(digits), record.ReceptionCount).ptr);
-    out += "i ";
-    out.append(digits, std::to_chars(std::begin(digits), std::end(digits), nanoseconds).ptr);
-    out += '\n';
+    const std::size_t start = out.size();
+    out.resize(start + InfluxRecordLineRoom(record, fileTag, channels));
+    out.resize(static_cast<std::size_t>(
+        WriteInfluxRecordLine(out.data() + start, record, fileTag, nanoseconds, channels) - out.data()));
 }
 
 } // namespace ardune

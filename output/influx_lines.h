@@ -5,6 +5,7 @@
 #include "core/channel_list.h"
 #include "core/decoder_state.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ void AppendInfluxTagValue(std::string& out, std::string_view utf8, std::size_t m
 // The derived channels of `channels` are fields after the 100, in list order,
 // named by their JSON name.
 void AppendInfluxRecordLine(std::string& out, const TelemetryRecord& record, std::string_view fileTag,
+                            std::int64_t nanoseconds, const ChannelList& channels = ChannelList::Telemetry());
+// The most bytes that the point of `record` can take.
+std::size_t InfluxRecordLineRoom(const TelemetryRecord& record, std::string_view fileTag,
+                                 const ChannelList& channels = ChannelList::Telemetry());
+// Writes the point AppendInfluxRecordLine appends at `out`, which has room
+// for InfluxRecordLineRoom(record, fileTag, channels) bytes; returns its end.
+char* WriteInfluxRecordLine(char* out, const TelemetryRecord& record, std::string_view fileTag,
                             std::int64_t nanoseconds, const ChannelList& channels = ChannelList::Telemetry());
 
 } // namespace ardune

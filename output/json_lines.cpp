@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -81,9 +82,44 @@ constexpr bool Plain(unsigned char b)
     return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
 }
 
+// Whether every byte of `text` is written as it is, looked at eight at a
+// time: the texts of most records (times, calls, file paths) are such.
+bool AllPlain(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    // The high bit of each byte that is zero in `w`.
+    const auto zeros = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    std::size_t i = 0;
+    std::uint64_t bad = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, sizeof w);
+        // Bytes from 0x80 up, below 0x20 (w - 0x20 borrows into their high
+        // bit), 0x7F, '"' and '\'.
+        bad |= (w | ((w - 0x20 * kOnes) & ~w)) & kHighs;
+        bad |= zeros(w ^ (0x7F * kOnes)) | zeros(w ^ ('"' * kOnes)) | zeros(w ^ ('\\' * kOnes));
+    }
+    for (; i < text.size(); ++i)
+        bad |= Plain(static_cast<unsigned char>(text[i])) ? 0 : 1;
+    return bad == 0;
+}
+
+// A text whose every byte is written as it is, quoted.
+char* WritePlainString(char* out, std::string_view text)
+{
+    *out++ = '"';
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    *out++ = '"';
+    return out;
+}
+
 // Writes `text` as AppendJsonString appends it; returns the end.
 char* WriteJsonString(char* out, std::string_view text)
 {
+    if (AllPlain(text))
+        return WritePlainString(out, text);
     *out++ = '"';
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -123,6 +159,8 @@ char* WriteJsonUtf8String(char* out, std::string_view text)
 // string: UTF-8 when it is well-formed UTF-8, else ISO 8859-1.
 char* WriteNameString(char* out, std::string_view text)
 {
+    if (AllPlain(text)) // ASCII, and the same in both ways
+        return WritePlainString(out, text);
     return IsUtf8(text) ? WriteJsonUtf8String(out, text) : WriteJsonString(out, text);
 }
 
@@ -203,45 +241,88 @@ constexpr std::size_t LineRoom(std::size_t textBytes, std::size_t receptions)
            ChannelFieldTexts::kRoom;
 }
 
-// ,"name":value of each derived channel of `channels`.
-void AppendDerivedMembers(std::string& out, const TelemetryRecord& record, const ChannelList& channels)
+char* PutText(char* out, std::string_view text)
 {
-    for (const ListedChannel& channel : channels.Derived()) {
-        out += ",\"";
-        out += channel.jsonName;
-        out += "\":";
-        const double value = record.Value[static_cast<std::size_t>(channel.index)];
-        if (std::isfinite(value)) {
-            char text[kMaxRoundTripLength];
-            out.append(text, WriteRoundTripNumber(text, value));
-        } else {
-            out += "null";
-        }
-    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
-// Appends ,"limits":{...} before the line's closing "}\n" when a channel of
-// `channels` is out of `limits`.
-void AppendLimitsMember(std::string& out, const TelemetryRecord& record, const ChannelList& channels,
+// The longest state name.
+std::size_t StateNameRoom()
+{
+    std::size_t state = 0;
+    for (const auto s :
+         {limits::State::YellowLow, limits::State::YellowHigh, limits::State::RedLow, limits::State::RedHigh})
+        state = std::max(state, limits::StateName(s).size());
+    return state;
+}
+
+// Room for the "limits" member at the most: every channel of `channels`
+// named, with the longest state name.
+std::size_t LimitsRoom(const ChannelList& channels)
+{
+    static const std::size_t telemetryNames = [] {
+        std::size_t names = 0;
+        for (const std::string& name : ChannelNames())
+            names += name.size();
+        return names;
+    }();
+    std::size_t names = telemetryNames;
+    for (const ListedChannel& channel : channels.Derived())
+        names += channel.jsonName.size();
+    static const std::size_t state = StateNameRoom();
+    return 32 + names + channels.size() * (state + 6);
+}
+
+// Room for the members of the derived channels of `channels`.
+std::size_t DerivedMembersRoom(const ChannelList& channels)
+{
+    std::size_t room = 0;
+    for (const ListedChannel& channel : channels.Derived())
+        room += channel.jsonName.size() + 4 + kMaxRoundTripLength;
+    return room;
+}
+
+// ,"name":value of each derived channel of `channels`.
+char* WriteDerivedMembers(char* p, const TelemetryRecord& record, const ChannelList& channels)
+{
+    for (const ListedChannel& channel : channels.Derived()) {
+        p = Put(p, ",\"");
+        p = PutText(p, channel.jsonName);
+        p = Put(p, "\":");
+        const double value = record.Value[static_cast<std::size_t>(channel.index)];
+        p = std::isfinite(value) ? WriteRoundTripNumber(p, value) : Put(p, "null");
+    }
+    return p;
+}
+
+// ,"limits":{...} before the line's closing "}\n" at `end` when a channel of
+// `channels` is out of `limits`; returns the line's end.
+char* WriteLimitsMember(char* end, const TelemetryRecord& record, const ChannelList& channels,
                         const limits::LimitTable& limits)
 {
+    char* p = end;
     bool first = true;
     for (const ListedChannel& channel : channels) {
         const limits::State state =
             limits.StateOf(channel.index, record.Value[static_cast<std::size_t>(channel.index)]);
         if (state == limits::State::Nominal)
             continue;
-        if (first)
-            out.resize(out.size() - 2); // reopens the object: its "}\n"
-        out += first ? ",\"limits\":{\"" : ",\"";
-        out += channel.jsonName;
-        out += "\":\"";
-        out += limits::StateName(state);
-        out += '"';
+        if (first) {
+            p -= 2; // reopens the object: its "}\n"
+            p = Put(p, ",\"limits\":{\"");
+        } else {
+            p = Put(p, ",\"");
+        }
+        p = PutText(p, channel.jsonName);
+        p = Put(p, "\":\"");
+        p = PutText(p, limits::StateName(state));
+        *p++ = '"';
         first = false;
     }
     if (!first)
-        out += "}}\n";
+        p = Put(p, "}}\n");
+    return p;
 }
 
 } // namespace
@@ -253,21 +334,17 @@ void AppendJsonString(std::string& out, std::string_view text)
     out.resize(static_cast<std::size_t>(WriteJsonString(out.data() + start, text) - out.data()));
 }
 
-void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+std::size_t JsonRecordLineRoom(const TelemetryRecord& record, bool limits)
 {
     const std::string_view source = RecordSourceCall(record);
     const std::size_t textBytes = record.RxTime.size() + source.size() + record.Call0.size() + record.Call1.size() +
                                   record.Call2.size() + ReceptionBytes(record);
-    const std::size_t receptions = record.Receptions.size();
-    // The line is written into a buffer on the stack (on the heap for
-    // unusually long texts), then appended at once.
-    constexpr std::size_t kStackTextBytes = 1024;
-    char stackLine[LineRoom(kStackTextBytes, kMaxReceptions)];
-    std::unique_ptr<char[]> heapLine;
-    char* const line = textBytes <= kStackTextBytes && receptions <= kMaxReceptions
-                           ? stackLine
-                           : (heapLine = std::make_unique_for_overwrite<char[]>(LineRoom(textBytes, receptions))).get();
-    char* p = Put(line, "{\"record\":");
+    return LineRoom(textBytes, record.Receptions.size()) + (limits ? LimitsRoom(ChannelList::Telemetry()) : 0);
+}
+
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number)
+{
+    char* p = Put(out, "{\"record\":");
     p = std::to_chars(p, p + 24, number).ptr;
     p = Put(p, ",\"rx_time\":");
     p = WriteJsonString(p, record.RxTime);
@@ -282,7 +359,7 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
         p = Put(p, "null");
     }
     p = Put(p, ",\"source\":");
-    p = WriteJsonString(p, source);
+    p = WriteJsonString(p, RecordSourceCall(record));
     p = Put(p, ",\"heard\":[");
     p = WriteHeard(p, record.Call0);
     *p++ = ',';
@@ -294,27 +371,51 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
     p = Members().WriteWithNulls(p, record.Telemetry());
     *p++ = '}';
     *p++ = '\n';
-    out.append(line, p);
+    return p;
+}
+
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number, const limits::LimitTable& limits)
+{
+    return WriteJsonRecordLine(out, record, number, ChannelList::Telemetry(), &limits);
+}
+
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number, const ChannelList& channels,
+                          const limits::LimitTable* limits)
+{
+    char* p = WriteJsonRecordLine(out, record, number);
+    if (channels.HasDerived()) {
+        p = WriteDerivedMembers(p - 2, record, channels); // before the object's "}\n"
+        *p++ = '}';
+        *p++ = '\n';
+    }
+    return limits ? WriteLimitsMember(p, record, channels, *limits) : p;
+}
+
+std::size_t JsonRecordLineRoom(const TelemetryRecord& record, const ChannelList& channels, bool limits)
+{
+    return JsonRecordLineRoom(record, false) + DerivedMembersRoom(channels) + (limits ? LimitsRoom(channels) : 0);
+}
+
+void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number)
+{
+    const std::size_t start = out.size();
+    out.resize(start + JsonRecordLineRoom(record, false));
+    out.resize(static_cast<std::size_t>(WriteJsonRecordLine(out.data() + start, record, number) - out.data()));
 }
 
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
                           const limits::LimitTable& limits)
 {
-    AppendJsonRecordLine(out, record, number);
-    AppendLimitsMember(out, record, ChannelList::Telemetry(), limits);
+    AppendJsonRecordLine(out, record, number, ChannelList::Telemetry(), &limits);
 }
 
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
                           const ChannelList& channels, const limits::LimitTable* limits)
 {
-    AppendJsonRecordLine(out, record, number);
-    if (channels.HasDerived()) {
-        out.resize(out.size() - 2); // reopens the object: its "}\n"
-        AppendDerivedMembers(out, record, channels);
-        out += "}\n";
-    }
-    if (limits)
-        AppendLimitsMember(out, record, channels, *limits);
+    const std::size_t start = out.size();
+    out.resize(start + JsonRecordLineRoom(record, channels, limits != nullptr));
+    out.resize(static_cast<std::size_t>(WriteJsonRecordLine(out.data() + start, record, number, channels, limits) -
+                                        out.data()));
 }
 
 } // namespace ardune

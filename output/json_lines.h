@@ -6,6 +6,7 @@
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,13 @@ void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long 
 // alone, the line is one of the above byte for byte.
 void AppendJsonRecordLine(std::string& out, const TelemetryRecord& record, long long number,
                           const ChannelList& channels, const limits::LimitTable* limits);
+// The most bytes that the line of `record` can take with the channels of
+// `channels`, with the "limits" member (`limits`) or without.
+std::size_t JsonRecordLineRoom(const TelemetryRecord& record, const ChannelList& channels, bool limits);
+// Writes the line that AppendJsonRecordLine appends at `out`, which has room
+// for JsonRecordLineRoom(record, channels, limits != nullptr) bytes; returns
+// its end.
+char* WriteJsonRecordLine(char* out, const TelemetryRecord& record, long long number, const ChannelList& channels,
+                          const limits::LimitTable* limits);
 
 } // namespace ardune

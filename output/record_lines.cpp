@@ -42,19 +42,19 @@ std::string RecordLines::Header() const
 }
 
 // The CSV line of the builders, with the derived columns when asked.
-void RecordLines::AppendCsvLine(std::string& out, const TelemetryRecord& record) const
+char* RecordLines::WriteCsvLine(char* out, const TelemetryRecord& record) const
 {
-    AppendCsvRecordLine(out, record, separator_);
+    char* p = WriteCsvRecordLine(out, record, separator_);
     if (!csvDerived_)
-        return;
-    out.resize(out.size() - kCsvLineEnd.size());
+        return p;
+    p -= kCsvLineEnd.size();
     for (const ListedChannel& channel : channels_->Derived()) {
         const double value = record.Value[static_cast<std::size_t>(channel.index)];
         if (!std::isnan(value))
-            AppendGeneralNumberText(out, value, separator_);
-        out += ';';
+            p = WriteGeneralNumberText(p, value, separator_);
+        *p++ = ';';
     }
-    out += kCsvLineEnd;
+    return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), p);
 }
 
 void RecordLines::StartFile(std::string_view name)
@@ -93,19 +93,38 @@ std::optional<LineStamp> RecordLines::Stamp(const TelemetryRecord& record)
     return stamp;
 }
 
-void RecordLines::Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const
+std::size_t RecordLines::Room(const TelemetryRecord& record, const LineStamp& stamp) const
 {
     switch (format_) {
     case RecordFormat::Csv:
-        AppendCsvLine(out, record);
-        return;
+        return CsvRecordLineRoom(record) +
+               (csvDerived_ ? channels_->Derived().size() * (kMaxGeneralTextLength + 1) : 0);
     case RecordFormat::JsonLines:
-        AppendJsonRecordLine(out, record, stamp.number, *channels_, limits_);
-        return;
+        return JsonRecordLineRoom(record, *channels_, limits_ != nullptr);
     case RecordFormat::Influx:
-        AppendInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds, *channels_);
-        return;
+        return InfluxRecordLineRoom(record, *stamp.fileTag, *channels_);
     }
+    return 0;
+}
+
+char* RecordLines::Write(char* out, const TelemetryRecord& record, const LineStamp& stamp) const
+{
+    switch (format_) {
+    case RecordFormat::Csv:
+        return WriteCsvLine(out, record);
+    case RecordFormat::JsonLines:
+        return WriteJsonRecordLine(out, record, stamp.number, *channels_, limits_);
+    case RecordFormat::Influx:
+        return WriteInfluxRecordLine(out, record, *stamp.fileTag, stamp.nanoseconds, *channels_);
+    }
+    return out;
+}
+
+void RecordLines::Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const
+{
+    const std::size_t start = out.size();
+    out.resize(start + Room(record, stamp));
+    out.resize(static_cast<std::size_t>(Write(out.data() + start, record, stamp) - out.data()));
 }
 
 } // namespace ardune

@@ -7,6 +7,7 @@
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,6 +55,11 @@ public:
     std::optional<LineStamp> Stamp(const TelemetryRecord& record);
     // Appends the line of a stamped record.
     void Append(std::string& out, const TelemetryRecord& record, const LineStamp& stamp) const;
+    // The most bytes that the line of a stamped record can take.
+    std::size_t Room(const TelemetryRecord& record, const LineStamp& stamp) const;
+    // Writes the line of a stamped record at `out`, which has room for
+    // Room(record, stamp) bytes; returns its end.
+    char* Write(char* out, const TelemetryRecord& record, const LineStamp& stamp) const;
     // Records that got no line.
     long long Skipped() const { return skipped_; }
     // JSON Lines: each line names the record's channels out of `table`
@@ -61,7 +67,7 @@ public:
     void SetLimits(const limits::LimitTable* table) { limits_ = table; }
 
 private:
-    void AppendCsvLine(std::string& out, const TelemetryRecord& record) const;
+    char* WriteCsvLine(char* out, const TelemetryRecord& record) const;
 
     RecordFormat format_;
     char separator_;

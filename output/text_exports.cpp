@@ -4,8 +4,10 @@
 #include "core/channel_table.h"
 #include "text/byte_channel_texts.h"
 
+#include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace ardune {
 namespace {
@@ -25,6 +27,17 @@ void AppendTlmChannel(std::string& out, const TlmChannel& channel)
     AppendPadded(out, channel.caption, 20);
     AppendPadded(out, channel.value, 10);
     AppendPadded(out, channel.unit, 8);
+}
+
+// Each channel's value followed by ";", in table order, each channel's way
+// to its text known when compiled: the loop has no choice to make at run
+// time.
+template <std::size_t... Ch>
+char* WriteCsvValues(char* out, const ByteChannelTexts& kept, std::span<const double, kChannelCount> values,
+                     char separator, std::index_sequence<Ch...>)
+{
+    ((out = WriteChannelGeneralText<Ch>(out, kept, values[Ch], separator), *out++ = ';'), ...);
+    return out;
 }
 
 } // namespace
@@ -48,22 +61,30 @@ std::string CsvHeaderLine(const ChannelTexts& captions)
     return line;
 }
 
-void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
+std::size_t CsvRecordLineRoom(const TelemetryRecord& record)
 {
-    out += record.RxTime;
-    const ByteChannelTexts& kept = ByteChannelTexts::Of(NumberForm::General);
-    // Numbers are written into a buffer on the stack, then appended at once.
-    char line[kChannelCount * (kMaxGeneralTextLength + 1) + 3];
-    char* p = line;
+    // The numbers are stored 16 bytes at a time, up to kMaxGeneralTextLength
+    // past their start, whatever their length.
+    return record.RxTime.size() + kChannelCount * (kMaxGeneralTextLength + 1) + 3;
+}
+
+char* WriteCsvRecordLine(char* out, const TelemetryRecord& record, char decimalSeparator)
+{
+    std::memcpy(out, record.RxTime.data(), record.RxTime.size());
+    char* p = out + record.RxTime.size();
     *p++ = ';';
-    const std::span<const double, kChannelCount> values = record.Telemetry();
-    for (std::size_t ch = 0; ch < values.size(); ++ch) {
-        p = WriteChannelGeneralText(p, kept, static_cast<int>(ch), values[ch], decimalSeparator);
-        *p++ = ';';
-    }
+    p = WriteCsvValues(p, ByteChannelTexts::Of(NumberForm::General), record.Telemetry(), decimalSeparator,
+                       std::make_index_sequence<kChannelCount>());
     *p++ = kLineEnd[0];
     *p++ = kLineEnd[1];
-    out.append(line, p);
+    return p;
+}
+
+void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator)
+{
+    const std::size_t start = out.size();
+    out.resize(start + CsvRecordLineRoom(record));
+    out.resize(static_cast<std::size_t>(WriteCsvRecordLine(out.data() + start, record, decimalSeparator) - out.data()));
 }
 
 std::string BuildCsv(const DecoderState& state, const ChannelTexts& captions, char decimalSeparator)

@@ -6,6 +6,7 @@
 #include "core/decoder_state.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string CsvHeaderLine(const ChannelTexts& captions);
 // The reception time, ";", and each value in the general number text
 // followed by ";", then CR LF.
 void AppendCsvRecordLine(std::string& out, const TelemetryRecord& record, char decimalSeparator);
+// The most bytes that the CSV line of `record` can take.
+std::size_t CsvRecordLineRoom(const TelemetryRecord& record);
+// Writes the line AppendCsvRecordLine appends at `out`, which has room for
+// CsvRecordLineRoom(record) bytes; returns its end.
+char* WriteCsvRecordLine(char* out, const TelemetryRecord& record, char decimalSeparator);
 // The whole CSV file: the header and records 1 to RecordCount.
 std::string BuildCsv(const DecoderState& state, const ChannelTexts& captions, char decimalSeparator);
 

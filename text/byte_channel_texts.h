@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace ardune {
 
@@ -65,20 +66,37 @@ inline char* ByteChannelTexts::WriteKept(char* out, const ByteChannel& c, double
     return out + e.length;
 }
 
-// The general number text of `value` of channel `channel`: exactly
+// The general number text of `value` of channel Ch: exactly
 // WriteGeneralNumberText's, for any value, the quickest way the channel
 // allows (whole-number channels inline, byte channels from `kept`, which
-// holds the General form). `out` has room for kMaxGeneralTextLength
-// characters; returns the end of the text.
-inline char* WriteChannelGeneralText(char* out, const ByteChannelTexts& kept, int channel, double value, char separator)
+// holds the General form), chosen when compiling. `out` has room for
+// kMaxGeneralTextLength characters; returns the end of the text.
+template <std::size_t Ch>
+[[gnu::always_inline]] inline char* WriteChannelGeneralText(char* out, const ByteChannelTexts& kept, double value,
+                                                            char separator)
 {
-    const auto ch = static_cast<std::size_t>(channel);
-    const NumberShape shape = kChannelShapes[ch];
-    if (shape != NumberShape::Whole) {
-        if (char* end = kept.WriteKept(out, kByteChannels[ch], value, separator))
+    if constexpr (kByteChannels[Ch].firstEntry >= 0) {
+        if (char* end = kept.WriteKept(out, kByteChannels[Ch], value, separator))
             return end;
     }
-    return WriteGeneralNumberText(out, value, separator, shape);
+    return WriteGeneralNumberText(out, value, separator, kChannelShapes[Ch]);
+}
+
+namespace detail {
+using ChannelTextWriter = char* (*)(char*, const ByteChannelTexts&, double, char);
+template <std::size_t... Ch>
+constexpr std::array<ChannelTextWriter, kChannelCount> ChannelGeneralTextWriters(std::index_sequence<Ch...>)
+{
+    return {&WriteChannelGeneralText<Ch>...};
+}
+inline constexpr std::array<ChannelTextWriter, kChannelCount> kChannelGeneralTextWriters =
+    ChannelGeneralTextWriters(std::make_index_sequence<kChannelCount>());
+} // namespace detail
+
+// The same for a channel known only when running (0 to kChannelCount - 1).
+inline char* WriteChannelGeneralText(char* out, const ByteChannelTexts& kept, int channel, double value, char separator)
+{
+    return detail::kChannelGeneralTextWriters[static_cast<std::size_t>(channel)](out, kept, value, separator);
 }
 
 // The round-trip text of `value` of channel Ch: exactly WriteRoundTripNumber's,

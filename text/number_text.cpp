@@ -225,27 +225,37 @@ char* WriteFifteenDigits(char* out, double v, char separator)
     return p + n + 1;
 }
 
+// The general text of an exact decimal of at most 15 significant digits
+// (SplitExactDecimal): what %.15G writes, those digits, without rounding;
+// laid out from the digits in a register as WriteFifteenDigits does.
+// Returns nullptr for values below 1E-4, which take the exponent form.
+char* WriteExactDecimal(char* out, const ExactDecimal& decimal, char separator)
+{
+    const int n = DigitCount(decimal.digits);
+    const int exponent = n - 1 - decimal.decimals; // of the first digit; below 14
+    if (exponent < -4)
+        return nullptr;
+    if (decimal.negative)
+        *out++ = '-';
+    // Sixteen characters stored at a time, what lies past the text not
+    // counting: at most 32 bytes from `out`.
+    const DigitsWord digits = SixteenDigitsWord(decimal.digits) >> (8 * (16 - n));
+    if (exponent < 0) { // 0.000ddd
+        std::memcpy(out, "0.000", 5);
+        out[1] = separator;
+        out += 1 - exponent;
+        std::memcpy(out, &digits, sizeof digits);
+        return out + n;
+    }
+    const int whole = exponent + 1; // below n: there are decimals
+    std::memcpy(out, &digits, sizeof digits);
+    out[whole] = separator;
+    const DigitsWord decimals = digits >> (8 * whole);
+    std::memcpy(out + whole + 1, &decimals, sizeof decimals);
+    return out + n + 1;
+}
+
 } // namespace
-
-std::optional<BinaryFraction> SplitBinaryFraction(double v)
-{
-    constexpr int kMaxShift = 20;
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
-        return std::nullopt;
-    const auto k = static_cast<long long>(scaled);
-    std::uint64_t m = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(m), kMaxShift);
-    return BinaryFraction{k < 0, m >> (kMaxShift - shift), shift};
-}
-
-std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f)
-{
-    const std::uint64_t scale = kPowersOf5[static_cast<std::size_t>(f.shift)];
-    if (f.odd > std::numeric_limits<std::uint64_t>::max() / scale)
-        return std::nullopt;
-    return f.odd * scale;
-}
 
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape)
 {
@@ -260,6 +270,10 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
     if (v == 0) {
         *out = '0';
         return out + 1;
+    }
+    if (ExactDecimal decimal{}; shape == NumberShape::BinaryFraction && SplitExactDecimal(v, decimal)) {
+        if (char* end = WriteExactDecimal(out, decimal, separator))
+            return end;
     }
     if (std::isnormal(v)) { // subnormals have fewer digits than they show
         if (char* end = WriteFifteenDigits(out, v, separator))

@@ -3,6 +3,7 @@
 
 #include "core/channel_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -93,28 +94,66 @@ inline DigitsWord SixteenDigitsWord(std::uint64_t n)
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
     const int count = DigitCount(n);
+    if (n < 100000000) { // most whole numbers of the channels: one word of eight
+        const std::uint64_t digits = EightDigitsWord(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
+        std::memcpy(out, &digits, sizeof digits);
+        return out + count;
+    }
     const DigitsWord digits = SixteenDigitsWord(n) >> (8 * (16 - count));
     std::memcpy(out, &digits, sizeof digits);
     return out + count;
 }
 
+namespace detail {
+// 5^0 to 5^20, and for each the largest odd number whose product with it
+// stays below 10^15 (15 digits).
+inline constexpr int kFractionMaxShift = 20;
+inline constexpr auto kFractionPowersOf5 = [] {
+    std::array<std::uint64_t, kFractionMaxShift + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 5;
+    return p;
+}();
+inline constexpr auto kFractionLargestOdd = [] {
+    std::array<std::uint64_t, kFractionMaxShift + 1> p{};
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = (kPowersOf10[15] - 1) / kFractionPowersOf5[i];
+    return p;
+}();
+} // namespace detail
+
+// A value that is no whole number as an exact decimal of at most 15
+// significant digits: (negative ? -1 : 1) * digits / 10^decimals.
+struct ExactDecimal {
+    bool negative;
+    std::uint64_t digits; // below 10^15, its last digit not 0
+    int decimals;         // 1 to 20
+};
+
+// Most channel values are binary fractions (raw / 2048, raw / 32, their
+// products): v = k / 2^s exactly with s up to 20, the decimal k * 5^s /
+// 10^s. Gives that decimal when `v` (no whole number) is such a fraction and
+// it has at most 15 significant digits; false otherwise.
+inline bool SplitExactDecimal(double v, ExactDecimal& decimal)
+{
+    using namespace detail;
+    const double scaled = v * 1048576.0; // 2^20, exact
+    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+        return false;
+    const auto k = static_cast<long long>(scaled);
+    const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    const int shift = kFractionMaxShift - std::min(std::countr_zero(magnitude), kFractionMaxShift);
+    const std::uint64_t odd = magnitude >> (kFractionMaxShift - shift);
+    if (shift == 0 || odd > kFractionLargestOdd[static_cast<std::size_t>(shift)])
+        return false;
+    decimal = {k < 0, odd * kFractionPowersOf5[static_cast<std::size_t>(shift)], shift};
+    return true;
+}
+
 // Writes the general number text at `out`, which has room for
 // kMaxGeneralTextLength characters; returns the end of the text. Whole
 // numbers of whole-number channels are written inline; the rest here:
-// A value v = k / 2^20 with k a whole number below 2^53, written as
-// v = (negative ? -1 : 1) * odd / 2^shift with `shift` the smallest such
-// (0 to 20; odd is odd unless v is whole). Most channel values are such
-// binary fractions (raw / 2048, raw / 32, their products).
-struct BinaryFraction {
-    bool negative;
-    std::uint64_t odd;
-    int shift;
-};
-std::optional<BinaryFraction> SplitBinaryFraction(double v);
-// odd * 5^shift: the decimal digits of the fraction, which has exactly
-// `shift` decimals; nothing when that overflows 64 bits.
-std::optional<std::uint64_t> DecimalDigits(const BinaryFraction& f);
-
 char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, NumberShape shape);
 inline char* WriteGeneralNumberText(char* out, double value, char separator,
                                     NumberShape shape = NumberShape::BinaryFraction)

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -29,44 +30,49 @@ char* WriteExponent(char* out, int exponent)
     return out;
 }
 
-// Most channel values are binary fractions (raw / 2048, raw / 32, their
-// products): v = k / 2^s exactly, the decimal k * 5^s / 10^s. When that has
-// at most 15 significant digits, they are the shortest that read back as v
+// A binary fraction of at most 15 significant digits (SplitExactDecimal):
+// they are the shortest that read back as v
 // (decimals of 15 digits lie further apart than neighbouring doubles), so
 // they are written without the general shortest search, in the form that
 // std::to_chars would choose: the shorter of plain and exponent form, plain
-// on a tie. Returns nullptr for other values.
+// on a tie. `v` is no whole number. Returns nullptr for other values.
 char* WriteBinaryFraction(char* out, double v)
 {
-    const auto fraction = SplitBinaryFraction(v);
-    const auto decimal = fraction ? DecimalDigits(*fraction) : std::nullopt;
-    if (!decimal || *decimal >= 1'000'000'000'000'000) // odd times 5^shift has no trailing zero: more than 15 digits
+    ExactDecimal decimal{};
+    if (!SplitExactDecimal(v, decimal))
         return nullptr;
-    const std::uint64_t m = *decimal;
-    const int shift = fraction->shift;
-    const bool negative = fraction->negative;
-    char digits[24];
-    const int n = static_cast<int>(WriteDigits(digits, m) - digits);
+    const std::uint64_t m = decimal.digits;
+    const int shift = decimal.decimals;
+    const int n = DigitCount(m);
     const int exponent = n - 1 - shift; // of the first digit
     const int plainLength = exponent >= 0 ? n + 1 : n + 1 - exponent;
     const int exponentLength = n + (n > 1 ? 1 : 0) + (exponent <= -100 || exponent >= 100 ? 5 : 4);
-    if (negative)
+    if (decimal.negative)
         *out++ = '-';
+    // The n digits in the first bytes of a word, the first digit first;
+    // stored sixteen bytes at a time, what lies past the text not counting
+    // (at most 32 bytes past `out`, the room WriteRoundTripNumber has).
+    const DigitsWord digits = SixteenDigitsWord(m) >> (8 * (16 - n));
     if (plainLength <= exponentLength) {
-        if (exponent >= 0) {
-            out = std::copy(digits, digits + exponent + 1, out);
-            *out++ = '.';
-            return std::copy(digits + exponent + 1, digits + n, out);
+        if (exponent >= 0) { // n > exponent + 1: there are decimals
+            const int whole = exponent + 1;
+            std::memcpy(out, &digits, sizeof digits);
+            out[whole] = '.';
+            const DigitsWord decimals = digits >> (8 * whole);
+            std::memcpy(out + whole + 1, &decimals, sizeof decimals);
+            return out + n + 1;
         }
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -exponent - 1, '0');
-        return std::copy(digits, digits + n, out);
+        std::memcpy(out, "0.00000", 8); // at most four zeros after the point on this side
+        out += 1 - exponent;
+        std::memcpy(out, &digits, sizeof digits);
+        return out + n;
     }
-    *out++ = digits[0];
+    char text[16];
+    std::memcpy(text, &digits, sizeof text);
+    *out++ = text[0];
     if (n > 1) {
         *out++ = '.';
-        out = std::copy(digits + 1, digits + n, out);
+        out = std::copy(text + 1, text + n, out);
     }
     return WriteExponent(out, exponent);
 }
@@ -76,12 +82,19 @@ char* WriteBinaryFraction(char* out, double v)
 char* WriteRoundTripNumber(char* out, double value)
 {
     constexpr double kExactWholeLimit = 9007199254740992.0; // 2^53
+    constexpr long long kFifteenDigitsWhole = 1'000'000'000'000'000;
     if (value == 0) {
         *out = '0';
         return out + 1;
     }
-    if (std::abs(value) < kExactWholeLimit && value == std::trunc(value))
-        return std::to_chars(out, out + kMaxRoundTripLength, static_cast<long long>(value)).ptr;
+    if (std::abs(value) < kExactWholeLimit && value == std::trunc(value)) {
+        const auto n = static_cast<long long>(value);
+        if (n <= -kFifteenDigitsWhole || n >= kFifteenDigitsWhole)
+            return std::to_chars(out, out + kMaxRoundTripLength, n).ptr;
+        if (n < 0)
+            *out++ = '-';
+        return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+    }
     if (char* end = WriteBinaryFraction(out, value))
         return end;
     // Without a format or precision, to_chars writes the shortest round-trip

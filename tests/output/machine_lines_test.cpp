@@ -123,6 +123,34 @@ TEST(JsonString, Latin1BecomesEscapedUtf8)
         ardune::AppendJsonString(out, c.latin1);
         EXPECT_EQ(out, std::string("x") + c.json);
     }
+    // Texts are looked at eight bytes at a time: each kind of byte at every
+    // place of a text of two such pieces and a rest.
+    struct Byte {
+        char byte;
+        const char* json;
+    };
+    const Byte bytes[] = {{'\x00', R"(\u0000)"},
+                          {'\x1F', R"(\u001f)"},
+                          {' ', " "},
+                          {'~', "~"},
+                          {'\x7F', R"(\u007f)"},
+                          {'\x80', R"(\u0080)"},
+                          {'\xFF', "\xC3\xBF"},
+                          {'"', R"(\")"},
+                          {'\\', R"(\\)"},
+                          {'!', "!"},
+                          {'#', "#"},
+                          {'[', "["}};
+    for (const Byte& b : bytes) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text[at] = b.byte;
+            std::string out;
+            ardune::AppendJsonString(out, text);
+            EXPECT_EQ(out, "\"" + std::string(at, 'a') + b.json + std::string(18 - at, 'a') + "\"")
+                << static_cast<int>(static_cast<unsigned char>(b.byte)) << " at " << at;
+        }
+    }
 }
 
 ardune::TelemetryRecord SampleRecord()

@@ -2,6 +2,8 @@
 #include "output/record_lines.h"
 #include "output/text_exports.h"
 
+#include "core/limits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +199,67 @@ TEST(RecordLines, ForgettingSecondsFollowsTheRule)
         const auto stamp = lines.Stamp(At(text));
         ASSERT_TRUE(stamp);
         ASSERT_EQ(stamp->nanoseconds, (1772323200 + t) * 1'000'000'000 + position) << "record " << i;
+    }
+}
+
+TEST(RecordLines, LinesStayWithinTheirRoom)
+{
+    // The batches' lines are written in place, each in the room its record
+    // asks for: texts escaped to their longest form, the most receptions,
+    // numbers of the longest texts and every channel out of limits. Nothing
+    // is written past the room, and the line is Append's.
+    ardune::TelemetryRecord r = At(std::string(300, '\x01'));
+    r.Header = std::string(6, '\x85') + ">UI";
+    r.Call0 = std::string(200, '"');
+    r.Call1 = std::string(200, '\x9F');
+    r.Call2 = std::string(200, ',');
+    for (int i = 0; i < ardune::kMaxReceptions; ++i)
+        r.Receptions.push_back({i % 2 == 0 ? ardune::SourceKind::Station : ardune::SourceKind::File,
+                                std::string(300, i % 4 == 0 ? '\x01' : '\x85'), std::string(100, '\\')});
+    r.ReceptionCount = std::numeric_limits<int>::max();
+    const double longest[] = {-1.2345678901234567e-300,
+                              -std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              -123456789012345.67,
+                              -0.00012345678901234567,
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (std::size_t ch = 0; ch < r.Value.size(); ++ch)
+        r.Value[ch] = longest[ch % std::size(longest)];
+    const ardune::limits::LimitTable limits = [] {
+        ardune::limits::LimitTable table;
+        for (auto& channel : table.channels)
+            channel = ardune::limits::ChannelLimits{1e300, 1e301, 1e302, 1e303};
+        return table;
+    }();
+    struct Case {
+        RecordFormat format;
+        bool limits;
+    };
+    for (const Case c : {Case{RecordFormat::Csv, false}, Case{RecordFormat::JsonLines, false},
+                         Case{RecordFormat::JsonLines, true}, Case{RecordFormat::Influx, false}}) {
+        RecordLines lines(c.format, ',');
+        if (c.limits)
+            lines.SetLimits(&limits);
+        lines.StartFile(std::string(300, ' '));
+        ardune::TelemetryRecord stamped = r;
+        stamped.RxTime = "2026-03-01 14:05:09"; // the line protocol needs a time; the others take r's
+        const std::optional<LineStamp> stamp = lines.Stamp(stamped);
+        ASSERT_TRUE(stamp);
+        const ardune::TelemetryRecord& record = c.format == RecordFormat::Influx ? stamped : r;
+        const std::size_t room = lines.Room(record, *stamp);
+        constexpr char kGuard = '\xAA';
+        std::string buffer(room + 256, kGuard);
+        const char* end = lines.Write(buffer.data(), record, *stamp);
+        const std::string_view written(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+        EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end(), kGuard), 256)
+            << static_cast<int>(c.format);
+        std::string appended = "before";
+        lines.Append(appended, record, *stamp);
+        EXPECT_EQ(appended, "before" + std::string(written)) << static_cast<int>(c.format);
+        EXPECT_EQ(written.find('\n'), written.size() - 1) << static_cast<int>(c.format);
+        if (c.limits) {
+            EXPECT_NE(written.find("\"limits\":{"), std::string_view::npos);
+        }
     }
 }
 

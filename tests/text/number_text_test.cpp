@@ -91,6 +91,15 @@ TEST(NumberText, GeneralTextIsPrintfG15)
         for (const double v : {power - 1, power, power + 1})
             values.insert(values.end(), {v, -v, v / 1024});
     }
+    // Binary fractions of every number of decimals and digits: those of at
+    // most 15 digits are written from their exact decimal, the longer ones
+    // rounded, the smallest in exponent form.
+    for (int shift = 1; shift <= 24; ++shift) {
+        for (int bits = 1; bits <= 53; ++bits) {
+            const auto k = static_cast<double>((rng() >> (64 - bits)) | 1);
+            values.insert(values.end(), {std::ldexp(k, -shift), -std::ldexp(k, -shift)});
+        }
+    }
     for (int i = 0; i < 50000; ++i) {
         const auto raw = static_cast<double>(static_cast<std::int64_t>(rng() % 8589934592ULL) - 4294967296LL);
         values.push_back(raw / 2048);

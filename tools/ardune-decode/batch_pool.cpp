@@ -83,7 +83,9 @@ void BatchPool::WorkerLoop()
             jobs_.pop_front();
         }
         try {
-            job.text.set_value(format_(job.batch));
+            std::string text = output_.TakeSpentChunk();
+            format_(job.batch, text);
+            job.text.set_value(std::move(text));
         } catch (...) {
             job.text.set_exception(std::current_exception());
         }

@@ -31,8 +31,10 @@ struct RecordBatch {
     const TelemetryRecord& operator[](std::size_t i) const { return stored.empty() ? records[i] : *stored[i]; }
 };
 // Turns a batch of records into the bytes of an output format (CSV lines,
-// ...); called on a pool thread, so it must only read its arguments.
-using BatchFormatter = std::function<std::string(const RecordBatch& batch)>;
+// ...) in `text`, which holds the bytes of a chunk written before (or
+// nothing) and keeps their room: the formatter leaves only the batch's bytes
+// in it. Called on a pool thread, so it must only read the batch.
+using BatchFormatter = std::function<void(const RecordBatch& batch, std::string& text)>;
 
 // Formats numbered batches of records on a few threads and hands the bytes
 // to an OutputFile in the order the batches came, so the text is the same as

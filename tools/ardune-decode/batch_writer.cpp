@@ -143,12 +143,20 @@ void BatchWriter::SendBatch()
 {
     if (!pool_) {
         const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
-        pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch) {
-            std::string text;
-            text.reserve(batch.size() * lineSize);
-            for (std::size_t i = 0; i < batch.size(); ++i)
-                lines.Append(text, batch[i], batch.stamps[i]);
-            return text;
+        pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch, std::string& text) {
+            // The lines are written where they stay, in the room of a chunk
+            // written before: only bytes past that chunk's text are cleared
+            // when the text is sized to its room.
+            text.resize(text.capacity());
+            std::size_t used = 0;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const std::size_t room = lines.Room(batch[i], batch.stamps[i]);
+                if (text.size() - used < room)
+                    text.resize(used + room + (batch.size() - i) * lineSize);
+                used =
+                    static_cast<std::size_t>(lines.Write(text.data() + used, batch[i], batch.stamps[i]) - text.data());
+            }
+            text.resize(used);
         });
     }
     const bool moved = delivery_ == Delivery::Moved;

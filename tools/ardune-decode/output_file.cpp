@@ -17,6 +17,8 @@ namespace ardune::decode {
 namespace {
 
 constexpr std::size_t kMaxPendingChunks = 4;
+// Chunks kept after writing, for the makers of chunks to fill again.
+constexpr std::size_t kMaxSpentChunks = 2;
 
 // The files being written, whose temporary files a run that ends at once
 // removes.
@@ -138,10 +140,9 @@ void OutputFile::WriterLoop()
             pending_.pop_front();
         }
         changed_.notify_all();
-        const std::string chunk = makeChunk();
-        if (failed_) // the output is given up; the decoding goes on
-            continue;
-        if (replacing_) {
+        std::string chunk = makeChunk();
+        if (failed_) { // the output is given up; the decoding goes on
+        } else if (replacing_) {
             if (!replacing_->Write(chunk)) {
                 failed_ = true;
                 error_ = replacing_->error();
@@ -150,7 +151,20 @@ void OutputFile::WriterLoop()
             EndIfClosedPipe(errno); // standard output, /dev/stdout or a FIFO whose reader left
             Fail(errno);
         }
+        const std::lock_guard lock(mutex_);
+        if (spent_.size() < kMaxSpentChunks)
+            spent_.push_back(std::move(chunk));
     }
+}
+
+std::string OutputFile::TakeSpentChunk()
+{
+    const std::lock_guard lock(mutex_);
+    if (spent_.empty())
+        return {};
+    std::string chunk = std::move(spent_.back());
+    spent_.pop_back();
+    return chunk;
 }
 
 void OutputFile::Write(std::string chunk)

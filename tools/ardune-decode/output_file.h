@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ardune::decode {
 
@@ -49,6 +50,12 @@ public:
     // Writes what waits, flushes and puts the file in place; false when
     // anything failed (Error says why).
     bool Close();
+    // A chunk that has been written, with its room, to be filled again
+    // (its bytes as they were written); an empty string when none is back.
+    // Makers of chunks take one instead of allocating anew: the memory of
+    // the few chunks in flight goes round without being given back or
+    // cleared.
+    std::string TakeSpentChunk();
     const std::string& Name() const { return name_; }
     // The system's reason for the first operation that failed; "" when none
     // did. Read it after Open or Close.
@@ -71,6 +78,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<std::string()>> pending_;
+    std::vector<std::string> spent_; // written chunks, for TakeSpentChunk
     bool closing_ = false;
 };
 
