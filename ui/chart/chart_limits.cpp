@@ -32,7 +32,10 @@ QString EdgeLabelText(const LimitMark& mark, int channel, bool above, char separ
 {
     QString caption = Latin1(limits::StateCaption(mark.state)).toLower();
     QString text = caption + QLatin1Char(' ') + Latin1(LimitText(channel, mark.value, separator));
-    const std::string_view unit = ChannelTable[static_cast<std::size_t>(channel)].unit;
+    // A derived channel's limit is in the general number text, without unit.
+    const std::string_view unit = channel >= 0 && channel < kChannelCount
+                                      ? ChannelTable[static_cast<std::size_t>(channel)].unit
+                                      : std::string_view{};
     if (!unit.empty())
         text += QLatin1Char(' ') + Latin1(unit);
     return text + (above ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193"));
