@@ -55,7 +55,12 @@ QString WithUnit(const SlotLook& look, const std::string& number)
 
 std::string LimitText(int channel, double limit, char separator, const ChannelList& list)
 {
-    std::string text = DisplayText(LookOf(list, channel).format, limit, separator);
+    return LimitText(LookOf(list, channel).format, limit, separator);
+}
+
+std::string LimitText(DisplayFormat format, double limit, char separator)
+{
+    std::string text = DisplayText(format, limit, separator);
     std::string dotted = text;
     for (char& c : dotted) {
         if (c == separator)

@@ -24,6 +24,8 @@ namespace ardune {
 // `list` gives the channel's format and unit (the derived channels among
 // them); a slot it has not is shown in the general number text, no unit.
 std::string LimitText(int channel, double limit, char separator, const ChannelList& list = ChannelList::Telemetry());
+// The same in display format `format`.
+std::string LimitText(DisplayFormat format, double limit, char separator);
 
 // The tool tip of a value out of limits: the state, the value with its unit
 // and the limit it crossed, "Red high: 3.62 V, above 3.60 V", "Yellow low:

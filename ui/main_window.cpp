@@ -385,8 +385,13 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     liveView_->ChooseChartQuality();
     shownChart_ = {channel, -1, -1};
-    const ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
-                                                        chartFrame_->barCheck()->isChecked(), limits_->shownLimits());
+    ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
+                                                  chartFrame_->barCheck()->isChecked(), limits_->shownLimits());
+    // A derived channel's read-out and limits in its own format and unit.
+    if (const ListedChannel* listed = derived_->channels().ByIndex(channel); listed && listed->IsDerived()) {
+        chart.series.front().format = listed->format;
+        chart.series.front().unit = QString::fromStdString(listed->unit).toLatin1().toStdString();
+    }
     chartFrame_->Show(chart, replot);
     timeSpanLabel_->setText(chart.timeSpan ? Latin1(*chart.timeSpan) : QString());
 }

@@ -6,6 +6,8 @@
 #include "tests/support/temp_dir.h"
 #include "ui/channel_pages.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/chart/chart_limits.h"
+#include "ui/chart/chart_view.h"
 #include "ui/chart/chart_viewport.h"
 #include "ui/derived_controller.h"
 #include "ui/limit_events_window.h"
@@ -328,6 +330,14 @@ TEST_F(DerivedWindow, DerivedChannelIsChartedAndLimited)
     window->pages()->option(SlotOf(4))->click();
     EXPECT_EQ(window->chartFrame()->title(), "Solar Power Total (mW)");
     ASSERT_TRUE(window->chartFrame()->viewport()->chart().limits.has_value());
+    // The read-out and a limit's edge label in the channel's format and unit.
+    const ardune::ChartDescription& chart = window->chartFrame()->viewport()->chart();
+    const double fifth = Record(5).Value[static_cast<std::size_t>(SlotOf(4))];
+    EXPECT_NE(ardune::ReadoutText(chart, 5, '.').find("\nSolar Power Total: " + Fixed(fifth, 2).toStdString() + " mW"),
+              std::string::npos)
+        << ardune::ReadoutText(chart, 5, '.');
+    EXPECT_EQ(ardune::EdgeLabelText({1234.5, ardune::limits::State::RedHigh}, chart.series[0], true, ','),
+              "red high 1234,50 mW \u2191");
 
     // A red event in the Limits window, named by the channel's name.
     window->limits()->ShowEventsWindow();
