@@ -201,7 +201,8 @@ int ChannelPages::currentIndex() const
 
 int ChannelPages::pageOf(int channel) const
 {
-    return stack_->indexOf(option(channel)->parentWidget());
+    const QRadioButton* button = option(channel);
+    return button ? stack_->indexOf(button->parentWidget()) : -1;
 }
 
 int ChannelPages::debugPage() const

@@ -48,7 +48,8 @@ public:
     QButtonGroup* optionGroup() const { return group_; }
 
     int currentIndex() const;
-    // The page that holds `channel`'s cell (SysMgrPage, CommPage or DerivedPage).
+    // The page that holds `channel`'s cell (SysMgrPage, CommPage or
+    // DerivedPage); -1 for a derived slot without a cell.
     int pageOf(int channel) const;
     // The debug log's page: the last one.
     int debugPage() const;

@@ -26,7 +26,8 @@ void ClearDerivedSlots(TelemetryRecord& record)
 } // namespace
 
 DerivedController::DerivedController(DecoderState& state, QWidget* window)
-    : QObject(window), state_(state), window_(window), file_(new WatchedFile(this)), dialog_(RunOpenDerivedDialog)
+    : QObject(window), state_(state), window_(window), file_(new WatchedFile(this)), dialog_(RunOpenDerivedDialog),
+      live_(std::make_unique<DerivedStream>(derived_, passGap_))
 {
     connect(file_, &WatchedFile::changed, this, &DerivedController::read);
 }
@@ -98,11 +99,13 @@ void DerivedController::read()
 
 void DerivedController::ComputeStore()
 {
-    DerivedStream stream(derived_, passGap_);
+    // One stream for the store and the live records: a file read again
+    // while live goes on from the store's newest record.
+    live_->Reset();
     for (int n = 1; n <= state_.Count(); ++n) {
         TelemetryRecord& record = state_.Records[static_cast<std::size_t>(n)];
         ClearDerivedSlots(record);
-        stream.Feed(record);
+        live_->Feed(record);
     }
 }
 

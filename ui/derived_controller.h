@@ -79,9 +79,9 @@ private:
     DerivedFile derived_;
     ChannelList list_;
     double passGap_ = kDefaultPassGapMinutes;
-    QString passGapProblem_; // named with the next read's status
-    std::unique_ptr<DerivedStream> live_;
-    bool fileSeen_ = false; // a file was read since it was last missing
+    QString passGapProblem_;              // named with the next read's status
+    std::unique_ptr<DerivedStream> live_; // the store's records in order, then each one received
+    bool fileSeen_ = false;               // a file was read since it was last missing
     QString statusText_;
     bool statusFailure_ = false;
 };

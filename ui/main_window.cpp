@@ -548,12 +548,14 @@ void MainWindow::derivedChanged()
     for (const DerivedChannel& channel : derived_->file().channels)
         order.push_back(kChannelCount + channel.id - 1);
     pages_->SetDerivedChannels(list, order);
-    if (pages_->option(selectedChannel_)) {
+    // The new cells as the others: the selected channel's box highlighted
+    // (once a load selected one).
+    if (!pages_->option(selectedChannel_)) {
+        shownChart_ = {-1, -1, -1};
+        refreshOnChannel5(); // the derived channel selected is gone: as after a load
+    } else if (selectedChannel_ >= kChannelCount || state_->Count() > 0) {
         pages_->Highlight(selectedChannel_);
         pages_->option(selectedChannel_)->setChecked(true);
-    } else {
-        shownChart_ = {-1, -1, -1};
-        refreshOnChannel(0); // the derived channel selected is gone: the first one charted
     }
     // The limits again with the new list: their status, then the file's.
     const bool limitsSay = limits_->monitor()->fileFound();

@@ -423,6 +423,14 @@ TEST_F(DerivedLive, EachRecordFromTheOneBeforeAndRedLimitsNotify)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].summary, "Red limit: Counter Twice");
     EXPECT_TRUE(notes[0].body.startsWith("Red high: 22.00, above 20.00 at ")) << notes[0].body.toStdString();
+
+    // The file read again while live: the store computed anew, and the next
+    // record from the one before it still.
+    WriteText("derived.conf", "d1 \"Counter Twice\" - 2 * c54\nd2 \"Counter Step\" - 10 * (c54 - p54)\n");
+    QTRY_COMPARE(Derived(3, 2), 70.0);
+    EXPECT_TRUE(std::isnan(Derived(1, 2)));
+    ASSERT_TRUE(Send({12}));
+    EXPECT_EQ(Derived(4, 2), 10);
 }
 
 } // namespace
