@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -290,6 +291,28 @@ TEST_F(DerivedWindow, FileComesFromConfIniTheMenuOrTheDefault)
     QTRY_VERIFY(window->pages()->hasDerivedPage());
     EXPECT_EQ(window->pages()->option(SlotOf(1))->text(), "Default");
     QFile::remove(ardune::DefaultDerivedPath());
+}
+
+TEST_F(DerivedWindow, FiftyChannelsFitThePageEachInACellOfItsOwn)
+{
+    std::string text;
+    for (int k = 50; k >= 1; --k)
+        text += "d" + std::to_string(k) + " \"Channel " + std::to_string(k) + "\" - c" + std::to_string(k) + "\n";
+    WriteText("derived.conf", text);
+    Start("DERIVED_PATH=" + dir.File("derived.conf") + "\n");
+    window->pages()->setCurrentIndex(ChannelPages::DerivedPage);
+    // A page covers the whole tab control.
+    const QRect room = window->pages()->rect();
+    std::vector<QPoint> places;
+    for (int k = 1; k <= 50; ++k) {
+        const QRect cell =
+            window->pages()->option(SlotOf(k))->geometry().united(window->pages()->unitLabel(SlotOf(k))->geometry());
+        EXPECT_TRUE(room.contains(cell)) << "d" << k;
+        EXPECT_EQ(std::count(places.begin(), places.end(), cell.topLeft()), 0) << "d" << k;
+        places.push_back(cell.topLeft());
+    }
+    // The file's order: d50 first, at the top left.
+    EXPECT_LT(window->pages()->option(SlotOf(50))->y(), window->pages()->option(SlotOf(1))->y());
 }
 
 TEST_F(DerivedWindow, BadPassGapIsNamedAndTheDefaultUsed)
