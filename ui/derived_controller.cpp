@@ -41,8 +41,9 @@ void DerivedController::OpenConfigured(const std::optional<std::string>& confPat
         if (const std::optional<double> minutes = ParsePassGapMinutes(*passGap))
             passGap_ = *minutes;
         else
-            passGapProblem_ = QStringLiteral("conf.ini: PASS_GAP_MIN=%1 is not a number of minutes above 0, %2 used")
-                                  .arg(QString::fromStdString(*passGap))
+            // Named as a bad KISS_SERVER is.
+            passGapProblem_ = QStringLiteral("PASS_GAP_MIN is not minutes above 0: %1 (%2 used)")
+                                  .arg(QFile::decodeName(QByteArray::fromStdString(*passGap)))
                                   .arg(kDefaultPassGapMinutes);
     }
     QString path = confPath ? QFile::decodeName(QByteArray::fromStdString(*confPath)) : QString();

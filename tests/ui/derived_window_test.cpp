@@ -319,7 +319,8 @@ TEST_F(DerivedWindow, BadPassGapIsNamedAndTheDefaultUsed)
 {
     WriteText("derived.conf", "d1 \"Counter Step\" - c54 - p54\n");
     Start("DERIVED_PATH=" + dir.File("derived.conf") + "\nPASS_GAP_MIN=20,5\n");
-    EXPECT_TRUE(status().contains("PASS_GAP_MIN=20,5")) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("PASS_GAP_MIN is not minutes above 0: 20,5 (20 used); 1 derived channel from "))
+        << status().toStdString();
     EXPECT_EQ(window->derived()->passGapMinutes(), 20);
 }
 
