@@ -136,7 +136,7 @@ void BM_LoadKissFilesDebugPageShown(benchmark::State& st)
     for (auto _ : st) {
         st.PauseTiming();
         auto window = LoadedWindow();
-        window->pages()->setCurrentIndex(ardune::ChannelPages::DebugPage);
+        window->pages()->setCurrentIndex(window->pages()->debugPage());
         QCoreApplication::processEvents();
         st.ResumeTiming();
         window->LoadKissFiles();

@@ -22,6 +22,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ardune {
@@ -111,7 +112,7 @@ ChannelPages::ChannelPages(QWidget* parent) : QWidget(parent)
 
     QWidget* page1 = addPage(QStringLiteral("SysMgr Data"));
     QWidget* page2 = addPage(QStringLiteral("COMM / PL / ADCS Data"));
-    QWidget* page3 = addPage(QStringLiteral("debug"));
+    debugPage_ = addPage(QStringLiteral("debug"));
     for (const auto& row : layout::kPage1Cells) {
         for (std::size_t col = 0; col < 3; ++col)
             addCell(page1, row.channels[col], layout::kCellColumns[col], row.top);
@@ -123,7 +124,7 @@ ChannelPages::ChannelPages(QWidget* parent) : QWidget(parent)
         }
     }
     addPage2Labels(page2);
-    addDebugControls(page3);
+    addDebugControls(debugPage_);
 
     connect(tabBar_, &QTabBar::currentChanged, stack_, &QStackedWidget::setCurrentIndex);
     connect(group_, &QButtonGroup::idClicked, this, &ChannelPages::channelClicked);
@@ -200,7 +201,71 @@ int ChannelPages::currentIndex() const
 
 int ChannelPages::pageOf(int channel) const
 {
-    return stack_->indexOf(option(channel)->parentWidget());
+    const QRadioButton* button = option(channel);
+    return button ? stack_->indexOf(button->parentWidget()) : -1;
+}
+
+int ChannelPages::debugPage() const
+{
+    return stack_->indexOf(debugPage_);
+}
+
+void ChannelPages::removeDerivedPage()
+{
+    if (!derivedPage_)
+        return;
+    const bool shown = currentIndex() == DerivedPage;
+    for (int slot = kChannelCount; slot < kAllChannelCount; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        if (options_[i])
+            group_->removeButton(options_[i]);
+        options_[i] = nullptr;
+        values_[i] = nullptr;
+        units_[i] = nullptr;
+    }
+    stack_->removeWidget(derivedPage_);
+    delete std::exchange(derivedPage_, nullptr);
+    tabBar_->removeTab(DerivedPage);
+    if (shown)
+        setCurrentIndex(CommPage);
+}
+
+void ChannelPages::SetDerivedChannels(const ChannelList& list, const std::vector<int>& order)
+{
+    const bool derivedShown = hasDerivedPage() && currentIndex() == DerivedPage;
+    const bool debugShown = currentIndex() == debugPage();
+    removeDerivedPage();
+    list_ = &list;
+    if (!order.empty())
+        addDerivedPage(list, order);
+    // The page that was on show stays on show.
+    if (debugShown)
+        setCurrentIndex(debugPage());
+    else if (derivedShown && hasDerivedPage())
+        setCurrentIndex(DerivedPage);
+    stack_->setCurrentIndex(currentIndex());
+}
+
+void ChannelPages::addDerivedPage(const ChannelList& list, const std::vector<int>& order)
+{
+    derivedPage_ = new TabPage(tabBar_, nullptr);
+    derivedPage_->setObjectName(QStringLiteral("SSTab1_derived"));
+    stack_->insertWidget(DerivedPage, derivedPage_);
+    tabBar_->insertTab(DerivedPage, QStringLiteral("Derived"));
+    // Row by row over the columns of the other pages, in the rows of page 1
+    // (3 x 19 cells: room for every derived channel a file can have).
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const layout::CellRow& row =
+            layout::kPage1Cells[(n / layout::kCellColumns.size()) % layout::kPage1Cells.size()];
+        addCell(derivedPage_, order[n], layout::kCellColumns[n % layout::kCellColumns.size()], row.top);
+        const ListedChannel* listed = list.ByIndex(order[n]);
+        if (!listed)
+            continue;
+        option(order[n])->setText(QString::fromStdString(listed->caption));
+        option(order[n])->setToolTip(QString::fromStdString(listed->tooltip));
+        unitLabel(order[n])->setText(QString::fromStdString(listed->unit));
+    }
+    tabBar_->raise();
 }
 
 void ChannelPages::setCurrentIndex(int index)
@@ -274,8 +339,10 @@ void ChannelPages::ShowNoRecord(const TelemetryRecord& slot, char decimalSeparat
 void ChannelPages::ClearValues()
 {
     valueTexts_.fill(QString());
-    for (QLineEdit* box : values_)
-        box->clear();
+    for (QLineEdit* box : values_) {
+        if (box)
+            box->clear();
+    }
     showLimitStates(nullptr, '.');
 }
 
@@ -284,6 +351,8 @@ void ChannelPages::ClearValues()
 void ChannelPages::showLimitStates(const TelemetryRecord* record, char decimalSeparator)
 {
     for (std::size_t i = 0; i < values_.size(); ++i) {
+        if (!values_[i])
+            continue;
         const int ch = static_cast<int>(i);
         const bool checked = record && limits_ && limits_->channels[i];
         const limits::State state = checked ? limits_->StateOf(ch, record->Value[i]) : limits::State::Nominal;
@@ -291,7 +360,7 @@ void ChannelPages::showLimitStates(const TelemetryRecord* record, char decimalSe
         box->setBorderColour(LimitColour(state));
         const QString tip = state == limits::State::Nominal
                                 ? QString()
-                                : LimitToolTip(*limits_, ch, record->Value[i], decimalSeparator);
+                                : LimitToolTip(*limits_, ch, record->Value[i], decimalSeparator, *list_);
         if (box->toolTip() != tip)
             box->setToolTip(tip);
     }
@@ -299,8 +368,15 @@ void ChannelPages::showLimitStates(const TelemetryRecord* record, char decimalSe
 
 void ChannelPages::setValueTexts(const TelemetryRecord& record, char decimalSeparator)
 {
-    for (std::size_t i = 0; i < valueTexts_.size(); ++i)
+    for (std::size_t i = 0; i < ChannelTable.size(); ++i)
         valueTexts_[i] = Latin1(DisplayText(ChannelTable[i].format, record.Value[i], decimalSeparator));
+    // A derived channel in its own format; an empty box where it has no value.
+    for (const ListedChannel& derived : list_->Derived()) {
+        const auto i = static_cast<std::size_t>(derived.index);
+        valueTexts_[i] = std::isnan(record.Value[i])
+                             ? QString()
+                             : Latin1(DisplayText(derived.format, record.Value[i], decimalSeparator));
+    }
 }
 
 // The value texts and `record`'s header and calls on screen; all empty
@@ -308,7 +384,9 @@ void ChannelPages::setValueTexts(const TelemetryRecord& record, char decimalSepa
 void ChannelPages::showTexts(const TelemetryRecord* record)
 {
     for (std::size_t i = 0; i < values_.size(); ++i) {
-        const QString text = record ? valueTexts_[i] : QString();
+        if (!values_[i])
+            continue;
+        const QString text = !record ? QString() : valueTexts_[i];
         // A box whose text stays is left alone: setting it lays it out and
         // repaints it anyway (a live refresh shows the next record, and most
         // channels change slowly).
@@ -323,7 +401,9 @@ void ChannelPages::showTexts(const TelemetryRecord* record)
 
 void ChannelPages::ShowOutOfLimits(const limits::OutOfLimits& out)
 {
-    for (const int page : {SysMgrPage, CommPage}) {
+    for (const int page : {int{SysMgrPage}, int{CommPage}, hasDerivedPage() ? int{DerivedPage} : -1}) {
+        if (page < 0)
+            continue;
         QStringList names;
         limits::Severity worst = limits::Severity::Nominal;
         for (const auto& [channels, severity] :
@@ -344,8 +424,8 @@ void ChannelPages::ShowOutOfLimits(const limits::OutOfLimits& out)
 void ChannelPages::Highlight(int channel)
 {
     group_->setExclusive(false);
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        if (ch == channel)
+    for (int ch = 0; ch < kAllChannelCount; ++ch) {
+        if (ch == channel || !valueBox(ch))
             continue;
         SetBoxBackground(valueBox(ch), Qt::white);
         option(ch)->setChecked(false);

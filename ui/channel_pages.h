@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 #include "output/text_exports.h"
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QButtonGroup;
 class QLabel;
@@ -23,13 +25,16 @@ class DebugLog;
 
 // The tab control SSTab1: tab 1 and 2 hold the 100 channel cells (option
 // button, value box, unit label), tab 2 also the heard-station call labels,
-// tab 3 the debug log. Controls are placed in the tab control's own
-// coordinates, tab strip included. All 100 option buttons form one exclusive
-// group across both pages.
+// then, with a derived-channels file, the "Derived" page with a cell per
+// derived channel, and last the debug log. Controls are placed in the tab
+// control's own coordinates, tab strip included. All option buttons form one
+// exclusive group across the pages; a derived channel's id in it is its slot
+// of TelemetryRecord::Value.
 class ChannelPages : public QWidget {
     Q_OBJECT
 public:
-    enum Page { SysMgrPage = 0, CommPage = 1, DebugPage = 2 };
+    // The Derived page, when there is one, stands before the debug page.
+    enum Page { SysMgrPage = 0, CommPage = 1, DerivedPage = 2 };
 
     explicit ChannelPages(QWidget* parent = nullptr);
 
@@ -43,9 +48,19 @@ public:
     QButtonGroup* optionGroup() const { return group_; }
 
     int currentIndex() const;
-    // The page that holds `channel`'s cell (SysMgrPage or CommPage).
+    // The page that holds `channel`'s cell (SysMgrPage, CommPage or
+    // DerivedPage); -1 for a derived slot without a cell.
     int pageOf(int channel) const;
+    // The debug log's page: the last one.
+    int debugPage() const;
+    bool hasDerivedPage() const { return derivedPage_ != nullptr; }
     void setCurrentIndex(int index);
+
+    // The derived channels of `list` in the cells of the Derived page, in
+    // the order of `order` (the file's order); no Derived page when `list`
+    // has none. Their values show at the next ShowValues. `list` outlives
+    // this page's use of it.
+    void SetDerivedChannels(const ChannelList& list, const std::vector<int>& order);
 
     // Writes the channel captions, the units of the channels that have one
     // and the tooltips of channels 91 to 99 from the channel table.
@@ -87,6 +102,8 @@ protected:
 private:
     QWidget* addPage(const QString& title);
     void addCell(QWidget* page, int channel, int left, int top);
+    void addDerivedPage(const ChannelList& list, const std::vector<int>& order);
+    void removeDerivedPage();
     void addPage2Labels(QWidget* page);
     void addDebugControls(QWidget* page);
     void setValueTexts(const TelemetryRecord& record, char decimalSeparator);
@@ -97,13 +114,18 @@ private:
     QStyle* optionStyle_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QButtonGroup* group_ = nullptr;
-    std::array<QRadioButton*, kChannelCount> options_{};
-    std::array<QLineEdit*, kChannelCount> values_{};
-    // The value texts of the record shown, as the TLM file takes them.
-    std::array<QString, kChannelCount> valueTexts_{};
-    std::array<QLabel*, kChannelCount> units_{};
+    // By slot; null for a derived slot the list has not.
+    std::array<QRadioButton*, kAllChannelCount> options_{};
+    std::array<QLineEdit*, kAllChannelCount> values_{};
+    // The value texts of the record shown, as the TLM file takes them (the
+    // 100), and the derived channels' texts.
+    std::array<QString, kAllChannelCount> valueTexts_{};
+    std::array<QLabel*, kAllChannelCount> units_{};
     std::array<QLabel*, 3> calls_{};
     DebugLog* debugLog_ = nullptr;
+    QWidget* debugPage_ = nullptr;
+    QWidget* derivedPage_ = nullptr;
+    const ChannelList* list_ = &ChannelList::Telemetry();
     QLabel* headerLabel_ = nullptr;
     const limits::LimitTable* limits_ = nullptr;
 };

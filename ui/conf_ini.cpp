@@ -44,6 +44,10 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
         settings.keepArchive = Upper(value) != "NO";
     else if (key == "LIMITS_PATH")
         settings.limitsPath = std::string(value);
+    else if (key == "DERIVED_PATH")
+        settings.derivedPath = std::string(value);
+    else if (key == "PASS_GAP_MIN")
+        settings.passGapMinutes = std::string(value);
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

@@ -6,60 +6,34 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QStandardPaths>
 
 namespace ardune {
 
-LimitMonitor::LimitMonitor(QObject* parent) : QObject(parent), watcher_(new QFileSystemWatcher(this))
+LimitMonitor::LimitMonitor(QObject* parent) : QObject(parent), file_(new WatchedFile(this))
 {
-    settle_.setSingleShot(true);
-    settle_.setInterval(kSettleTime);
-    connect(&settle_, &QTimer::timeout, this, [this] {
+    connect(file_, &WatchedFile::changed, this, [this] {
         read();
         emit changed();
-    });
-    // A file replaced by a rename is no longer watched: its folder tells
-    // when it is back (and when it first appears).
-    connect(watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
-    // Other files of the folder coming and going (the viewer's settings are
-    // saved beside the default limits file) change nothing.
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-        const bool there = QFileInfo::exists(path_);
-        const bool watched = watcher_->files().contains(path_) || watcher_->directories().contains(path_);
-        if (there != found_ || (there && !watched))
-            settle_.start();
     });
 }
 
 void LimitMonitor::Open(const QString& path)
 {
-    settle_.stop();
-    path_ = path;
+    file_->Open(path);
+}
+
+void LimitMonitor::SetChannelList(const ChannelList& list)
+{
+    list_ = &list;
     read();
     emit changed();
 }
 
 void LimitMonitor::read()
 {
-    found_ = !path_.isEmpty() && QFileInfo::exists(path_);
-    table_ = found_ ? limits::ReadLimitsFile(QFile::encodeName(path_).toStdString()) : limits::LimitTable{};
-    watch();
-}
-
-void LimitMonitor::watch()
-{
-    if (!watcher_->files().isEmpty())
-        watcher_->removePaths(watcher_->files());
-    if (!watcher_->directories().isEmpty())
-        watcher_->removePaths(watcher_->directories());
-    if (path_.isEmpty())
-        return;
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (QFileInfo(folder).isDir())
-        watcher_->addPath(folder);
-    if (found_)
-        watcher_->addPath(path_);
+    table_ =
+        fileFound() ? limits::ReadLimitsFile(QFile::encodeName(path()).toStdString(), *list_) : limits::LimitTable{};
 }
 
 QString RunOpenLimitsDialog(QWidget* parent, const QString& current)

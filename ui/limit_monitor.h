@@ -1,42 +1,43 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/limits.h"
+#include "ui/watched_file.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
 
-class QFileSystemWatcher;
 class QWidget;
 
 namespace ardune {
 
-// The limits file the window uses: read once it is chosen and again
-// whenever it changes on disk, also when an editor saves it by writing a
-// new file and renaming it over the old one, or when it appears later. A
-// file that is not there means no limits, and no message.
+// The limits file the window uses (a WatchedFile): read once it is chosen
+// and again whenever it changes on disk, or when the channel list it names
+// channels by changes. A file that is not there means no limits, and no
+// message.
 class LimitMonitor : public QObject {
     Q_OBJECT
 public:
-    // How long a change on disk settles before the file is read again (an
-    // editor's save is several changes).
-    static constexpr std::chrono::milliseconds kSettleTime{150};
+    static constexpr std::chrono::milliseconds kSettleTime = WatchedFile::kSettleTime;
 
     explicit LimitMonitor(QObject* parent = nullptr);
 
     // Uses the limits file `path` from now on: reads it (when it is there)
     // and watches it; an empty path means no limits. Emits changed().
     void Open(const QString& path);
-    const QString& path() const { return path_; }
+    // The channels the file's lines name (the 100 and the derived ones): the
+    // file is read again with them. Emits changed(). `list` outlives this.
+    void SetChannelList(const ChannelList& list);
+    const QString& path() const { return file_->path(); }
     const limits::LimitTable& table() const { return table_; }
     // Whether any channel has a limit.
     bool hasLimits() const { return !table_.Empty(); }
     // Whether the file was there when last read.
-    bool fileFound() const { return found_; }
+    bool fileFound() const { return file_->fileFound(); }
 
 signals:
     // The limits were read (again): states and events are to be worked out anew.
@@ -44,13 +45,10 @@ signals:
 
 private:
     void read();
-    void watch();
 
-    QString path_;
+    WatchedFile* file_;
+    const ChannelList* list_ = &ChannelList::Telemetry();
     limits::LimitTable table_;
-    bool found_ = false;
-    QFileSystemWatcher* watcher_ = nullptr;
-    QTimer settle_;
 };
 
 // Asks for a limits file to open, starting at `current`; the chosen path,

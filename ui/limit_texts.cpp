@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/limit_texts.h"
 
-#include "core/channel_table.h"
 #include "text/number_text.h"
 #include "ui/latin1.h"
 
@@ -14,9 +13,18 @@
 namespace ardune {
 namespace {
 
-const ChannelDef& Def(int channel)
+// How `list` shows the value of `channel`: its display format and unit.
+struct SlotLook {
+    DisplayFormat format = DisplayFormat::General;
+    QString unit;
+};
+
+SlotLook LookOf(const ChannelList& list, int channel)
 {
-    return ChannelTable[static_cast<std::size_t>(channel)];
+    const ListedChannel* listed = list.ByIndex(channel);
+    if (!listed)
+        return {};
+    return {listed->format, QString::fromStdString(listed->unit)};
 }
 
 // The limit a state crossed, and the word that goes with it.
@@ -38,17 +46,21 @@ std::pair<std::optional<double>, const char*> CrossedLimit(const limits::Channel
     return {std::nullopt, ""};
 }
 
-QString WithUnit(int channel, const std::string& number)
+QString WithUnit(const SlotLook& look, const std::string& number)
 {
-    const std::string_view unit = Def(channel).unit;
-    return Latin1(number) + (unit.empty() ? QString() : QLatin1Char(' ') + Latin1(unit));
+    return Latin1(number) + (look.unit.isEmpty() ? QString() : QLatin1Char(' ') + look.unit);
 }
 
 } // namespace
 
-std::string LimitText(int channel, double limit, char separator)
+std::string LimitText(int channel, double limit, char separator, const ChannelList& list)
 {
-    std::string text = DisplayText(Def(channel).format, limit, separator);
+    return LimitText(LookOf(list, channel).format, limit, separator);
+}
+
+std::string LimitText(DisplayFormat format, double limit, char separator)
+{
+    std::string text = DisplayText(format, limit, separator);
     std::string dotted = text;
     for (char& c : dotted) {
         if (c == separator)
@@ -62,17 +74,19 @@ std::string LimitText(int channel, double limit, char separator)
     return text;
 }
 
-QString LimitToolTip(const limits::LimitTable& table, int channel, double value, char separator)
+QString LimitToolTip(const limits::LimitTable& table, int channel, double value, char separator,
+                     const ChannelList& list)
 {
+    const SlotLook look = LookOf(list, channel);
     const limits::State state = table.StateOf(channel, value);
     if (state == limits::State::Nominal)
         return {};
     const auto [limit, word] = CrossedLimit(*table.channels[static_cast<std::size_t>(channel)], state);
     QString tip = Latin1(limits::StateCaption(state)) + QStringLiteral(": ") +
-                  WithUnit(channel, DisplayText(Def(channel).format, value, separator));
+                  WithUnit(look, DisplayText(look.format, value, separator));
     if (limit)
-        tip +=
-            QStringLiteral(", %1 ").arg(QLatin1String(word)) + WithUnit(channel, LimitText(channel, *limit, separator));
+        tip += QStringLiteral(", %1 ").arg(QLatin1String(word)) +
+               WithUnit(look, LimitText(channel, *limit, separator, list));
     return tip;
 }
 
@@ -87,8 +101,7 @@ QString OutOfLimitsText(const limits::OutOfLimits& out)
     return text;
 }
 
-QString OutOfLimitsNames(const limits::OutOfLimits& out, const LimitEventLog& log,
-                         const std::array<QString, kChannelCount>& captions)
+QString OutOfLimitsNames(const limits::OutOfLimits& out, const LimitEventLog& log, std::span<const QString> captions)
 {
     QStringList names;
     for (const int channel : out.channels())
@@ -107,11 +120,11 @@ std::vector<const TelemetryRecord*> StoreRecords(const DecoderState& state)
 }
 
 QVector<LimitEventRow> LimitEventRows(const LimitEventLog& log, const DecoderState& state,
-                                      const std::array<QString, kChannelCount>& captions, const RedLimitAlerts& alerts,
-                                      char separator)
+                                      std::span<const QString> captions, const RedLimitAlerts& alerts, char separator,
+                                      const ChannelList& list)
 {
     const std::vector<limits::Event>& events = log.events();
-    std::array<std::size_t, kChannelCount> last{};
+    std::array<std::size_t, kAllChannelCount> last{};
     last.fill(events.size());
     for (std::size_t i = 0; i < events.size(); ++i)
         last[static_cast<std::size_t>(events[i].channel)] = i;
@@ -128,7 +141,8 @@ QVector<LimitEventRow> LimitEventRows(const LimitEventLog& log, const DecoderSta
         row.caption = captions[ch];
         while (row.caption.endsWith(QLatin1Char(' ')))
             row.caption.chop(1);
-        row.valueWithUnit = WithUnit(e.channel, DisplayText(Def(e.channel).format, e.value, separator));
+        const SlotLook look = LookOf(list, e.channel);
+        row.valueWithUnit = WithUnit(look, DisplayText(look.format, e.value, separator));
         row.from = e.from;
         row.to = e.to;
         row.stillOut = last[ch] == i && e.to != limits::State::Nominal;

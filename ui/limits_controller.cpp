@@ -41,6 +41,12 @@ void LimitsController::OpenConfigured(const std::optional<std::string>& confPath
     monitor_->Open(path);
 }
 
+void LimitsController::SetChannelList(const ChannelList& list)
+{
+    list_ = &list;
+    monitor_->SetChannelList(list);
+}
+
 void LimitsController::OpenLimitsFile()
 {
     const QString chosen = limitsDialog_(window_, monitor_->path());
@@ -73,10 +79,10 @@ QString LimitsController::StatusToolTip(const QString& text) const
     return text + QLatin1Char('\n') + names;
 }
 
-std::array<QString, kChannelCount> LimitsController::captions() const
+std::array<QString, kAllChannelCount> LimitsController::captions() const
 {
-    std::array<QString, kChannelCount> all;
-    for (int ch = 0; ch < kChannelCount; ++ch)
+    std::array<QString, kAllChannelCount> all;
+    for (int ch = 0; ch < kAllChannelCount; ++ch)
         all[static_cast<std::size_t>(ch)] = caption_(ch);
     return all;
 }
@@ -92,11 +98,11 @@ void LimitsController::followOutOfLimits()
 
 void LimitsController::limitsRead()
 {
-    std::array<bool, kChannelCount> redBefore{};
-    for (int c = 0; c < kChannelCount; ++c)
+    std::array<bool, kAllChannelCount> redBefore{};
+    for (int c = 0; c < kAllChannelCount; ++c)
         redBefore[static_cast<std::size_t>(c)] = limits::SeverityOf(log_.state(c)) == limits::Severity::Red;
     RecordsChanged();
-    for (int c = 0; c < kChannelCount && liveRecordsFed_ > 0; ++c) {
+    for (int c = 0; c < kAllChannelCount && liveRecordsFed_ > 0; ++c) {
         const bool red = limits::SeverityOf(log_.state(c)) == limits::Severity::Red;
         redByNewLimits_[static_cast<std::size_t>(c)] = red && !redBefore[static_cast<std::size_t>(c)];
     }
@@ -136,7 +142,7 @@ void LimitsController::FeedNewest(qint64 received)
 
 void LimitsController::alertRedByNewLimits(const TelemetryRecord& newest)
 {
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kAllChannelCount; ++c) {
         if (!std::exchange(redByNewLimits_[static_cast<std::size_t>(c)], false))
             continue;
         const limits::State now = log_.state(c);
@@ -158,7 +164,7 @@ void LimitsController::RefreshWindow()
 void LimitsController::alertRed(const limits::Event& event, const TelemetryRecord& record)
 {
     const QString caption = caption_(event.channel).trimmed();
-    const QString state = LimitToolTip(monitor_->table(), event.channel, event.value, separator_);
+    const QString state = LimitToolTip(monitor_->table(), event.channel, event.value, separator_, *list_);
     if (indicator_)
         indicator_->ShowAlert(caption + QStringLiteral(" \u2013 ") + state, alertDuration_);
     notify(QStringLiteral("Red limit: ") + caption, state + QStringLiteral(" at ") + Latin1(record.RxTime));
@@ -184,7 +190,7 @@ void LimitsController::SetNotifyOnRed(bool on)
 
 void LimitsController::Acknowledge(int channel)
 {
-    if (channel < 0 || channel >= kChannelCount)
+    if (channel < 0 || channel >= kAllChannelCount)
         return;
     alerts_.Acknowledge(channel);
     showRows();
@@ -232,7 +238,7 @@ void LimitsController::showRows()
 {
     if (!eventsWindow_)
         return;
-    eventsWindow_->setRows(LimitEventRows(log_, state_, captions(), alerts_, separator_));
+    eventsWindow_->setRows(LimitEventRows(log_, state_, captions(), alerts_, separator_, *list_));
 }
 
 } // namespace ardune

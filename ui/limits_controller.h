@@ -39,7 +39,7 @@ public:
     static constexpr std::chrono::milliseconds kAlertDuration{10000};
     // Shows a desktop notification; the desktop's service unless a test says.
     using NotifyFn = std::function<void(const QString& summary, const QString& body)>;
-    // A channel's caption as the window shows it.
+    // A channel's caption as the window shows it (by slot: the derived ones too).
     using CaptionFn = std::function<QString(int channel)>;
 
     // `window` is the parent of the dialogs and the Limits window.
@@ -55,6 +55,10 @@ public:
     void OpenLimitsFile();
     void setLimitsDialog(LimitsDialog dialog) { limitsDialog_ = std::move(dialog); }
     void setDecimalSeparator(char separator) { separator_ = separator; }
+    // The channels the limits file names and the texts show (the 100 and
+    // the derived ones): the file is read again with them, and the events
+    // worked out anew. `list` outlives this.
+    void SetChannelList(const ChannelList& list);
 
     // The store's records were replaced (a load): their events anew.
     void RecordsChanged();
@@ -112,7 +116,7 @@ private:
     void showRows();
     void placeEventsWindow();
     void followOutOfLimits();
-    std::array<QString, kChannelCount> captions() const;
+    std::array<QString, kAllChannelCount> captions() const;
     void alertRed(const limits::Event& event, const TelemetryRecord& record);
     void notify(const QString& summary, const QString& body);
 
@@ -126,7 +130,7 @@ private:
     qint64 liveRecordsFed_ = 0;
     // While live, channels that limits read again made red: the next
     // record alerts them if they are still red, as a red event would.
-    std::array<bool, kChannelCount> redByNewLimits_{};
+    std::array<bool, kAllChannelCount> redByNewLimits_{};
     NotifyFn notify_;
     bool notifyOnRed_ = true;
     DesktopNotifier* desktopNotifier_ = nullptr;
@@ -134,6 +138,7 @@ private:
     std::chrono::milliseconds alertDuration_ = kAlertDuration;
     LimitEventsWindow* eventsWindow_ = nullptr;
     char separator_ = '.';
+    const ChannelList* list_ = &ChannelList::Telemetry();
     bool fileSeen_ = false;           // a limits file was read since it was last missing
     limits::OutOfLimits outOfLimits_; // as last told by outOfLimitsChanged
 };

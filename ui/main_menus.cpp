@@ -2,6 +2,7 @@
 #include "ui/main_menus.h"
 
 #include "ui/archive_controller.h"
+#include "ui/derived_controller.h"
 #include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
@@ -56,6 +57,8 @@ void BuildFileMenu(MainWindow& window, QMenuBar* bar)
                      [session, disconnect] { disconnect->setEnabled(session->isActive()); });
     AddCommand(file, *window.limits(), QStringLiteral("Open Limits File\u2026"), "MnuOpenLimits",
                &LimitsController::OpenLimitsFile);
+    AddCommand(file, *window.derived(), QStringLiteral("Open Derived Channels File\u2026"), "MnuOpenDerived",
+               &DerivedController::OpenDerivedFile);
     // Checked as the window has it; a change is the window's for the next load.
     AddToggle(file, window, QStringLiteral("Merge Frames Heard Twice"), "MnuMergeCopies", window.mergeKissCopies(),
               &MainWindow::SetMergeKissCopies);

@@ -14,6 +14,7 @@
 #include "ui/client_scroll_area.h"
 #include "ui/conf_ini.h"
 #include "ui/debug_log.h"
+#include "ui/derived_controller.h"
 #include "ui/form_widgets.h"
 #include "ui/info_window.h"
 #include "ui/install_layout.h"
@@ -43,6 +44,8 @@
 #include <QScrollBar>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ardune {
 namespace {
@@ -83,19 +86,23 @@ MainWindow::MainWindow(const QString& programFolder)
     connectDialog_ = RunConnectDialog;
     batchReader_ = new BatchReader(*state_, *this, this);
     connect(batchReader_, &BatchReader::fileStarted, this, [this](const QString& path) { showStatus(path, false); });
+    // Each file read: the derived values of the store before it shows.
+    derived_ = new DerivedController(*state_, this);
+    connect(batchReader_, &BatchReader::fileRead, derived_, &DerivedController::ComputeStore);
     connect(batchReader_, &BatchReader::fileRead, this, &MainWindow::refreshOnChannel5);
     // The program ends with its last window: a load in progress stops too.
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, batchReader_, &BatchReader::Stop);
 
     mergeKissCopies_ = RememberedMergeKissCopies();
     limits_ = new LimitsController(
-        *state_, [this](int channel) { return pages_->caption(channel); }, this);
+        *state_, [this](int channel) { return pages_->option(channel) ? pages_->caption(channel) : QString(); }, this);
     buildArchive();
     buildLoads();
     buildClientArea();
     BuildMainMenus(*this);
     buildLiveView();
     connectExploring();
+    buildDerived();
     buildLimits();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
@@ -194,13 +201,18 @@ void MainWindow::applyConfiguration(const QString& programFolder)
 {
     screenshotWriter_->setProgramFolder(programFolder);
     QFile conf(InstallLayout(programFolder).confIniPath());
-    if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly))
-        return limits_->OpenConfigured(std::nullopt); // optional: the defaults stay
+    if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly)) {
+        // optional: the defaults stay
+        limits_->OpenConfigured(std::nullopt);
+        derived_->OpenConfigured(std::nullopt, std::nullopt);
+        return;
+    }
     const QByteArray text = conf.readAll();
     const StartupSettings settings =
         ParseConfIni(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     archive_->Configure(settings.archivePath, settings.keepArchive);
     limits_->OpenConfigured(settings.limitsPath);
+    derived_->OpenConfigured(settings.derivedPath, settings.passGapMinutes);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -373,8 +385,13 @@ void MainWindow::DrawChannelChart(int channel, Replot replot)
 {
     liveView_->ChooseChartQuality();
     shownChart_ = {channel, -1, -1};
-    const ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
-                                                        chartFrame_->barCheck()->isChecked(), limits_->shownLimits());
+    ChartDescription chart = DescribeChannelChart(*state_, channel, pages_->captionBytes(channel),
+                                                  chartFrame_->barCheck()->isChecked(), limits_->shownLimits());
+    // A derived channel's read-out and limits in its own format and unit.
+    if (const ListedChannel* listed = derived_->channels().ByIndex(channel); listed && listed->IsDerived()) {
+        chart.series.front().format = listed->format;
+        chart.series.front().unit = QString::fromStdString(listed->unit).toLatin1().toStdString();
+    }
     chartFrame_->Show(chart, replot);
     timeSpanLabel_->setText(chart.timeSpan ? Latin1(*chart.timeSpan) : QString());
 }
@@ -470,6 +487,7 @@ void MainWindow::buildArchive()
 void MainWindow::showArchiveRecords(int chartChannel, const QString& text, const QString& leftOut)
 {
     loads_->ClearBatch();
+    derived_->ComputeStore();
     if (chartChannel >= 0 && chartChannel < kChannelCount) {
         pages_->setCurrentIndex(pages_->pageOf(chartChannel));
         refreshOnChannel(chartChannel);
@@ -507,6 +525,49 @@ void MainWindow::buildLimits()
     AddLimitMenuEntries(*this, *limits_);
 }
 
+void MainWindow::buildDerived()
+{
+    connect(derived_, &DerivedController::changed, this, &MainWindow::derivedChanged);
+    // While live: each new record from the one received before it, before
+    // its limits are checked.
+    connect(liveSession_, &LiveSession::firstFrame, derived_, &DerivedController::StartLive);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, derived_, [this](const HandledFrame& frame) {
+        if (frame.madeRecord)
+            derived_->FeedNewest();
+    });
+}
+
+void MainWindow::derivedChanged()
+{
+    const bool hasDerived = derived_->hasChannels();
+    // No file, as before: nothing changes.
+    if (!std::exchange(hadDerived_, hasDerived) && !hasDerived && derived_->statusText().isEmpty())
+        return;
+    const ChannelList& list = derived_->channels();
+    std::vector<int> order;
+    for (const DerivedChannel& channel : derived_->file().channels)
+        order.push_back(kChannelCount + channel.id - 1);
+    pages_->SetDerivedChannels(list, order);
+    // The new cells as the others: the selected channel's box highlighted
+    // (once a load selected one).
+    if (!pages_->option(selectedChannel_)) {
+        shownChart_ = {-1, -1, -1};
+        refreshOnChannel5(); // the derived channel selected is gone: as after a load
+    } else if (selectedChannel_ >= kChannelCount || state_->Count() > 0) {
+        pages_->Highlight(selectedChannel_);
+        pages_->option(selectedChannel_)->setChecked(true);
+    }
+    // The limits again with the new list: their status, then the file's.
+    const bool limitsSay = limits_->monitor()->fileFound();
+    limits_->SetChannelList(list);
+    const QString said = derived_->statusText();
+    if (said.isEmpty())
+        return;
+    const bool limitsFailed = limitsSay && statusLine_->palette().color(QPalette::Text) == kFailureText;
+    showStatus(limitsSay ? statusLine_->text() + QStringLiteral("; ") + said : said,
+               derived_->statusFailure() || limitsFailed);
+}
+
 void MainWindow::limitsChanged()
 {
     archive_->setLimits(limits_->shownLimits());
@@ -517,7 +578,8 @@ void MainWindow::limitsChanged()
 
 void MainWindow::GoToLimitEvent(int record, int channel)
 {
-    if (record < 1 || record > state_->Count() || channel < 0 || channel >= kChannelCount)
+    if (record < 1 || record > state_->Count() || channel < 0 || channel >= kAllChannelCount ||
+        !pages_->option(channel))
         return;
     pages_->setCurrentIndex(pages_->pageOf(channel));
     pages_->option(channel)->setChecked(true);

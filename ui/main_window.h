@@ -35,6 +35,7 @@ class ChannelPages;
 class ClientScrollArea;
 class ChartFrame;
 class DebugLog;
+class DerivedController;
 class KeyState;
 class LimitsController;
 class LiveIndicator;
@@ -66,7 +67,8 @@ public:
     // The screenshot's folder and picture.
     ScreenshotWriter* screenshotWriter() const { return screenshotWriter_; }
     WindowPlacement* placement() const { return placement_; }
-    // The channel selected last (0 to 99), whose chart "B" draws again.
+    // The channel selected last (its slot: 0 to 99, or a derived channel),
+    // whose chart "B" draws again.
     int selectedChannel() const { return selectedChannel_; }
 
     // Window hooks of the decoder.
@@ -156,6 +158,11 @@ public:
     // A row of the Limits window chosen: shows `record` and charts `channel`.
     void GoToLimitEvent(int record, int channel);
 
+    // Derived channels: the derived-channels file, the channel list it
+    // makes (the Derived page, the chart, the limits) and the records'
+    // derived values.
+    DerivedController* derived() const { return derived_; }
+
 private:
     void buildClientArea();
     void buildStatusRow(QWidget* client);
@@ -177,6 +184,10 @@ private:
     void takeFirstFrame();
     void buildArchive();
     void buildLimits();
+    void buildDerived();
+    // The derived-channels file was read (again): list, pages, limits,
+    // record on show and chart with it.
+    void derivedChanged();
     // The limits were read again: the record on show and the chart with them.
     void limitsChanged();
     // The archive's records of a range are in the store: shown as a load's.
@@ -221,6 +232,8 @@ private:
     LoadController* loads_ = nullptr;
     ArchiveController* archive_ = nullptr;
     LimitsController* limits_ = nullptr;
+    DerivedController* derived_ = nullptr;
+    bool hadDerived_ = false; // the list had derived channels when last read
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};
 };

@@ -24,8 +24,8 @@ public:
     bool acknowledged(int channel) const { return acknowledged_[static_cast<std::size_t>(channel)]; }
 
 private:
-    std::array<bool, kChannelCount> alerted_{};
-    std::array<bool, kChannelCount> acknowledged_{};
+    std::array<bool, kAllChannelCount> alerted_{};
+    std::array<bool, kAllChannelCount> acknowledged_{};
 };
 
 } // namespace ardune

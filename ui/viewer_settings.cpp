@@ -15,6 +15,7 @@ const QString kServerGroup = QStringLiteral("kissServer");
 const QString kMergeKey = QStringLiteral("load/mergeKissCopies");
 const QString kArchiveKey = QStringLiteral("archive/keep");
 const QString kLimitsPathKey = QStringLiteral("limits/path");
+const QString kDerivedPathKey = QStringLiteral("derived/path");
 const QString kRedNotifyKey = QStringLiteral("limits/notifyRed");
 const QString kTrendChannelsKey = QStringLiteral("trend/channels");
 const QString kCapturesFolderKey = QStringLiteral("open/folder");
@@ -96,6 +97,16 @@ QString RememberedLimitsPath()
 void RememberLimitsPath(const QString& path)
 {
     OpenViewerSettings()->setValue(kLimitsPathKey, path);
+}
+
+QString RememberedDerivedPath()
+{
+    return OpenViewerSettings()->value(kDerivedPathKey).toString();
+}
+
+void RememberDerivedPath(const QString& path)
+{
+    OpenViewerSettings()->setValue(kDerivedPathKey, path);
 }
 
 QString RememberedCapturesFolder()

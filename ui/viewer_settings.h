@@ -38,6 +38,10 @@ void RememberKeepArchive(bool on);
 // The limits file last chosen with "Open Limits File…"; empty until then.
 QString RememberedLimitsPath();
 void RememberLimitsPath(const QString& path);
+// The derived-channels file last opened with "Open Derived Channels File…";
+// empty until then.
+QString RememberedDerivedPath();
+void RememberDerivedPath(const QString& path);
 
 // The folder of the captures last opened with an open dialog; empty until then.
 QString RememberedCapturesFolder();

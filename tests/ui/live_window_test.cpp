@@ -148,8 +148,8 @@ TEST_F(LiveWindow, MenuAndIndicator)
     for (QAction* a : file->actions())
         texts << a->text();
     EXPECT_EQ(texts, (QStringList{"Open Kiss File", "Open SatNOGS CSV", "Connect to KISS Server\u2026", "Disconnect",
-                                  "Open Limits File\u2026", "Merge Frames Heard Twice", "Keep Mission Archive",
-                                  "Save Screenshot", "Exit"}));
+                                  "Open Limits File\u2026", "Open Derived Channels File\u2026",
+                                  "Merge Frames Heard Twice", "Keep Mission Archive", "Save Screenshot", "Exit"}));
     EXPECT_FALSE(window->findChild<QAction*>("MnuDisconnectKiss")->isEnabled());
     EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), window->liveIndicator());
     EXPECT_EQ(indicator(), "disconnected");

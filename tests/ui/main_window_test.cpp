@@ -307,7 +307,8 @@ TEST_F(MainWindowTest, Menus)
     EXPECT_EQ(action("MnuArchive")->text(), "Keep Mission Archive");
     EXPECT_TRUE(action("MnuArchive")->isCheckable());
     EXPECT_EQ(action("MnuOpenLimits")->text(), "Open Limits File\u2026");
-    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 9);
+    EXPECT_EQ(action("MnuOpenDerived")->text(), "Open Derived Channels File\u2026");
+    EXPECT_EQ(find<QMenu>("MnuFile")->actions().size(), 10);
 }
 
 // Ctrl+O opens Kiss files, Ctrl+Shift+S does what "S" does, Ctrl+G goes to

@@ -134,7 +134,7 @@ TEST_F(RecordNavigation, TheDebugTextKeepsItsKeys)
 {
     Fill(30);
     scroll()->setValue(15);
-    window->pages()->setCurrentIndex(ardune::ChannelPages::DebugPage);
+    window->pages()->setCurrentIndex(window->pages()->debugPage());
     QPlainTextEdit* log = window->pages()->debugLog();
     log->setPlainText("line one\nline two");
     log->setFocus();

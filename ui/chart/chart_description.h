@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_table.h"
 #include "core/decoder_state.h"
 #include "core/limits.h"
 
@@ -26,6 +27,11 @@ struct ChartSeries {
     std::optional<Rgb> colour;  // unset: the chart's own colour
     std::vector<double> values; // one per row
     int channel = -1;           // the charted channel: display format and unit of the read-out
+    // A channel beyond the channel table (a derived one): its display format
+    // and unit (8-bit text, as the legend); unset, the general number text
+    // without unit.
+    std::optional<DisplayFormat> format = std::nullopt;
+    std::string unit = {};
 };
 
 // The rows of one series that are out of its channel's limits at one

@@ -30,9 +30,20 @@ void SetY(QCPItemPosition* position, double value, double ratio)
 
 QString EdgeLabelText(const LimitMark& mark, int channel, bool above, char separator)
 {
+    ChartSeries series;
+    series.channel = channel;
+    return EdgeLabelText(mark, series, above, separator);
+}
+
+QString EdgeLabelText(const LimitMark& mark, const ChartSeries& series, bool above, char separator)
+{
+    const int channel = series.channel;
+    const bool tabled = channel >= 0 && channel < kChannelCount;
     QString caption = Latin1(limits::StateCaption(mark.state)).toLower();
-    QString text = caption + QLatin1Char(' ') + Latin1(LimitText(channel, mark.value, separator));
-    const std::string_view unit = ChannelTable[static_cast<std::size_t>(channel)].unit;
+    QString text = caption + QLatin1Char(' ') +
+                   Latin1(tabled ? LimitText(channel, mark.value, separator)
+                                 : LimitText(series.format.value_or(DisplayFormat::General), mark.value, separator));
+    const std::string_view unit = tabled ? ChannelTable[static_cast<std::size_t>(channel)].unit : series.unit;
     if (!unit.empty())
         text += QLatin1Char(' ') + Latin1(unit);
     return text + (above ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193"));
@@ -70,7 +81,8 @@ void ChartLimitItems::Show(const ChartDescription& chart)
     clear();
     if (!chart.limits || chart.series.empty())
         return;
-    channel_ = chart.series.front().channel;
+    series_ = chart.series.front();
+    series_.values.clear();
     for (const LimitBand& band : LimitBands(*chart.limits))
         addBand(band);
     for (const LimitMark& mark : LimitMarks(*chart.limits)) {
@@ -130,7 +142,7 @@ void ChartLimitItems::placeLabels(const QCPRange& range)
         it->item->setVisible(over);
         if (!over)
             continue;
-        it->item->setText(EdgeLabelText(it->mark, channel_, true, separator_));
+        it->item->setText(EdgeLabelText(it->mark, series_, true, separator_));
         it->item->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
         it->item->position->setCoords(1, 0);
         it->item->setPadding(QMargins(0, 1 + lineHeight * above++, 3, 0));
@@ -139,7 +151,7 @@ void ChartLimitItems::placeLabels(const QCPRange& range)
         if (!(l.mark.value < range.lower))
             continue;
         l.item->setVisible(true);
-        l.item->setText(EdgeLabelText(l.mark, channel_, false, separator_));
+        l.item->setText(EdgeLabelText(l.mark, series_, false, separator_));
         l.item->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
         l.item->position->setCoords(1, 1);
         l.item->setPadding(QMargins(0, 0, 3, 1 + lineHeight * below++));

@@ -19,6 +19,9 @@ namespace ardune {
 // The text of a limit that lies outside the value axis' range, shown at
 // the edge it lies beyond: "red high 3.60 V ↑" (above), "yellow low 6.40 V ↓".
 QString EdgeLabelText(const LimitMark& mark, int channel, bool above, char separator);
+// The same for the channel of `series`: a derived channel in its display
+// format and unit.
+QString EdgeLabelText(const LimitMark& mark, const ChartSeries& series, bool above, char separator);
 
 // The limits of a single-channel chart on the plot: pale bands in the
 // severities' colours and dashed lines at the limits, behind the grid and
@@ -52,7 +55,7 @@ private:
         QCPItemText* item = nullptr;
     };
     std::vector<Label> labels_;
-    int channel_ = -1;
+    ChartSeries series_; // the charted channel (its values left out)
     char separator_ = '.';
 };
 

@@ -24,8 +24,14 @@ std::string_view TrimRight(std::string_view text)
 
 std::string ValueText(const ChartSeries& series, double value, char separator)
 {
-    if (series.channel < 0 || series.channel >= kChannelCount)
-        return GeneralNumberText(value, separator);
+    if (series.channel < 0 || series.channel >= kChannelCount) {
+        if (!series.format)
+            return GeneralNumberText(value, separator);
+        std::string text = DisplayText(*series.format, value, separator);
+        if (!series.unit.empty())
+            text.append(" ").append(series.unit);
+        return text;
+    }
     const ChannelDef& def = ChannelTable[static_cast<std::size_t>(series.channel)];
     std::string text = DisplayText(def.format, value, separator);
     if (!def.unit.empty())
@@ -40,6 +46,8 @@ std::string SeriesHeading(const ChartSeries& series)
         const std::string_view unit = ChannelTable[static_cast<std::size_t>(series.channel)].unit;
         if (!unit.empty())
             text.append(" (").append(unit).append(")");
+    } else if (!series.unit.empty()) {
+        text.append(" (").append(series.unit).append(")");
     }
     return text;
 }
