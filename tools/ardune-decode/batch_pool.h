@@ -5,6 +5,7 @@
 #include "output/record_lines.h"
 #include "tools/ardune-decode/output_file.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,13 +27,20 @@ struct RecordBatch {
     std::vector<TelemetryRecord> records;
     std::vector<const TelemetryRecord*> stored;
     std::vector<LineStamp> stamps; // one for each record
+    // Derived channels left for the formatter to compute (BatchDerivation):
+    // whether each record starts a pass, and the telemetry of the record
+    // before the first. Empty when the records have their values already.
+    std::vector<unsigned char> passStarts;
+    bool hasBefore = false;
+    std::array<double, kChannelCount> before{};
 
     std::size_t size() const { return stamps.size(); }
     const TelemetryRecord& operator[](std::size_t i) const { return stored.empty() ? records[i] : *stored[i]; }
 };
 // Turns a batch of records into the bytes of an output format (CSV lines,
-// ...); called on a pool thread, so it must only read its arguments.
-using BatchFormatter = std::function<std::string(const RecordBatch& batch)>;
+// ...); called on a pool thread, so it must only read its arguments, but
+// for the derived values of the batch's own records.
+using BatchFormatter = std::function<std::string(RecordBatch& batch)>;
 
 // Formats numbered batches of records on a few threads and hands the bytes
 // to an OutputFile in the order the batches came, so the text is the same as

@@ -40,6 +40,12 @@ BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t 
 {
     limits_.Apply(lines_);          // JSON Lines name the channels out of limits
     failed_ = limits_.Unreadable(); // the records are still written, without limits
+    if (options.derived) {
+        derived_.emplace(*options.derived, options.passGapMinutes.value_or(kDefaultPassGapMinutes));
+        // The check needs the values as each record comes; otherwise the
+        // reading thread only notes the passes.
+        derivedInPool_ = delivery == Delivery::Moved && !limits_.Checking();
+    }
 }
 
 std::optional<int> BatchWriter::Start()
@@ -86,6 +92,8 @@ RecordLines& BatchWriter::StamperOf(const TelemetryRecord& record)
 // (live: at once). The limit check follows the same order.
 void BatchWriter::Queue(TelemetryRecord& record)
 {
+    if (derived_ && !derivedInPool_ && delivery_ != Delivery::Stored)
+        derived_->Compute(record);
     limits_.Feed(record);
     if (!writeRecords_)
         return;
@@ -104,10 +112,14 @@ void BatchWriter::Queue(TelemetryRecord& record)
         live_->Write(line_);
         return;
     case Delivery::Stored:
+        if (derived_)
+            derivedStored_.push_back(&record);
         batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
         return;
     case Delivery::Moved:
+        if (derivedInPool_)
+            derived_->Note(batch_, record);
         TakeRecord(record);
         batch_.stamps.push_back(std::move(*stamp));
         if (batch_.size() == batchSize_)
@@ -143,7 +155,10 @@ void BatchWriter::SendBatch()
 {
     if (!pool_) {
         const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
-        pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch) {
+        BatchDerivation* derived = derivedInPool_ ? &*derived_ : nullptr;
+        pool_.emplace(out_, [&lines = lines_, lineSize, derived](RecordBatch& batch) {
+            if (derived)
+                derived->Fill(batch);
             std::string text;
             text.reserve(batch.size() * lineSize);
             for (std::size_t i = 0; i < batch.size(); ++i)
@@ -154,11 +169,14 @@ void BatchWriter::SendBatch()
     const bool moved = delivery_ == Delivery::Moved;
     if (moved)
         batch_.records.resize(batch_.size()); // a reused batch may hold more
+    if (derivedInPool_)
+        derived_->Close(batch_);
     pool_->Submit(std::exchange(batch_, {}));
     if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
         batch_ = std::move(*spare);
         batch_.stored.clear();
         batch_.stamps.clear();
+        batch_.passStarts.clear();
     }
     if (moved)
         batch_.records.reserve(batchSize_);
@@ -171,6 +189,8 @@ void BatchWriter::SendBatch()
 // go to the pool in batches of batchSize_.
 void BatchWriter::SendStored()
 {
+    for (TelemetryRecord* record : derivedStored_)
+        derived_->Compute(*record);
     RecordBatch stored = std::exchange(batch_, {});
     for (std::size_t i = 0; i < stored.size(); ++i) {
         batch_.stored.push_back(stored.stored[i]);

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The derived channels of the records a BatchWriter writes: the passes
+// followed in output order on the writer's thread, the values computed
+// there or, for batches, by the threads that make the lines.
+#pragma once
+
+#include "core/decoder_state.h"
+#include "core/passes.h"
+#include "derived/derived_file.h"
+#include "derived/derived_stream.h"
+#include "derived/derived_values.h"
+#include "tools/ardune-decode/batch_pool.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ardune::decode {
+
+// Follows the records in output order ("the record before" of pN is the one
+// queued before it; a pass starts where the reception times leave a gap).
+// Each record gets its values one of two ways, never both: Compute, at once
+// on the caller's thread; or Note (on the caller's thread) and Fill (on any
+// thread, once the batch is complete), so that the reading thread only
+// splits the passes.
+class BatchDerivation {
+public:
+    // `file` outlives the derivation.
+    BatchDerivation(const DerivedFile& file, double passGapMinutes);
+    BatchDerivation(const BatchDerivation&) = delete;
+    BatchDerivation& operator=(const BatchDerivation&) = delete;
+
+    // The next record in output order: its derived values set now.
+    void Compute(TelemetryRecord& record) { stream_.Feed(record); }
+
+    // The next record in output order, about to be the last of `batch`
+    // (added after this call): notes whether it starts a pass, and with the
+    // batch's first record, the record before it.
+    void Note(RecordBatch& batch, const TelemetryRecord& record);
+    // `batch` is complete (its records the size of its stamps): its last
+    // record is the one before the next batch's first.
+    void Close(const RecordBatch& batch);
+
+    // Sets the derived values of a batch noted and closed; any thread, one
+    // batch at a time each (an evaluator per thread at work).
+    void Fill(RecordBatch& batch);
+
+private:
+    std::unique_ptr<DerivedEvaluator> TakeEvaluator();
+    void GiveBack(std::unique_ptr<DerivedEvaluator> evaluator);
+
+    const DerivedFile& file_;
+    DerivedStream stream_; // Compute
+    PassSplitter passes_;  // Note
+    const bool keepBefore_;
+    bool hasLast_ = false;
+    std::array<double, kChannelCount> last_{}; // the telemetry of the last record of the batches closed
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<DerivedEvaluator>> idle_; // evaluators of threads not at work
+};
+
+} // namespace ardune::decode
