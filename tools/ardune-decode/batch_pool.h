@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/passes.h"
 #include "output/record_lines.h"
 #include "tools/ardune-decode/output_file.h"
 
@@ -28,9 +29,10 @@ struct RecordBatch {
     std::vector<const TelemetryRecord*> stored;
     std::vector<LineStamp> stamps; // one for each record
     // Derived channels left for the formatter to compute (BatchDerivation):
-    // whether each record starts a pass, and the telemetry of the record
-    // before the first. Empty when the records have their values already.
-    std::vector<unsigned char> passStarts;
+    // the passes as the records before the batch left them, and the
+    // telemetry of the record before the first. Unset when the records have
+    // their values already.
+    std::optional<PassSplitter> passes;
     bool hasBefore = false;
     std::array<double, kChannelCount> before{};
 

@@ -118,8 +118,6 @@ void BatchWriter::Queue(TelemetryRecord& record)
         batch_.stamps.push_back(std::move(*stamp));
         return;
     case Delivery::Moved:
-        if (derivedInPool_)
-            derived_->Note(batch_, record);
         TakeRecord(record);
         batch_.stamps.push_back(std::move(*stamp));
         if (batch_.size() == batchSize_)
@@ -176,7 +174,7 @@ void BatchWriter::SendBatch()
         batch_ = std::move(*spare);
         batch_.stored.clear();
         batch_.stamps.clear();
-        batch_.passStarts.clear();
+        batch_.passes.reset();
     }
     if (moved)
         batch_.records.reserve(batchSize_);

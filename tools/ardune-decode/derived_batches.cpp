@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/ardune-decode/derived_batches.h"
 
+#include "core/utc_time.h"
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -11,35 +13,39 @@ BatchDerivation::BatchDerivation(const DerivedFile& file, double passGapMinutes)
     : file_(file), stream_(file, passGapMinutes), passes_(passGapMinutes), keepBefore_(file.UsesPrevious())
 {}
 
-void BatchDerivation::Note(RecordBatch& batch, const TelemetryRecord& record)
+void BatchDerivation::Close(RecordBatch& batch)
 {
-    if (batch.passStarts.empty()) {
-        batch.hasBefore = keepBefore_ && hasLast_;
-        if (batch.hasBefore)
-            batch.before = last_;
-    }
-    batch.passStarts.push_back(passes_.StartsPass(record.RxTime) ? 1 : 0);
-}
-
-void BatchDerivation::Close(const RecordBatch& batch)
-{
-    if (!keepBefore_ || batch.passStarts.empty())
+    batch.passes = passes_;
+    batch.hasBefore = keepBefore_ && hasLast_;
+    if (batch.hasBefore)
+        batch.before = last_;
+    const std::size_t n = batch.size();
+    if (n == 0)
         return;
-    const auto telemetry = batch[batch.size() - 1].Telemetry();
-    std::ranges::copy(telemetry, last_.begin());
-    hasLast_ = true;
+    // The passes after the batch are as its last readable time leaves them
+    // (or, with none, as any of its records does): one time read here, not
+    // one per record.
+    std::size_t last = n - 1;
+    while (last > 0 && !UtcSeconds(batch[last].RxTime))
+        --last;
+    passes_.StartsPass(batch[last].RxTime);
+    if (keepBefore_) {
+        std::ranges::copy(batch[n - 1].Telemetry(), last_.begin());
+        hasLast_ = true;
+    }
 }
 
 void BatchDerivation::Fill(RecordBatch& batch)
 {
-    if (batch.passStarts.empty())
+    if (!batch.passes)
         return;
     std::unique_ptr<DerivedEvaluator> evaluator = TakeEvaluator();
-    for (std::size_t i = 0; i < batch.records.size() && i < batch.passStarts.size(); ++i) {
-        const double* before = nullptr;
-        if (!batch.passStarts[i])
-            before = i > 0 ? batch.records[i - 1].Value.data() : batch.hasBefore ? batch.before.data() : nullptr;
+    PassSplitter passes = *batch.passes;
+    for (std::size_t i = 0; i < batch.records.size() && i < batch.size(); ++i) {
         TelemetryRecord& record = batch.records[i];
+        const double* before = nullptr;
+        if (!passes.StartsPass(record.RxTime))
+            before = i > 0 ? batch.records[i - 1].Value.data() : batch.hasBefore ? batch.before.data() : nullptr;
         evaluator->Evaluate(record.Telemetry(), before,
                             std::span(record.Value).subspan<kChannelCount, kMaxDerivedChannels>());
     }

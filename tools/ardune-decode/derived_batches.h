@@ -21,9 +21,9 @@ namespace ardune::decode {
 // Follows the records in output order ("the record before" of pN is the one
 // queued before it; a pass starts where the reception times leave a gap).
 // Each record gets its values one of two ways, never both: Compute, at once
-// on the caller's thread; or Note (on the caller's thread) and Fill (on any
-// thread, once the batch is complete), so that the reading thread only
-// splits the passes.
+// on the caller's thread; or in a batch, which Close readies on the caller's
+// thread and Fill completes on any thread, so that the reading thread does
+// next to nothing per record (its times are read by Fill).
 class BatchDerivation {
 public:
     // `file` outlives the derivation.
@@ -34,16 +34,12 @@ public:
     // The next record in output order: its derived values set now.
     void Compute(TelemetryRecord& record) { stream_.Feed(record); }
 
-    // The next record in output order, about to be the last of `batch`
-    // (added after this call): notes whether it starts a pass, and with the
-    // batch's first record, the record before it.
-    void Note(RecordBatch& batch, const TelemetryRecord& record);
-    // `batch` is complete (its records the size of its stamps): its last
-    // record is the one before the next batch's first.
-    void Close(const RecordBatch& batch);
-
-    // Sets the derived values of a batch noted and closed; any thread, one
-    // batch at a time each (an evaluator per thread at work).
+    // `batch`, complete (its records the size of its stamps), holds the next
+    // records in output order: gives it the passes and the record before its
+    // first, and takes what the next batch needs from its records.
+    void Close(RecordBatch& batch);
+    // Sets the derived values of a closed batch; any thread, one batch at a
+    // time each (an evaluator per thread at work).
     void Fill(RecordBatch& batch);
 
 private:
@@ -52,7 +48,7 @@ private:
 
     const DerivedFile& file_;
     DerivedStream stream_; // Compute
-    PassSplitter passes_;  // Note
+    PassSplitter passes_;  // as the batches closed left them
     const bool keepBefore_;
     bool hasLast_ = false;
     std::array<double, kChannelCount> last_{}; // the telemetry of the last record of the batches closed
