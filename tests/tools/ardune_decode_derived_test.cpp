@@ -90,7 +90,7 @@ struct Expected {
     double scale = 0;
 };
 
-std::vector<std::string> LinesOf(const std::string& text)
+std::vector<std::string> TextLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -154,7 +154,7 @@ protected:
             ardune::testing::RunProgram(PYTHON3, {"-c", kOracleScript, csv, gapMinutes}, run.path().string());
         EXPECT_EQ(oracle.exitCode, 0) << oracle.err;
         std::vector<std::vector<Expected>> rows;
-        for (const std::string& line : LinesOf(oracle.out)) {
+        for (const std::string& line : TextLines(oracle.out)) {
             std::vector<Expected> row;
             std::istringstream fields(line);
             for (std::string field; std::getline(fields, field, '\t');) {
@@ -197,7 +197,7 @@ TEST_F(DecodeDerived, TheTeamsChannelsOverTheGoldenCaptureMatchTheOracle)
     const std::string golden = ardune::testing::GoldenPath("golden.kss");
     const ProgramResult all = Run({"--derived", channels, "--all", "--format", "jsonl", golden});
     ASSERT_EQ(all.exitCode, 0) << all.err;
-    const std::vector<std::string> json = LinesOf(all.out);
+    const std::vector<std::string> json = TextLines(all.out);
     const std::vector<std::vector<Expected>> rows = Oracle(ardune::testing::GoldenPath("golden.csv"));
     ExpectOracle(json, rows);
     ASSERT_FALSE(json.empty());
@@ -221,7 +221,7 @@ TEST_F(DecodeDerived, ASecondPassStartsWithoutTheRecordBefore)
     const auto frames = TelemetryFramesOf(ardune::testing::GoldenPath("golden.kss"));
     ASSERT_EQ(frames.size(), 60u);
     const std::vector<std::string> goldenCsv =
-        LinesOf(ardune::testing::ReadFile(ardune::testing::GoldenPath("golden.csv")));
+        TextLines(ardune::testing::ReadFile(ardune::testing::GoldenPath("golden.csv")));
     ASSERT_EQ(goldenCsv.size(), 61u);
     ardune::capture::CaptureWriter capture;
     std::string csv = goldenCsv[0] + "\n"; // the oracle's input: the golden rows at their new times
@@ -240,7 +240,7 @@ TEST_F(DecodeDerived, ASecondPassStartsWithoutTheRecordBefore)
     const std::string channels = Write("derived.conf", kTeamChannels);
     const ProgramResult two = Run({"--derived", channels, "--all", "--format", "jsonl", dir.File("passes.kss")});
     ASSERT_EQ(two.exitCode, 0) << two.err;
-    const std::vector<std::string> json = LinesOf(two.out);
+    const std::vector<std::string> json = TextLines(two.out);
     ExpectOracle(json, Oracle(oracleCsv));
     ASSERT_EQ(json.size(), 120u);
     EXPECT_FALSE(Member(json[60], "cpu_busy"));
@@ -248,7 +248,7 @@ TEST_F(DecodeDerived, ASecondPassStartsWithoutTheRecordBefore)
     const ProgramResult one =
         Run({"--derived", channels, "--pass-gap", "40", "--all", "--format", "jsonl", dir.File("passes.kss")});
     const std::vector<std::vector<Expected>> onePass = Oracle(oracleCsv, "40");
-    ExpectOracle(LinesOf(one.out), onePass);
+    ExpectOracle(TextLines(one.out), onePass);
     ASSERT_EQ(onePass.size(), 120u);
     EXPECT_TRUE(onePass[60][3].hasValue);
     // The same through --check-limits, which computes the values as each record comes.
@@ -335,7 +335,7 @@ TEST_F(DecodeDerived, CommandLineCases)
     }
     EXPECT_EQ(Run({"--derived", good, "--pass-gap", "7.5", golden}).exitCode, 0);
     // The bad lines' channels are not in the output; the good one is.
-    const std::vector<std::string> json = LinesOf(Run({"--derived", bad, "--format", "jsonl", golden}).out);
+    const std::vector<std::string> json = TextLines(Run({"--derived", bad, "--format", "jsonl", golden}).out);
     ASSERT_FALSE(json.empty());
     EXPECT_NE(json[0].find("\"solar\":"), std::string::npos);
     EXPECT_EQ(json[0].find("\"broken\""), std::string::npos);
@@ -365,8 +365,8 @@ TEST_F(DecodeDerived, CsvColumnsOnlyWhenAsked)
                             "beyond ISO 8859-1, which the CSV header cannot write\n"),
               std::string::npos)
         << with.err;
-    const std::vector<std::string> lines = LinesOf(with.out);
-    const std::vector<std::string> plainLines = LinesOf(plain.out);
+    const std::vector<std::string> lines = TextLines(with.out);
+    const std::vector<std::string> plainLines = TextLines(plain.out);
     ASSERT_EQ(lines.size(), plainLines.size());
     auto stripCr = [](std::string s) {
         if (!s.empty() && s.back() == '\r')
@@ -376,7 +376,7 @@ TEST_F(DecodeDerived, CsvColumnsOnlyWhenAsked)
     EXPECT_EQ(stripCr(lines[0]), stripCr(plainLines[0]) + "Magn X2;Nothing;Temp \xB0;");
     // Each line: the 100 as before, then the general number text with the
     // run's separator, nothing for no value.
-    const std::vector<std::string> json = LinesOf(Run({"--format", "jsonl", golden}).out);
+    const std::vector<std::string> json = TextLines(Run({"--format", "jsonl", golden}).out);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         ASSERT_TRUE(stripCr(lines[i]).starts_with(stripCr(plainLines[i]))) << i;
         const std::string added = stripCr(lines[i]).substr(stripCr(plainLines[i]).size());
@@ -408,7 +408,7 @@ TEST_F(DecodeDerived, ArchiveExportCarriesTheDerivedChannels)
     const std::string channels = Write("derived.conf", "d1 \"Step\" - c54 - p54\n");
     const ProgramResult out = Run({"--archive", archive, "--derived", channels, "--format", "jsonl"});
     ASSERT_EQ(out.exitCode, 0) << out.err;
-    const std::vector<std::string> json = LinesOf(out.out);
+    const std::vector<std::string> json = TextLines(out.out);
     ASSERT_EQ(json.size(), 6u);
     EXPECT_FALSE(Member(json[0], "step"));
     for (std::size_t i = 1; i < json.size(); ++i)

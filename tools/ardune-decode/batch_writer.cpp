@@ -43,7 +43,7 @@ BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t 
     if (options.derived) {
         derived_.emplace(*options.derived, options.passGapMinutes.value_or(kDefaultPassGapMinutes));
         // The check needs the values as each record comes; otherwise the
-        // reading thread only notes the passes.
+        // pool computes them, and the reading thread only closes each batch.
         derivedInPool_ = delivery == Delivery::Moved && !limits_.Checking();
     }
 }

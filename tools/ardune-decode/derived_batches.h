@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The derived channels of the records a BatchWriter writes: the passes
-// followed in output order on the writer's thread, the values computed
-// there or, for batches, by the threads that make the lines.
+// The derived channels of the records a BatchWriter writes, in output order:
+// computed on the writer's thread, or, for batches, by the threads that make
+// the lines.
 #pragma once
 
 #include "core/decoder_state.h"
