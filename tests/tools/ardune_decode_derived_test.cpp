@@ -244,6 +244,14 @@ TEST_F(DecodeDerived, ASecondPassStartsWithoutTheRecordBefore)
     ExpectOracle(json, Oracle(oracleCsv));
     ASSERT_EQ(json.size(), 120u);
     EXPECT_FALSE(Member(json[60], "cpu_busy"));
+    // The line protocol leaves a field without value out of its point.
+    const std::vector<std::string> points = TextLines(
+        Run({"--derived", channels, "--all", "--format", "influx", "--out", "-", dir.File("passes.kss")}).out);
+    ASSERT_EQ(points.size(), 120u);
+    for (const std::size_t i : {0, 1, 60, 61})
+        EXPECT_EQ(points[i].find(",cpu_busy=") == std::string::npos, !Member(json[i], "cpu_busy")) << i;
+    EXPECT_EQ(points[60].find(",cpu_busy="), std::string::npos);
+    EXPECT_NE(points[61].find(",cpu_busy="), std::string::npos);
     // 40 minutes: one pass, the record before the second's first is the first's last.
     const ProgramResult one =
         Run({"--derived", channels, "--pass-gap", "40", "--all", "--format", "jsonl", dir.File("passes.kss")});
@@ -387,6 +395,32 @@ TEST_F(DecodeDerived, CsvColumnsOnlyWhenAsked)
         std::string expected = twice;
         std::replace(expected.begin(), expected.end(), '.', ',');
         EXPECT_EQ(added, expected + ";;0,25;") << "line " << i;
+    }
+}
+
+// A record without a readable time has no point in the line protocol, but
+// is still the record before the next one.
+TEST_F(DecodeDerived, ARecordWithoutAPointIsStillTheRecordBefore)
+{
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    fields.raw[54] = 10; // Long Duration Counter; no time yet
+    capture.Telemetry(fields);
+    fields.raw[54] = 13;
+    capture.Timestamp("2026-03-01 14:05:10").Telemetry(fields);
+    fields.raw[54] = 19;
+    capture.Timestamp("2026-03-01 14:05:11").Telemetry(fields);
+    capture.Save(dir.File("untimed.kss"));
+    const std::string channels = Write("derived.conf", "d1 \"Step\" - c54 - p54\n");
+    for (const bool all : {true, false}) {
+        std::vector<std::string> args{"--derived", channels, "--format", "influx", dir.File("untimed.kss")};
+        if (all)
+            args.insert(args.begin(), "--all");
+        const ProgramResult influx = Run(args);
+        const std::vector<std::string> points = TextLines(influx.out);
+        ASSERT_EQ(points.size(), 2u) << influx.err;
+        EXPECT_NE(points[0].find(",step=3,"), std::string::npos) << all << ": " << points[0].substr(0, 60);
+        EXPECT_NE(points[1].find(",step=6,"), std::string::npos) << all;
     }
 }
 

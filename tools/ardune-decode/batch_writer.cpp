@@ -102,9 +102,18 @@ void BatchWriter::Queue(TelemetryRecord& record)
         return;
     }
     ++written_;
+    if (derived_ && delivery_ == Delivery::Stored)
+        derivedStored_.push_back(&record); // computed at the end, when its time is final
     std::optional<LineStamp> stamp = StamperOf(record).Stamp(record);
-    if (!stamp)
+    if (!stamp) {
+        // Without a line of its own it is still the record before the next.
+        if (derivedInPool_) {
+            if (batch_.size() > 0)
+                SendBatch();
+            derived_->Skip(record);
+        }
         return;
+    }
     switch (delivery_) {
     case Delivery::EachRecord:
         line_.clear();
@@ -112,8 +121,6 @@ void BatchWriter::Queue(TelemetryRecord& record)
         live_->Write(line_);
         return;
     case Delivery::Stored:
-        if (derived_)
-            derivedStored_.push_back(&record);
         batch_.stored.push_back(&record); // kept as it is for the rest of the run
         batch_.stamps.push_back(std::move(*stamp));
         return;

@@ -132,7 +132,7 @@ private:
     // or by the pool in the batches it makes into lines.
     std::optional<BatchDerivation> derived_; // outlives the pool
     bool derivedInPool_ = false;
-    std::vector<TelemetryRecord*> derivedStored_; // Delivery::Stored: the records in order
+    std::vector<TelemetryRecord*> derivedStored_; // Delivery::Stored: the records in order, with a line or not
     OutputFile out_;
     std::optional<LiveOutput> live_; // Delivery::EachRecord
     std::string line_;               // the line of a live record

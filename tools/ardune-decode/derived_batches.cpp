@@ -35,6 +35,15 @@ void BatchDerivation::Close(RecordBatch& batch)
     }
 }
 
+void BatchDerivation::Skip(const TelemetryRecord& record)
+{
+    passes_.StartsPass(record.RxTime);
+    if (keepBefore_) {
+        std::ranges::copy(record.Telemetry(), last_.begin());
+        hasLast_ = true;
+    }
+}
+
 void BatchDerivation::Fill(RecordBatch& batch)
 {
     if (!batch.passes)

@@ -38,6 +38,9 @@ public:
     // records in output order: gives it the passes and the record before its
     // first, and takes what the next batch needs from its records.
     void Close(RecordBatch& batch);
+    // The next record in output order gets no line (and no values), but is
+    // the record before the next one; the batches before it are closed.
+    void Skip(const TelemetryRecord& record);
     // Sets the derived values of a closed batch; any thread, one batch at a
     // time each (an evaluator per thread at work).
     void Fill(RecordBatch& batch);
