@@ -5,8 +5,10 @@
 # `--all --format jsonl` without and with `--derived FILE` (the five channels
 # of the team's example, a pN among them, unless a FILE is given), the two
 # taken in turn within each round, the load average written before and after.
-# Prints the medians and their ratio.
-#   bench/derived_decode_bench.sh [DECODER [DERIVED-FILE]]   (MB=200 RUNS=7)
+# Prints the medians and their ratio. BASE=OTHER-DECODER adds a third run to
+# each round: that build without --derived (the build before the derived
+# channels: is the run without them as fast as it was?).
+#   [BASE=DECODER] bench/derived_decode_bench.sh [DECODER [DERIVED-FILE]]   (MB=200 RUNS=7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes=${MB:-200}
@@ -34,7 +36,9 @@ timed() { # prints the microseconds of a command
   "$@"
   echo $(($(now) - start))
 }
+base=${BASE:-}
 decode() { "$decoder" --all --format jsonl --out "$work/out.jsonl" "$@" "$archive"/*.kss; }
+decode_base() { "$base" --all --format jsonl --out "$work/out.jsonl" "$archive"/*.kss; }
 
 echo "captures: $(ls "$archive" | wc -l) files, $(($(cat "$archive"/*.kss | wc -c) / 1000000)) MB; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$runs"); do
@@ -45,6 +49,7 @@ for round in $(seq "$runs"); do
     timed decode --derived "$derived" >>"$work/derived.t"
     timed decode >>"$work/plain.t"
   fi
+  [ -z "$base" ] || timed decode_base >>"$work/base.t"
   rm -f "$work/out.jsonl"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -54,3 +59,8 @@ awk -v p="$plain" -v d="$with" 'BEGIN {
   printf "jsonl without: %.3f s  with --derived: %.3f s  ratio %.3f\n", p / 1e6, d / 1e6, d / p }'
 echo "each run (s), without: $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/plain.t")"
 echo "each run (s), with:    $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/derived.t")"
+if [ -n "$base" ]; then
+  awk -v p="$plain" -v b="$(median <"$work/base.t")" 'BEGIN {
+    printf "BASE without: %.3f s  this build without / BASE: %.3f\n", b / 1e6, p / b }'
+  echo "each run (s), BASE:   $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/base.t")"
+fi
