@@ -188,8 +188,8 @@ read or another output: nothing is written), 3 if an output could not be
 written or its disk is nearly full (the other outputs are still written; live
 reception goes on receiving and recording), or the --derived file could not
 be read or was refused whole (over 1 MB, more than 50 channels: nothing is
-written). Bad lines of the --derived file do not change the status. A reader of standard output that
-goes away ends the run quietly, by SIGPIPE (141 in the shell).
+written; its bad lines do not change the status). A reader of standard
+output that goes away ends the run quietly, by SIGPIPE (141 in the shell).
 With --check-limits, the status of a monitoring check: 0 every channel stayed
 nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line
