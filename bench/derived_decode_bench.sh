@@ -37,8 +37,10 @@ timed() { # prints the microseconds of a command
   echo $(($(now) - start))
 }
 base=${BASE:-}
-decode() { "$decoder" --all --format jsonl --out "$work/out.jsonl" "$@" "$archive"/*.kss; }
-decode_base() { "$base" --all --format jsonl --out "$work/out.jsonl" "$archive"/*.kss; }
+# Each run's output is removed after it, so that no run waits for the
+# writing back of another's.
+decode() { "$decoder" --all --format jsonl --out "$work/out.jsonl" "$@" "$archive"/*.kss && rm -f "$work/out.jsonl"; }
+decode_base() { "$base" --all --format jsonl --out "$work/out.jsonl" "$archive"/*.kss && rm -f "$work/out.jsonl"; }
 
 echo "captures: $(ls "$archive" | wc -l) files, $(($(cat "$archive"/*.kss | wc -c) / 1000000)) MB; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$runs"); do
@@ -50,17 +52,20 @@ for round in $(seq "$runs"); do
     timed decode >>"$work/plain.t"
   fi
   [ -z "$base" ] || timed decode_base >>"$work/base.t"
-  rm -f "$work/out.jsonl"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 plain=$(median <"$work/plain.t")
 with=$(median <"$work/derived.t")
 awk -v p="$plain" -v d="$with" 'BEGIN {
   printf "jsonl without: %.3f s  with --derived: %.3f s  ratio %.3f\n", p / 1e6, d / 1e6, d / p }'
+# The ratio within each round, whose runs saw about the same load: steadier
+# than the ratio of medians when the load comes and goes.
+echo "median of the rounds' ratios, with / without: $(paste "$work/derived.t" "$work/plain.t" | awk '{ print $1 / $2 }' | median)"
 echo "each run (s), without: $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/plain.t")"
 echo "each run (s), with:    $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/derived.t")"
 if [ -n "$base" ]; then
   awk -v p="$plain" -v b="$(median <"$work/base.t")" 'BEGIN {
     printf "BASE without: %.3f s  this build without / BASE: %.3f\n", b / 1e6, p / b }'
+  echo "median of the rounds' ratios, without / BASE without: $(paste "$work/plain.t" "$work/base.t" | awk '{ print $1 / $2 }' | median)"
   echo "each run (s), BASE:   $(awk '{ printf "%.2f ", $1 / 1e6 }' "$work/base.t")"
 fi
