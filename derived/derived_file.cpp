@@ -154,8 +154,8 @@ FirstLines ScanFirstLines(const std::vector<ContentLine>& lines)
 // Parses the lines of one file into `file`.
 class FileParser {
 public:
-    FileParser(DerivedFile& file, std::string_view fileName, const FirstLines& first)
-        : file_(file), fileName_(fileName), first_(first)
+    FileParser(DerivedFile& file, std::string_view fileName, const FirstLines& first, DerivedNames names)
+        : file_(file), fileName_(fileName), first_(first), names_(names)
     {}
 
     void ParseLine(const ContentLine& line)
@@ -243,8 +243,10 @@ private:
         DerivedChannel channel;
         channel.id = k;
         channel.line = line.number;
-        if (!ReadName(line, pos, channel) || !ReadUnit(line, pos, channel) || !ReadExpression(line, pos, channel))
+        if (!ReadName(line, pos, channel) || !ReadUnit(line, pos, channel) || !ReadExpression(line, pos, channel)) {
+            file_.leftOut.push_back({k, line.number});
             return;
+        }
         leftOut_[static_cast<std::size_t>(k)] = false;
         file_.channels.push_back(std::move(channel));
     }
@@ -287,6 +289,10 @@ private:
             return "empty name";
         if (CharacterCount(name) > kMaxNameCharacters)
             return "name " + quoted + " longer than 32 characters";
+        // In UTF-8, every character from U+0100 on starts with a byte from 0xC4 on.
+        if (names_ == DerivedNames::Latin1 &&
+            std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC4; }))
+            return "name " + quoted + " has a character beyond ISO 8859-1, which the CSV header cannot write";
         const std::string json = ChannelNameOf(name);
         if (json.empty())
             return "name " + quoted + " has no ASCII letter or digit for its JSON name";
@@ -403,6 +409,7 @@ private:
     DerivedFile& file_;
     std::string_view fileName_;
     const FirstLines& first_;
+    const DerivedNames names_;
     std::array<bool, kMaxDerivedChannels + 1> seen_{};     // by K: an earlier line had the id
     std::array<bool, kMaxDerivedChannels + 1> leftOut_{};  // by K: its line was bad
     std::map<std::string, double, std::less<>> constants_; // file_.constants by name
@@ -440,7 +447,7 @@ std::string SplitLines(std::string_view text, std::vector<ContentLine>& lines)
 }
 
 // Parses `text`; `refusal` says why the whole of it was refused.
-DerivedFile ParseText(std::string_view text, std::string_view fileName, std::string& refusal)
+DerivedFile ParseText(std::string_view text, std::string_view fileName, DerivedNames names, std::string& refusal)
 {
     DerivedFile file;
     if (text.size() > kMaxDerivedFileBytes) {
@@ -456,7 +463,7 @@ DerivedFile ParseText(std::string_view text, std::string_view fileName, std::str
         refusal = std::to_string(first.channelLines) + " channels, more than 50";
         return file;
     }
-    FileParser parser(file, fileName, first);
+    FileParser parser(file, fileName, first, names);
     for (const ContentLine& line : lines)
         parser.ParseLine(line);
     parser.Finish();
@@ -482,16 +489,16 @@ bool DerivedFile::UsesPrevious() const
     return std::any_of(channels.begin(), channels.end(), [](const DerivedChannel& c) { return c.usesPrevious; });
 }
 
-DerivedFile ParseDerived(std::string_view text, std::string_view fileName)
+DerivedFile ParseDerived(std::string_view text, std::string_view fileName, DerivedNames names)
 {
     std::string refusal;
-    DerivedFile file = ParseText(text, fileName, refusal);
+    DerivedFile file = ParseText(text, fileName, names, refusal);
     if (!refusal.empty())
         file.error = std::string(fileName) + ": " + refusal;
     return file;
 }
 
-DerivedFile ReadDerivedFile(const std::string& path)
+DerivedFile ReadDerivedFile(const std::string& path, DerivedNames names)
 {
     std::string bytes;
     std::string reason;
@@ -509,7 +516,7 @@ DerivedFile ReadDerivedFile(const std::string& path)
                      " at offset " + std::to_string(at) + ")";
     DerivedFile file;
     if (reason.empty())
-        file = ParseText(bytes, FileNameOf(path), reason);
+        file = ParseText(bytes, FileNameOf(path), names, reason);
     if (!reason.empty())
         file.error = path + ": " + reason;
     file.path = path;

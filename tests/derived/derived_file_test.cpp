@@ -199,6 +199,45 @@ TEST(DerivedFile, EachBadLineIsNamedAndLeftOut)
     }
 }
 
+// The ids of lines left out, for a user of the file that names channels
+// (a limits line on d2) to say why d2 is missing.
+TEST(DerivedFile, LeftOutIdsAreListedWithTheirLines)
+{
+    const DerivedFile file = ParseDerived("d1 \"A\" mW c1\n"
+                                          "d2 \"B\" mW c1 +\n"
+                                          "d1 \"C\" mW c2\n" // a later line of d1, which stays defined
+                                          "d60 \"D\" mW 1\n"
+                                          "\n"
+                                          "d4 \"E\" mW d2 * 2\n");
+    ASSERT_EQ(file.leftOut.size(), 2u);
+    EXPECT_EQ(file.leftOut[0].id, 2);
+    EXPECT_EQ(file.leftOut[0].line, 2);
+    EXPECT_EQ(file.leftOut[1].id, 4);
+    EXPECT_EQ(file.leftOut[1].line, 6);
+    EXPECT_EQ(IdsOf(file), (std::vector<int>{1}));
+}
+
+// Names the CSV header writes in ISO 8859-1: with DerivedNames::Latin1 a
+// character from U+0100 on makes a bad line; U+00FF is the last one kept.
+TEST(DerivedFile, Latin1NamesWhenAsked)
+{
+    const std::string text = "d1 \"T\xC3\xBF\" - c1\n"     // U+00FF
+                             "d2 \"Temp \xC4\x80\" - c2\n" // U+0100
+                             "d3 \"Volt \xE2\x82\xAC\" - c3\n"
+                             "d4 \"x\" - d2\n";
+    const DerivedFile utf8 = ParseDerived(text);
+    EXPECT_EQ(IdsOf(utf8), (std::vector<int>{1, 2, 3, 4}));
+    const DerivedFile latin1 = ParseDerived(text, "derived.conf", DerivedNames::Latin1);
+    EXPECT_EQ(IdsOf(latin1), (std::vector<int>{1}));
+    EXPECT_EQ(latin1.problems,
+              (std::vector<std::string>{
+                  "derived.conf: line 2, column 4: name \"Temp \xC4\x80\" has a character beyond ISO 8859-1, which "
+                  "the CSV header cannot write",
+                  "derived.conf: line 3, column 4: name \"Volt \xE2\x82\xAC\" has a character beyond ISO 8859-1, "
+                  "which the CSV header cannot write",
+                  "derived.conf: line 4, column 10: uses d2, which was left out (line 2)"}));
+}
+
 TEST(DerivedFile, ProblemsNameTheFileAndStopBeingListedAfterAHundred)
 {
     std::string text;

@@ -211,6 +211,31 @@ TEST_F(ArduneDecodeLive, JsonLinesNameChannelsOutOfLimits)
     EXPECT_NE(json.out.find(R"("long_duration_counter":38,)"), std::string::npos);
 }
 
+// The record before is the one received before.
+TEST_F(ArduneDecodeLive, DerivedChannelsOfWhatArrives)
+{
+    const ardune::capture::CaptureWriter capture = Capture(40); // channel 54 counts 0 to 39
+    std::ofstream(dir.File("derived.conf")) << "d1 \"Step\" - c54 - p54\n";
+    Server jsonServer(capture.bytes());
+    const auto json = Run({"--connect", jsonServer.Address(), "--format", "jsonl", "--derived",
+                           dir.File("derived.conf"), "--for", "1.5"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 40);
+    EXPECT_NE(json.out.find(R"("long_duration_counter":0,)"), std::string::npos);
+    EXPECT_NE(json.out.find(R"(,"step":null})"), std::string::npos);
+    std::size_t steps = 0;
+    for (std::size_t at = json.out.find(R"(,"step":1})"); at != std::string::npos;
+         at = json.out.find(R"(,"step":1})", at + 1))
+        ++steps;
+    EXPECT_EQ(steps, 39u);
+    Server csvServer(capture.bytes());
+    const auto csv = Run({"--connect", csvServer.Address(), "--csv", "-", "--derived", dir.File("derived.conf"),
+                          "--derived-columns", "--decimal-separator", ".", "--for", "1.5"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_NE(csv.out.find(";Step;\r\n"), std::string::npos) << csv.out.substr(0, 100);
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 41);
+}
+
 TEST_F(ArduneDecodeLive, TermSignalEndsWithFilesWhole)
 {
     const ardune::capture::CaptureWriter capture = Capture(10);

@@ -524,7 +524,7 @@ TEST_F(ArduneDecode, ClosedPipeEndsQuietly)
 }
 
 // An output is never written over another output of the run, nor over the
-// limits file it reads; live reception's recording included. Refused before
+// limits or derived-channels file it reads; live reception's recording included. Refused before
 // anything is written (usage: 2), the file stays as it was.
 TEST_F(ArduneDecode, OutputOverAnotherOutputIsRefused)
 {
@@ -546,6 +546,8 @@ TEST_F(ArduneDecode, OutputOverAnotherOutputIsRefused)
         {{"--all", "--csv", y, "--tlm", "1", "--tlm-out", dir.File("sub/../new.csv"), a},
          "the TLM file " + dir.File("sub/../new.csv") + " is also the records' file " + y},
         {{"--limits", dir.File("limits.json"), "--csv", dir.File("limits.json"), a},
+         dir.File("limits.json") + " is the input " + dir.File("limits.json")},
+        {{"--derived", dir.File("limits.json"), "--all", "--format", "jsonl", "--out", dir.File("limits.json"), a},
          dir.File("limits.json") + " is the input " + dir.File("limits.json")},
     };
     std::filesystem::create_directory(dir.File("sub"));

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "core/decoder_state.h"
+#include "core/passes.h"
 #include "output/record_lines.h"
 #include "tools/ardune-decode/output_file.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +28,13 @@ struct RecordBatch {
     std::vector<TelemetryRecord> records;
     std::vector<const TelemetryRecord*> stored;
     std::vector<LineStamp> stamps; // one for each record
+    // Derived channels left for the formatter to compute (BatchDerivation):
+    // the passes as the records before the batch left them, and the
+    // telemetry of the record before the first. Unset when the records have
+    // their values already.
+    std::optional<PassSplitter> passes;
+    bool hasBefore = false;
+    std::array<double, kChannelCount> before{};
 
     std::size_t size() const { return stamps.size(); }
     const TelemetryRecord& operator[](std::size_t i) const { return stored.empty() ? records[i] : *stored[i]; }
@@ -33,8 +42,9 @@ struct RecordBatch {
 // Turns a batch of records into the bytes of an output format (CSV lines,
 // ...) in `text`, which holds the bytes of a chunk written before (or
 // nothing) and keeps their room: the formatter leaves only the batch's bytes
-// in it. Called on a pool thread, so it must only read the batch.
-using BatchFormatter = std::function<void(const RecordBatch& batch, std::string& text)>;
+// in it. Called on a pool thread, so it must only read its arguments, but
+// for the derived values of the batch's own records.
+using BatchFormatter = std::function<void(RecordBatch& batch, std::string& text)>;
 
 // Formats numbered batches of records on a few threads and hands the bytes
 // to an OutputFile in the order the batches came, so the text is the same as

@@ -40,6 +40,12 @@ BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t 
 {
     limits_.Apply(lines_);          // JSON Lines name the channels out of limits
     failed_ = limits_.Unreadable(); // the records are still written, without limits
+    if (options.derived) {
+        derived_.emplace(*options.derived, options.passGapMinutes.value_or(kDefaultPassGapMinutes));
+        // The check needs the values as each record comes; otherwise the
+        // pool computes them, and the reading thread only closes each batch.
+        derivedInPool_ = delivery == Delivery::Moved && !limits_.Checking();
+    }
 }
 
 std::optional<int> BatchWriter::Start()
@@ -86,6 +92,8 @@ RecordLines& BatchWriter::StamperOf(const TelemetryRecord& record)
 // (live: at once). The limit check follows the same order.
 void BatchWriter::Queue(TelemetryRecord& record)
 {
+    if (derived_ && !derivedInPool_ && delivery_ != Delivery::Stored)
+        derived_->Compute(record);
     limits_.Feed(record);
     if (!writeRecords_)
         return;
@@ -94,9 +102,18 @@ void BatchWriter::Queue(TelemetryRecord& record)
         return;
     }
     ++written_;
+    if (derived_ && delivery_ == Delivery::Stored)
+        derivedStored_.push_back(&record); // computed at the end, when its time is final
     std::optional<LineStamp> stamp = StamperOf(record).Stamp(record);
-    if (!stamp)
+    if (!stamp) {
+        // Without a line of its own it is still the record before the next.
+        if (derivedInPool_) {
+            if (batch_.size() > 0)
+                SendBatch();
+            derived_->Skip(record);
+        }
         return;
+    }
     switch (delivery_) {
     case Delivery::EachRecord:
         line_.clear();
@@ -143,7 +160,10 @@ void BatchWriter::SendBatch()
 {
     if (!pool_) {
         const std::size_t lineSize = options_.format == RecordFormat::Csv ? 1200 : 3000;
-        pool_.emplace(out_, [&lines = lines_, lineSize](const RecordBatch& batch, std::string& text) {
+        BatchDerivation* derived = derivedInPool_ ? &*derived_ : nullptr;
+        pool_.emplace(out_, [&lines = lines_, lineSize, derived](RecordBatch& batch, std::string& text) {
+            if (derived)
+                derived->Fill(batch);
             // The lines are written where they stay, in the room of a chunk
             // written before: only bytes past that chunk's text are cleared
             // when the text is sized to its room.
@@ -162,11 +182,14 @@ void BatchWriter::SendBatch()
     const bool moved = delivery_ == Delivery::Moved;
     if (moved)
         batch_.records.resize(batch_.size()); // a reused batch may hold more
+    if (derivedInPool_)
+        derived_->Close(batch_);
     pool_->Submit(std::exchange(batch_, {}));
     if (std::optional<RecordBatch> spare = pool_->TakeSpare()) {
         batch_ = std::move(*spare);
         batch_.stored.clear();
         batch_.stamps.clear();
+        batch_.passes.reset();
     }
     if (moved)
         batch_.records.reserve(batchSize_);
@@ -179,6 +202,8 @@ void BatchWriter::SendBatch()
 // go to the pool in batches of batchSize_.
 void BatchWriter::SendStored()
 {
+    for (TelemetryRecord* record : derivedStored_)
+        derived_->Compute(*record);
     RecordBatch stored = std::exchange(batch_, {});
     for (std::size_t i = 0; i < stored.size(); ++i) {
         batch_.stored.push_back(stored.stored[i]);

@@ -6,6 +6,7 @@
 #include "core/decoder_state.h"
 #include "output/record_lines.h"
 #include "tools/ardune-decode/batch_pool.h"
+#include "tools/ardune-decode/derived_batches.h"
 #include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/live_output.h"
 #include "tools/ardune-decode/options.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ardune::decode {
 
@@ -35,7 +37,8 @@ enum class Delivery {
 };
 
 // Writes the records of a run as its options ask. It reads the limits file
-// (said on standard error), which the JSON Lines then name; follows the
+// (said on standard error), which the JSON Lines then name; computes the
+// derived channels of options.derived in output order; follows the
 // records in output order with --check-limits; makes their lines (CSV, JSON
 // Lines or influx) on the decoder pool, in batches, for the output's thread
 // to write in order (or each at once, live); writes the TLM file; says every
@@ -66,9 +69,9 @@ public:
     // numbered among the points of that source.
     void TagRecordsBySource() { tagBySource_ = true; }
 
-    // The next record in output order: checked against the limits, stamped,
-    // and handed on as `Delivery` says (moved: `record` gets another
-    // record's room back).
+    // The next record in output order: its derived values computed (or left
+    // to the pool), checked against the limits, stamped, and handed on as
+    // `Delivery` says (moved: `record` gets another record's room back).
     void Queue(TelemetryRecord& record);
     // Lines for standard output (--frames), written in large pieces; after
     // a failure they are dropped.
@@ -124,6 +127,12 @@ private:
     RecordLines lines_;                            // outlives the pool, whose threads use it
     RunLimits limits_;                             // read before the pool starts, which reads them
     std::map<std::string, RecordLines> perSource_; // influx stamps with TagRecordsBySource
+    // With derived channels: computed at once on this thread (live, for the
+    // check, and the stored records at the end, when their times are final),
+    // or by the pool in the batches it makes into lines.
+    std::optional<BatchDerivation> derived_; // outlives the pool
+    bool derivedInPool_ = false;
+    std::vector<TelemetryRecord*> derivedStored_; // Delivery::Stored: the records in order, with a line or not
     OutputFile out_;
     std::optional<LiveOutput> live_; // Delivery::EachRecord
     std::string line_;               // the line of a live record

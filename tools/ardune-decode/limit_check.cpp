@@ -7,6 +7,7 @@
 #include "tools/ardune-decode/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -28,12 +29,36 @@ void AppendField(std::string& out, std::string_view text)
         out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
 }
 
+// Why the derived channel of a limits line's "unknown channel dK" is not
+// there ("" for another problem, or a dK the derived file never defined).
+std::string WhyNoDerived(std::string_view problem, const DerivedFile* derived)
+{
+    constexpr std::string_view kUnknown = "unknown channel d";
+    const std::size_t at = problem.rfind(kUnknown);
+    if (at == std::string_view::npos)
+        return {};
+    const std::string_view digits = problem.substr(at + kUnknown.size());
+    int k = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+    if (error != std::errc() || end != digits.data() + digits.size() || k < 1 || k > kMaxDerivedChannels)
+        return {};
+    if (!derived)
+        return "derived channels need --derived FILE";
+    for (const LeftOutChannel& left : derived->leftOut)
+        if (left.id == k)
+            return "left out: line " + std::to_string(left.line) + " of " + derived->path + " is bad";
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble,
-                                                             const ChannelList& channels)
+                                                             const ChannelList& channels, const DerivedFile* derived)
 {
     auto table = std::make_unique<limits::LimitTable>(limits::ReadLimitsFile(path, channels));
+    for (limits::LineProblem& problem : table->problems)
+        if (const std::string why = WhyNoDerived(problem.text, derived); !why.empty())
+            problem.text += " (" + why + ")";
     if (!table->error.empty()) {
         std::fprintf(stderr, "ardune-decode: could not read the limits file %s\n", table->error.c_str());
         trouble = true;
@@ -144,7 +169,7 @@ RunLimits::RunLimits(const Options& options, char decimalSeparator)
 {
     if (!options.limitsPath)
         return;
-    table_ = ReadLimitsReported(*options.limitsPath, trouble_, options.channels);
+    table_ = ReadLimitsReported(*options.limitsPath, trouble_, options.channels, options.derived.get());
     for (const limits::LineProblem& problem : table_->problems) {
         if (!problem.warning) {
             firstProblem_ = *options.limitsPath + ": " + problem.text;

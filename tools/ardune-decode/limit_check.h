@@ -7,6 +7,7 @@
 #include "core/decoder_state.h"
 #include "core/limits.h"
 #include "core/line_spool.h"
+#include "derived/derived_file.h"
 #include "output/record_lines.h"
 #include "tools/ardune-decode/options.h"
 
@@ -28,9 +29,12 @@ inline constexpr int kCheckUnknown = 3;
 // Reads the limits file at `path` and says on standard error what could not
 // be read: the whole file, or each bad line with its number (warnings too).
 // `trouble` is set when the file or a line of it could not be read. Lines
-// name the channels of `channels`.
+// name the channels of `channels`, those of `derived` (null: none, no
+// --derived) among them; a line on a derived channel that is not there says
+// why: its line of `derived` was left out, or no derived file was given.
 std::unique_ptr<const limits::LimitTable> ReadLimitsReported(const std::string& path, bool& trouble,
-                                                             const ChannelList& channels = ChannelList::Telemetry());
+                                                             const ChannelList& channels = ChannelList::Telemetry(),
+                                                             const DerivedFile* derived = nullptr);
 
 // The first line of a check that could not tell: "LIMITS UNKNOWN - REASON",
 // with LF.

@@ -370,6 +370,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ardune-decode: %s\n", refused.c_str());
         return refuse(refused);
     }
+    // A derived-channels file that cannot be used ends the run before any
+    // output: its channels were asked for.
+    if (const std::string unusable = ReadDerived(options); !unusable.empty()) {
+        Say(unusable);
+        if (checks)
+            std::fputs(UnknownLine(unusable).c_str(), stdout);
+        return kDerivedUnusable;
+    }
     // A failed write says so; a reader that goes away on standard output
     // ends the run quietly (EndByClosedPipe).
     std::signal(SIGPIPE, SIG_IGN);

@@ -3,9 +3,11 @@
 
 #include "core/decoder_state.h"
 #include "core/utc_time.h"
+#include "derived/derived_stream.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -136,6 +138,23 @@ Limits (see the manual and docs/limits.md for the limits file):
                           records in a row. The records are then written
                           only when --csv or --out is given (the first 1000
                           without --all).
+Derived channels (see the manual and samples/derived.conf for the file):
+  --derived FILE          compute the derived channels of FILE ("d1 "Name"
+                          unit expression" lines) for every record: JSON
+                          Lines and influx carry them after the 100 channels,
+                          --limits and --check-limits may name them (dK),
+                          also with --archive FILE; a bad line is named on
+                          standard error and left out, the rest used; a
+                          result that is not a finite number has no value
+  --derived-columns       with --derived: the CSV gets a column for each
+                          derived channel after the 100 (named in ISO 8859-1:
+                          a name beyond it is a bad line); without it the CSV
+                          and TLM are those of the 100 channels
+  --pass-gap MINUTES      with --derived: records more than MINUTES apart in
+                          reception time (decimal, '.' the separator) start a
+                          new pass, where pN has no value (default 20); the
+                          record before is the one before in the CSV's order,
+                          the archive's time order, or received before live
 Mission archive (one SQLite database of every valid frame and its receptions):
   --archive FILE INPUT... add the inputs (KISS captures, SatNOGS exports,
                           station frame files, "-" standard input, named by
@@ -167,12 +186,15 @@ Exit status: 0 on success, 1 if a file could not be read (the other files are
 still processed), 2 on wrong usage (also an output that is one of the files
 read or another output: nothing is written), 3 if an output could not be
 written or its disk is nearly full (the other outputs are still written; live
-reception goes on receiving and recording). A reader of standard output that
-goes away ends the run quietly, by SIGPIPE (141 in the shell).
+reception goes on receiving and recording), or the --derived file could not
+be read or was refused whole (over 1 MB, more than 50 channels: nothing is
+written; its bad lines do not change the status). A reader of standard
+output that goes away ends the run quietly, by SIGPIPE (141 in the shell).
 With --check-limits, the status of a monitoring check: 0 every channel stayed
 nominal, 1 some channel went yellow and none red, 2 some channel went red
 (at any time in the batch, even if it came back), 3 the limits file, a line
-of it or an input could not be read, an output or the temporary file of the
+of it or an input could not be read (a limits line on a derived channel
+whose line was left out among them), an output or the temporary file of the
 events could not be written, or wrong usage (the first line says why).
 With --archive: 1 if the archive cannot be opened or read, an input cannot
 be read (the other inputs are still added) or a source to remove is not
@@ -187,6 +209,7 @@ Examples:
   ardune-decode --tlm 7 --tlm-out record7.tlm pass1.kss
   ardune-decode --frames pass1.kss | grep telemetry
   ardune-decode --limits limits.conf --check-limits pass1.kss pass2.kss
+  ardune-decode --derived derived.conf --all --format jsonl captures/*.kss
   ardune-decode --connect localhost:8001 --record pass.kss --csv pass.csv
   ardune-decode --archive mission.sqlite captures/*.kss
   ardune-decode --archive mission.sqlite --all --from 2026-03-01 --to 2026-03-31 > march.csv
@@ -261,7 +284,7 @@ std::string ArchiveOptionsError(const Options& o)
         return "--connect cannot be combined with --archive";
     const bool checks = o.limitsPath || o.checkLimits;
     const bool writes = o.csvPath || o.all || o.tlmRecord || o.tlmPath || o.frames || o.fromMs || o.toMs ||
-                        o.format != RecordFormat::Csv || o.decimalSeparator || checks;
+                        o.format != RecordFormat::Csv || o.decimalSeparator || checks || o.derivedPath;
     const bool reads = !o.files.empty() || o.sourceTag || o.keepOrder;
     if (o.archiveInfo && o.removeSource)
         return "--archive-info and --archive-remove-source cannot be combined";
@@ -323,6 +346,11 @@ std::optional<int> RecordNumber(const std::string& text)
     return n && *n >= 1 ? n : std::nullopt;
 }
 
+std::optional<double> PassGap(const std::string& text)
+{
+    return ParsePassGapMinutes(text);
+}
+
 std::optional<char> Separator(const std::string& c)
 {
     if (c.size() != 1 || c[0] == ';' || (c[0] >= '0' && c[0] <= '9'))
@@ -377,6 +405,10 @@ const std::vector<OptionRule>& OptionRules()
         {"-v", false, Set<&Options::verbose>, {}},
         {"--check-limits", false, Set<&Options::checkLimits>, {}},
         {"--archive-info", false, Set<&Options::archiveInfo>, {}},
+        {"--derived-columns", false, Set<&Options::csvDerivedColumns>, {}},
+        {"--derived", true, SetRead<&Options::derivedPath, FilledText>, "the derived-channels file"},
+        {"--pass-gap", true, SetRead<&Options::passGapMinutes, PassGap>,
+         "a number of minutes greater than 0, with '.' as the decimal separator"},
         {"--limits", true, SetRead<&Options::limitsPath, FilledText>, "the limits file"},
         {"--csv", true, SetCsv, "a path"},
         {"--out", true, SetRead<&Options::csvPath, AnyText>, "a path"},
@@ -407,6 +439,11 @@ ParseResult CheckedTogether(const Options& o)
         return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
     if (o.checkLimits && !o.limitsPath)
         return {std::nullopt, "--check-limits needs --limits FILE"};
+    if ((o.csvDerivedColumns || o.passGapMinutes) && !o.derivedPath)
+        return {std::nullopt, "--derived-columns and --pass-gap need --derived FILE"};
+    if (o.csvDerivedColumns && o.format != RecordFormat::Csv)
+        return {std::nullopt, "--derived-columns adds columns to the CSV; JSON Lines and influx carry the derived "
+                              "channels always"};
     const bool archive = o.archivePath || o.archiveInfo || o.removeSource || o.fromMs || o.toMs;
     if (const std::string error = archive ? ArchiveOptionsError(o) : std::string(); !error.empty())
         return {std::nullopt, error};
@@ -483,6 +520,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args)
             return {std::nullopt, a + " needs " + rule->needs};
     }
     return CheckedTogether(o);
+}
+
+std::string ReadDerived(Options& options)
+{
+    if (!options.derivedPath)
+        return {};
+    // The CSV header writes names in ISO 8859-1: with its columns, a name
+    // beyond it is a bad line.
+    auto file = std::make_shared<DerivedFile>(
+        ReadDerivedFile(*options.derivedPath, options.csvDerivedColumns ? DerivedNames::Latin1 : DerivedNames::Utf8));
+    if (!file->error.empty())
+        return "could not read the derived-channels file " + file->error;
+    for (const std::string& problem : file->problems)
+        std::fprintf(stderr, "ardune-decode: %s\n", problem.c_str());
+    options.channels = ChannelListOf(*file);
+    options.derived = std::move(file);
+    return {};
 }
 
 bool AsksCheckLimits(const std::vector<std::string>& args)

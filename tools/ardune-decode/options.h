@@ -3,9 +3,12 @@
 
 #include "core/channel_list.h"
 #include "core/input_decoder.h"
+#include "core/passes.h"
+#include "derived/derived_file.h"
 #include "output/record_lines.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +50,12 @@ struct Options {
     // defined. Limits name them, the JSON Lines and influx outputs write them,
     // the CSV only with csvDerivedColumns (its columns after the 100).
     ChannelList channels;
-    bool csvDerivedColumns = false;
+    bool csvDerivedColumns = false;         // --derived-columns
+    std::optional<std::string> derivedPath; // --derived: the derived-channels file
+    std::optional<double> passGapMinutes;   // --pass-gap: the pass rule of pN (unset: kDefaultPassGapMinutes)
+    // The derived-channels file read (ReadDerived), whose channels are in
+    // `channels`; null without --derived.
+    std::shared_ptr<const DerivedFile> derived;
 };
 
 struct ParseResult {
@@ -81,6 +89,12 @@ inline bool WritesRecords(const Options& o)
 {
     return o.csvPath || (!o.frames && !o.tlmRecord && !o.checkLimits);
 }
+
+// Reads the --derived file into options.derived and options.channels and
+// names its bad lines on standard error (they are left out, the rest used).
+// Returns why the file cannot be used ("" when it can): unreadable, or
+// refused whole.
+std::string ReadDerived(Options& options);
 
 // Whether the arguments ask for --check-limits (before any "--"), so that
 // even a usage error exits with the status a monitoring check reads as

@@ -3,6 +3,8 @@
 
 #include "output/file_places.h"
 
+#include <optional>
+#include <string>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -28,8 +30,9 @@ std::vector<Named> Inputs(const Options& o)
     std::vector<Named> inputs;
     for (const std::string& file : o.files)
         inputs.push_back(file == "-" ? Named{"standard input", {{}, STDIN_FILENO}, {}} : PathNamed(file));
-    if (o.limitsPath)
-        inputs.push_back(PathNamed(*o.limitsPath));
+    for (const std::optional<std::string>& read : {o.limitsPath, o.derivedPath})
+        if (read)
+            inputs.push_back(PathNamed(*read));
     if (o.archivePath && ArchiveModeOf(o) != ArchiveMode::Import)
         inputs.push_back(PathNamed(*o.archivePath));
     return inputs;
