@@ -53,8 +53,7 @@ const ChannelFieldTexts& Fields()
 
 char* Put(char* out, std::string_view text)
 {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    return std::copy(text.begin(), text.end(), out); // an empty view may have no data: no memcpy
 }
 
 // The most bytes that a tag value of `bytes` bytes of UTF-8 is written in:

@@ -109,8 +109,7 @@ bool AllPlain(std::string_view text)
 char* WritePlainString(char* out, std::string_view text)
 {
     *out++ = '"';
-    std::memcpy(out, text.data(), text.size());
-    out += text.size();
+    out = std::copy(text.begin(), text.end(), out); // an empty view may have no data: no memcpy
     *out++ = '"';
     return out;
 }
@@ -243,8 +242,7 @@ constexpr std::size_t LineRoom(std::size_t textBytes, std::size_t receptions)
 
 char* PutText(char* out, std::string_view text)
 {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    return std::copy(text.begin(), text.end(), out); // an empty view may have no data: no memcpy
 }
 
 // The longest state name.

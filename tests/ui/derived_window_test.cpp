@@ -32,11 +32,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,11 +60,18 @@ QString Fixed(double v, int decimals)
 {
     return QString::number(v, 'f', decimals);
 }
+// printf's %.15G; its separator is the C locale's, which follows LANG here.
 QString General(double v)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.15G", v);
-    return QString::fromLatin1(text);
+    return QString::fromLatin1(text).replace(QLatin1Char(','), QLatin1Char('.'));
+}
+// A number as limits.conf writes it, '.' in every locale.
+std::string LimitNumber(double v)
+{
+    char text[64];
+    return std::string(text, std::to_chars(std::begin(text), std::end(text), v).ptr);
 }
 
 class DerivedWindow : public ::testing::Test {
@@ -335,7 +344,7 @@ TEST_F(DerivedWindow, DerivedChannelIsChartedAndLimited)
     for (int n = 1; n <= window->state().Count(); ++n)
         high = std::max(high, Record(n).Value[static_cast<std::size_t>(SlotOf(4))]);
     ASSERT_GT(high, 0);
-    WriteText("limits.conf", "d4 - - - " + std::to_string(high - 1e-6) + "\n");
+    WriteText("limits.conf", "d4 - - - " + LimitNumber(high - 1e-6) + "\n");
     window->limits()->monitor()->Open(QString::fromStdString(dir.File("limits.conf")));
 
     // Charted as the other channels are: one value a record, NaN a gap.
