@@ -121,8 +121,14 @@ TEST_F(Loading, CancelReadsThePreviousBatchAgain)
     Choose({pass1, pass2});
     Load();
     QStringList statusSeen;
-    QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged,
-                     [&statusSeen](const QString& t) { statusSeen << t; });
+    // The archive's note on the files it imported joins the line when the
+    // import is done, which may be while the next file is read: only what
+    // the load says counts here.
+    QObject::connect(window->findChild<QLineEdit*>("Text4"), &QLineEdit::textChanged, [&statusSeen](const QString& t) {
+        const QString said = t.section(QStringLiteral("; "), 0, 0);
+        if (statusSeen.isEmpty() || statusSeen.back() != said)
+            statusSeen << said;
+    });
     next = {Outcome::Cancelled, {}};
     Load();
     EXPECT_EQ(count(), 5);
