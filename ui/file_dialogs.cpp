@@ -57,6 +57,20 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& titl
     return dialog;
 }
 
+QString RunOpenFollowedFileDialog(QWidget* parent, const QString& title, const QString& filter, const QString& current)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({filter, QStringLiteral("All Files (*)")});
+    if (!current.isEmpty())
+        dialog.selectFile(current);
+    FitFileDialog(dialog, parent);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
 QString RunSaveDialog(QWidget* parent, const QString& title, const QString& proposedPath)
 {
     const auto dialog = MakeSaveDialog(parent, title, proposedPath);

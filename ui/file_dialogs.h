@@ -26,6 +26,12 @@ void StartInCapturesFolder(QFileDialog& dialog);
 // Remembers the folder of the first of `chosen` for StartInCapturesFolder.
 void RememberCapturesFolderOf(const QStringList& chosen);
 
+// Qt's file dialog for a file the window reads and follows (the limits
+// file, the derived-channels file): `title`, the name filter `filter`
+// ("Limits files (*.conf *.txt)") and "All Files (*)", starting at
+// `current`; the chosen path, or empty when cancelled.
+QString RunOpenFollowedFileDialog(QWidget* parent, const QString& title, const QString& filter, const QString& current);
+
 // Asks where to save a file, under `title`, starting at `proposedPath`; the
 // chosen path, or empty when cancelled. Tests put their own in its place.
 using SaveDialog = std::function<QString(QWidget* parent, const QString& title, const QString& proposedPath)>;

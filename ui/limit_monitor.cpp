@@ -4,7 +4,6 @@
 #include "ui/file_dialogs.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -38,16 +37,8 @@ void LimitMonitor::read()
 
 QString RunOpenLimitsDialog(QWidget* parent, const QString& current)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open Limits File"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Limits files (*.conf *.txt)"), QStringLiteral("All Files (*)")});
-    if (!current.isEmpty())
-        dialog.selectFile(current);
-    FitFileDialog(dialog, parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front();
+    return RunOpenFollowedFileDialog(parent, QStringLiteral("Open Limits File"),
+                                     QStringLiteral("Limits files (*.conf *.txt)"), current);
 }
 
 QString DefaultLimitsPath()
