@@ -6,25 +6,12 @@
 #include "ui/viewer_settings.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <limits>
 #include <utility>
 
 namespace ardune {
-namespace {
-
-// Every derived slot of `record` without a value.
-void ClearDerivedSlots(TelemetryRecord& record)
-{
-    for (int slot = kChannelCount; slot < kAllChannelCount; ++slot)
-        record.Value[static_cast<std::size_t>(slot)] = std::numeric_limits<double>::quiet_NaN();
-}
-
-} // namespace
-
 DerivedController::DerivedController(DecoderState& state, QWidget* window)
     : QObject(window), state_(state), window_(window), file_(new WatchedFile(this)), dialog_(RunOpenDerivedDialog),
       live_(std::make_unique<DerivedStream>(derived_, passGap_))
@@ -104,9 +91,7 @@ void DerivedController::ComputeStore()
     // while live goes on from the store's newest record.
     live_->Reset();
     for (int n = 1; n <= state_.Count(); ++n) {
-        TelemetryRecord& record = state_.Records[static_cast<std::size_t>(n)];
-        ClearDerivedSlots(record);
-        live_->Feed(record);
+        live_->Feed(state_.Records[static_cast<std::size_t>(n)]); // sets every derived slot
     }
 }
 
@@ -119,23 +104,13 @@ void DerivedController::FeedNewest()
 {
     if (state_.Count() == 0)
         return;
-    TelemetryRecord& newest = state_.Records[static_cast<std::size_t>(state_.Count())];
-    ClearDerivedSlots(newest);
-    live_->Feed(newest);
+    live_->Feed(state_.Records[static_cast<std::size_t>(state_.Count())]);
 }
 
 QString RunOpenDerivedDialog(QWidget* parent, const QString& current)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open Derived Channels File"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Derived channels files (*.conf *.txt)"), QStringLiteral("All Files (*)")});
-    if (!current.isEmpty())
-        dialog.selectFile(current);
-    FitFileDialog(dialog, parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front();
+    return RunOpenFollowedFileDialog(parent, QStringLiteral("Open Derived Channels File"),
+                                     QStringLiteral("Derived channels files (*.conf *.txt)"), current);
 }
 
 QString DefaultDerivedPath()
