@@ -6,10 +6,9 @@
 // record (ns_per_record); beside it the same with the pass split by the
 // records' times, the same formulas written in C++ (the floor), and what
 // compiling the file costs once.
-#include "core/kiss_reader.h"
+#include "bench/random_records.h"
 #include "core/passes.h"
 #include "derived/derived_values.h"
-#include "tests/support/capture_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,32 +30,6 @@ constexpr const char* kTeamChannels = "# ardune derived 1\n"
                                       "const CAPACITY_MAH 1800\n"
                                       "d5 \"Battery 1 Charge\" % 100 * c48 / CAPACITY_MAH\n";
 
-const std::vector<ardune::TelemetryRecord>& BenchRecords()
-{
-    static const std::vector<ardune::TelemetryRecord> records = [] {
-        std::mt19937 rng(2026);
-        ardune::capture::CaptureWriter capture;
-        ardune::capture::TelemetryFields fields;
-        for (int i = 0; i < 1000; ++i) {
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "2026-03-01 14:%02d:%02d", i / 60 % 60, i % 60);
-            for (auto& raw : fields.raw)
-                raw = static_cast<std::int64_t>(rng());
-            capture.Timestamp(stamp).Telemetry(fields);
-        }
-        auto state = std::make_unique<ardune::DecoderState>();
-        ardune::NullWindowHooks hooks;
-        state->ClearRecords();
-        ardune::KissStreamDecoder decoder(*state, hooks);
-        decoder.Feed(capture.bytes());
-        std::vector<ardune::TelemetryRecord> decoded;
-        for (int n = 1; n <= state->Count(); ++n)
-            decoded.push_back(state->Records[static_cast<std::size_t>(n)]);
-        return decoded;
-    }();
-    return records;
-}
-
 void ReportPerRecord(benchmark::State& st, std::size_t records)
 {
     const auto count = static_cast<double>(st.iterations()) * static_cast<double>(records);
@@ -67,7 +40,7 @@ void ReportPerRecord(benchmark::State& st, std::size_t records)
 // The evaluator alone: each record with the one before it.
 void BM_DerivedFiveChannels(benchmark::State& st)
 {
-    const auto& records = BenchRecords();
+    const auto& records = ardune::bench::RandomRecords();
     ardune::DerivedEvaluator evaluator(ardune::ParseDerived(kTeamChannels));
     std::array<double, ardune::kMaxDerivedChannels> out{};
     double sum = 0;
@@ -85,7 +58,7 @@ BENCHMARK(BM_DerivedFiveChannels);
 // The same with the passes split by the records' reception times.
 void BM_DerivedFiveChannelsInPasses(benchmark::State& st)
 {
-    const auto& records = BenchRecords();
+    const auto& records = ardune::bench::RandomRecords();
     ardune::DerivedEvaluator evaluator(ardune::ParseDerived(kTeamChannels));
     std::array<double, ardune::kMaxDerivedChannels> out{};
     double sum = 0;
@@ -106,7 +79,7 @@ BENCHMARK(BM_DerivedFiveChannelsInPasses);
 // derived channels are.
 void BM_DerivedFiveChannelsNative(benchmark::State& st)
 {
-    const auto& records = BenchRecords();
+    const auto& records = ardune::bench::RandomRecords();
     std::array<double, ardune::kMaxDerivedChannels> out{};
     double sum = 0;
     for (auto _ : st) {

@@ -4,9 +4,8 @@
 // records per second and bytes of output per second. Beside them, what the
 // kept texts of the channels made from one byte cost to make (once, on first
 // use) and what they save on every value.
-#include "core/kiss_reader.h"
+#include "bench/random_records.h"
 #include "output/record_lines.h"
-#include "tests/support/capture_writer.h"
 #include "text/byte_channel_texts.h"
 
 #include <benchmark/benchmark.h>
@@ -18,35 +17,9 @@
 
 namespace {
 
-const std::vector<ardune::TelemetryRecord>& Records()
-{
-    static const std::vector<ardune::TelemetryRecord> records = [] {
-        std::mt19937 rng(2026);
-        ardune::capture::CaptureWriter capture;
-        ardune::capture::TelemetryFields fields;
-        for (int i = 0; i < 1000; ++i) {
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "2026-03-01 14:%02d:%02d", i / 60 % 60, i % 60);
-            for (auto& raw : fields.raw)
-                raw = static_cast<std::int64_t>(rng());
-            capture.Timestamp(stamp).Telemetry(fields);
-        }
-        auto state = std::make_unique<ardune::DecoderState>();
-        ardune::NullWindowHooks hooks;
-        state->ClearRecords();
-        ardune::KissStreamDecoder decoder(*state, hooks);
-        decoder.Feed(capture.bytes());
-        std::vector<ardune::TelemetryRecord> decoded;
-        for (int n = 1; n <= state->Count(); ++n)
-            decoded.push_back(state->Records[static_cast<std::size_t>(n)]);
-        return decoded;
-    }();
-    return records;
-}
-
 void BM_RecordLines(benchmark::State& st, ardune::RecordFormat format)
 {
-    const auto& records = Records();
+    const auto& records = ardune::bench::RandomRecords();
     ardune::RecordLines lines(format, '.');
     lines.StartFile("pass0001.kss");
     std::vector<ardune::LineStamp> stamps;
@@ -85,7 +58,7 @@ BENCHMARK_CAPTURE(BM_MakeByteChannelTexts, round_trip, ardune::NumberForm::Round
 // kept texts, or made each time.
 void BM_ByteChannelValues(benchmark::State& st, ardune::NumberForm form, bool kept)
 {
-    const auto& records = Records();
+    const auto& records = ardune::bench::RandomRecords();
     const ardune::ByteChannelTexts& texts = ardune::ByteChannelTexts::Of(form);
     char out[ardune::kMaxGeneralTextLength];
     std::int64_t values = 0;
@@ -117,7 +90,7 @@ BENCHMARK_CAPTURE(BM_ByteChannelValues, round_trip_made, ardune::NumberForm::Rou
 // written as the CSV writes them: where a record line's time goes.
 void BM_ChannelTextsByKind(benchmark::State& st)
 {
-    const auto& records = Records();
+    const auto& records = ardune::bench::RandomRecords();
     const ardune::ByteChannelTexts& kept = ardune::ByteChannelTexts::Of(ardune::NumberForm::General);
     const auto kindOf = [](std::size_t ch) {
         if (ardune::kChannelShapes[ch] == ardune::NumberShape::Whole)
