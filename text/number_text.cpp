@@ -141,6 +141,31 @@ constexpr auto kPowersOf10Double = [] {
     return p;
 }();
 
+// Writes the `n` significant digits of `digits` (the first in its lowest
+// byte, '0' characters up to the sixteenth where the text has zeros before
+// the separator), the first of decimal exponent `exponent` (-4 to 14), as
+// %.15G writes them without an exponent: "0.000ddd", "ddd" or "ddd.dd";
+// returns the end. Sixteen characters are stored at a time, what lies past
+// the text not counting: `p` has room for kMaxGeneralTextLength (32).
+char* LayOutDigits(char* p, const DigitsWord& digits, int n, int exponent, char separator)
+{
+    if (exponent < 0) { // 0.000ddd
+        std::memcpy(p, "0.000", 5);
+        p[1] = separator;
+        p += 1 - exponent;
+        std::memcpy(p, &digits, sizeof digits);
+        return p + n;
+    }
+    const int whole = exponent + 1;
+    std::memcpy(p, &digits, sizeof digits);
+    if (n <= whole) // the zeros past the last significant digit are whole ones
+        return p + whole;
+    p[whole] = separator; // whole is 14 at most here: the store ends at p + 32
+    const DigitsWord decimals = digits >> (8 * whole);
+    std::memcpy(p + whole + 1, &decimals, sizeof decimals);
+    return p + n + 1;
+}
+
 // The general text of a normal v from 1E-5 up to below 1E+15 from its exact
 // value: v = m * 2^e (m below 2^53), so v * 10^k = m * 5^k * 2^(e + k), a
 // whole number times a power of two, exact in 128 bits for k up to 21.
@@ -206,23 +231,7 @@ char* WriteFifteenDigits(char* out, double v, char separator)
     char* p = out;
     if (v < 0)
         *p++ = '-';
-    // Sixteen characters stored at a time, what lies past the text not
-    // counting: `out` has room for kMaxGeneralTextLength (32) of them.
-    if (exponent < 0) { // 0.000ddd
-        std::memcpy(p, "0.000", 5);
-        p[1] = separator;
-        p += 1 - exponent;
-        std::memcpy(p, &digits, sizeof digits);
-        return p + n;
-    }
-    const int whole = exponent + 1;
-    std::memcpy(p, &digits, sizeof digits);
-    if (n <= whole) // the zeros past the last significant digit are whole ones
-        return p + whole;
-    p[whole] = separator; // whole is 14 at most here: the store ends at out + 32
-    const DigitsWord decimals = digits >> (8 * whole);
-    std::memcpy(p + whole + 1, &decimals, sizeof decimals);
-    return p + n + 1;
+    return LayOutDigits(p, digits, n, exponent, separator);
 }
 
 // The general text of an exact decimal of at most 15 significant digits
@@ -237,22 +246,8 @@ char* WriteExactDecimal(char* out, const ExactDecimal& decimal, char separator)
         return nullptr;
     if (decimal.negative)
         *out++ = '-';
-    // Sixteen characters stored at a time, what lies past the text not
-    // counting: at most 32 bytes from `out`.
-    const DigitsWord digits = SixteenDigitsWord(decimal.digits) >> (8 * (16 - n));
-    if (exponent < 0) { // 0.000ddd
-        std::memcpy(out, "0.000", 5);
-        out[1] = separator;
-        out += 1 - exponent;
-        std::memcpy(out, &digits, sizeof digits);
-        return out + n;
-    }
-    const int whole = exponent + 1; // below n: there are decimals
-    std::memcpy(out, &digits, sizeof digits);
-    out[whole] = separator;
-    const DigitsWord decimals = digits >> (8 * whole);
-    std::memcpy(out + whole + 1, &decimals, sizeof decimals);
-    return out + n + 1;
+    // Below 14, the exponent leaves decimals: no zero past the digits is written.
+    return LayOutDigits(out, SixteenDigitsWord(decimal.digits) >> (8 * (16 - n)), n, exponent, separator);
 }
 
 } // namespace
