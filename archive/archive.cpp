@@ -317,6 +317,31 @@ Status Archive::ForEachTelemetry(std::optional<std::int64_t> fromMs, std::option
     return {};
 }
 
+Status Archive::TelemetryBefore(std::int64_t fromMs, std::optional<ArchivedFrame>& frame)
+{
+    frame.reset();
+    if (Status status = Flush(); !status.ok())
+        return status;
+    Statement& select = impl_->statements.selectTimedBefore;
+    Status status;
+    const int code = select.Bind(1, CeilSeconds(fromMs)).ForOneRow([&] {
+        ArchivedFrame& found = frame.emplace();
+        found.id = select.Int(0);
+        const std::span<const std::uint8_t> bytes = select.Blob(1);
+        found.bytes.assign(bytes.begin(), bytes.end());
+        found.utcMs = Milliseconds(select.OptionalInt(2));
+    });
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        return impl_->DbError(code);
+    if (frame) {
+        status = impl_->Receptions(frame->id, frame->receptions);
+        frame->timeText = frame->receptions.empty() ? std::string() : frame->receptions.front().time;
+    }
+    if (!status.ok())
+        frame.reset();
+    return status;
+}
+
 Status Archive::CountTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
                                std::int64_t& count)
 {

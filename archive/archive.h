@@ -155,6 +155,11 @@ public:
     Status ForEachTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
                             const std::function<bool(const ArchivedFrame&)>& each);
 
+    // The telemetry frame ForEachTelemetry gives just before those from
+    // `fromMs` on: the last whose time lies before fromMs's first whole
+    // second; nothing in `frame` when there is none.
+    Status TelemetryBefore(std::int64_t fromMs, std::optional<ArchivedFrame>& frame);
+
     // How many telemetry records ForEachTelemetry gives for [fromMs, toMs].
     Status CountTelemetry(std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs, std::int64_t& count);
     // Every reception of a frame, earliest first.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "archive/archived_record.h"
 
+#include "core/frame_facts.h"
 #include "core/kiss_reader.h"
+#include "core/telemetry_decoder.h"
 
 #include <algorithm>
 
@@ -19,6 +21,19 @@ std::optional<int> DecodeArchivedFrame(DecoderState& state, WindowHooks& hooks, 
     record.Receptions.assign(frame.receptions.begin(), frame.receptions.begin() + static_cast<long>(listed));
     record.ReceptionCount = static_cast<std::int64_t>(frame.receptions.size());
     return slot;
+}
+
+Status ReadRecordBefore(Archive& archive, std::int64_t fromMs, std::optional<TelemetryRecord>& record)
+{
+    record.reset();
+    std::optional<ArchivedFrame> frame;
+    const Status status = archive.TelemetryBefore(fromMs, frame);
+    if (!status.ok() || !frame || KindOfFrame(frame->bytes) != FrameKind::Telemetry)
+        return status;
+    TelemetryRecord& before = record.emplace();
+    before.RxTime = frame->timeText;
+    DecodeChannelValues(frame->bytes, before.Telemetry());
+    return status;
 }
 
 } // namespace ardune::archive

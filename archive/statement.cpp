@@ -140,6 +140,9 @@ int Statements::Prepare(sqlite3* db)
         {&markFrameStale, markStaleSql.c_str()},
         {&selectTimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 "
                        "ORDER BY first_utc, id"},
+        // The last of selectTimed's order before a second.
+        {&selectTimedBefore, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc < ?1 "
+                             "ORDER BY first_utc DESC, id DESC LIMIT 1"},
         {&selectUntimed, "SELECT id, bytes, first_utc FROM frame WHERE telemetry=1 AND first_utc IS NULL ORDER BY id"},
         {&selectReceptions, receptionsSql.c_str()},
         {&frameCounts, "SELECT count(*), coalesce(sum(telemetry), 0), coalesce(sum(first_utc IS NULL), 0), "
@@ -164,8 +167,8 @@ void Statements::Finalize()
 {
     for (Statement* statement :
          {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &insertStale,
-          &markFrameStale, &selectTimed, &selectUntimed, &selectReceptions, &frameCounts, &receptionCounts,
-          &selectSources, &countTimed, &countTelemetry, &timeExtent})
+          &markFrameStale, &selectTimed, &selectTimedBefore, &selectUntimed, &selectReceptions, &frameCounts,
+          &receptionCounts, &selectSources, &countTimed, &countTelemetry, &timeExtent})
         statement->Finalize();
 }
 

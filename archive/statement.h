@@ -131,7 +131,7 @@ inline constexpr const char* kFirstUtcHourSql = "first_utc - (first_utc % 3600 +
 struct Statements {
     Statement dataVersion, insertSource, selectSource;
     Statement selectFrame, selectFrameById, updateFirstTime, insertStale, markFrameStale;
-    Statement selectTimed, selectUntimed, selectReceptions;
+    Statement selectTimed, selectTimedBefore, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
     Statement countTimed, countTelemetry, timeExtent;
 

@@ -24,10 +24,21 @@ void DerivedStream::Feed(TelemetryRecord& record)
     const auto telemetry = record.Telemetry();
     const double* previous = hasPrevious_ && !startsPass ? previous_.data() : nullptr;
     evaluator_.Evaluate(telemetry, previous, std::span(record.Value).subspan<kChannelCount, kMaxDerivedChannels>());
-    if (keepPrevious_) {
-        std::ranges::copy(telemetry, previous_.begin());
-        hasPrevious_ = true;
-    }
+    keep(telemetry);
+}
+
+void DerivedStream::Follow(const TelemetryRecord& record)
+{
+    passes_.StartsPass(record.RxTime);
+    keep(record.Telemetry());
+}
+
+void DerivedStream::keep(std::span<const double, kChannelCount> telemetry)
+{
+    if (!keepPrevious_)
+        return;
+    std::ranges::copy(telemetry, previous_.begin());
+    hasPrevious_ = true;
 }
 
 void DerivedStream::Reset()

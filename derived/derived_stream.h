@@ -10,6 +10,7 @@
 #include "derived/derived_values.h"
 
 #include <array>
+#include <span>
 
 namespace ardune {
 
@@ -28,10 +29,17 @@ public:
     // Sets Value[kChannelCount + K - 1] of `record`, the next record of the
     // sequence, to dK's value (NaN where it has none).
     void Feed(TelemetryRecord& record);
+    // Takes `record` as the record before the next one fed without setting
+    // its values: the one before a part of a sequence whose values are
+    // computed (a span of the archive read from the middle of a pass).
+    void Follow(const TelemetryRecord& record);
     // Starts the sequence over: the next record fed starts a pass.
     void Reset();
 
 private:
+    // The record fed or followed last is the record before the next.
+    void keep(std::span<const double, kChannelCount> telemetry);
+
     DerivedEvaluator evaluator_;
     PassSplitter passes_;
     bool keepPrevious_;

@@ -29,6 +29,8 @@ ArchiveBatch ReadArchiveBatch(const std::string& path, std::int64_t fromMs, std:
     archive::Status status;
     const auto store = archive::Archive::OpenReadOnly(path, status);
     if (store)
+        status = archive::ReadRecordBefore(*store, fromMs, batch.before);
+    if (status.ok())
         status = store->ForEachTelemetry(fromMs, toMs, [&batch, limit](const archive::ArchivedFrame& frame) {
             batch.frames.push_back(frame);
             return static_cast<int>(batch.frames.size()) < limit;

@@ -9,6 +9,7 @@
 #include "core/window_hooks.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,15 @@ struct ArchiveBatch {
     std::int64_t fromMs = 0, toMs = 0;
     std::vector<archive::ArchivedFrame> frames; // at most the store's 1000
     std::int64_t count = 0;                     // records in the range, those beyond the frames too
-    std::string error;                          // the archive could not be read: the file and the reason
+    // The archive's record before the range's first (archive::ReadRecordBefore):
+    // the record before of the first's derived values; none at the archive's start.
+    std::optional<TelemetryRecord> before;
+    std::string error; // the archive could not be read: the file and the reason
 };
 
 // Reads the telemetry records of [fromMs, toMs] (both included) from the
-// archive at `path`: the first `limit` of them and how many there are.
+// archive at `path`: the first `limit` of them, how many there are, and the
+// record before them.
 // Opens its own connection; for a thread other than the window's.
 ArchiveBatch ReadArchiveBatch(const std::string& path, std::int64_t fromMs, std::int64_t toMs, int limit);
 

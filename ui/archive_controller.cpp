@@ -225,6 +225,7 @@ void ArchiveController::showBatch(const ArchiveBatch& batch)
     }
     window_.startLoad();
     range_ = {batch.fromMs, batch.toMs};
+    before_ = batch.before;
     state_.InputPath = DocumentsPathFor(ArchiveBatchName(batch.fromMs, batch.toMs));
     DecodeArchiveBatch(state_, hooks_, batch);
     const QString text = BatchText(batch);

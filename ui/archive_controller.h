@@ -91,6 +91,10 @@ public:
     bool ShowRangeAgain(const QString& leftOut = QString());
     // Files replaced the batch: it no longer came from the archive.
     void ForgetRange() { range_.reset(); }
+    // The archive's record before the first of the batch shown last (none
+    // when the range starts the archive): the record before of the first's
+    // derived values.
+    const std::optional<TelemetryRecord>& recordBefore() const { return before_; }
 
 signals:
     // Keeping the archive was switched for this run only (ARCHIVE=NO): the
@@ -132,6 +136,7 @@ private:
     bool reading_ = false; // from ShowRecords until its batch is shown
     // The range of the batch on show when it came from the archive.
     std::optional<std::pair<qint64, qint64>> range_;
+    std::optional<TelemetryRecord> before_; // of the batch shown last
     QString leftOut_;
     int chartChannel_ = -1; // of the range being read
     bool forTrend_ = false; // the range being read was asked by the trend window

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QWidget>
 
 #include <utility>
 
@@ -90,13 +91,22 @@ void DerivedController::ComputeStore()
     // One stream for the store and the live records: a file read again
     // while live goes on from the store's newest record.
     live_->Reset();
+    if (before_)
+        live_->Follow(*before_);
     for (int n = 1; n <= state_.Count(); ++n) {
         live_->Feed(state_.Records[static_cast<std::size_t>(n)]); // sets every derived slot
     }
 }
 
+void DerivedController::ComputeArchiveSpan(const std::optional<TelemetryRecord>& before)
+{
+    before_ = before;
+    ComputeStore();
+}
+
 void DerivedController::StartLive()
 {
+    before_.reset();
     live_->Reset();
 }
 

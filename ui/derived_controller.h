@@ -57,8 +57,17 @@ public:
     const QString& statusText() const { return statusText_; }
     bool statusFailure() const { return statusFailure_; }
 
-    // The derived values of the store's records 1..Count(), in that order.
+    // The derived values of the store's records 1..Count(), in that order
+    // (the first from the record before the store's, when it holds a span of
+    // the archive).
     void ComputeStore();
+    // The store holds a span of the archive in time order: its values
+    // computed, the first's from `before`, the archive's record before it
+    // (none when the span starts the archive), also when the file is read
+    // again; until the store is emptied.
+    void ComputeArchiveSpan(const std::optional<TelemetryRecord>& before);
+    // The store was emptied for a load: its first record starts a pass.
+    void StoreEmptied() { before_.reset(); }
     // A new live session: its first record starts a pass.
     void StartLive();
     // While live: the newest record of the store, from the one received before it.
@@ -79,9 +88,10 @@ private:
     DerivedFile derived_;
     ChannelList list_;
     double passGap_ = kDefaultPassGapMinutes;
-    QString passGapProblem_;              // named with the next read's status
-    std::unique_ptr<DerivedStream> live_; // the store's records in order, then each one received
-    bool fileSeen_ = false;               // a file was read since it was last missing
+    QString passGapProblem_;                // named with the next read's status
+    std::unique_ptr<DerivedStream> live_;   // the store's records in order, then each one received
+    std::optional<TelemetryRecord> before_; // the archive's record before the store's first
+    bool fileSeen_ = false;                 // a file was read since it was last missing
     QString statusText_;
     bool statusFailure_ = false;
 };

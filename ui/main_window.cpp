@@ -311,6 +311,7 @@ void MainWindow::startLoad()
     InitChannelLabels();
     pages_->ClearValues();
     state_->ClearRecords();
+    derived_->StoreEmptied();
 }
 
 void MainWindow::refreshOnChannel(int channel)
@@ -487,7 +488,7 @@ void MainWindow::buildArchive()
 void MainWindow::showArchiveRecords(int chartChannel, const QString& text, const QString& leftOut)
 {
     loads_->ClearBatch();
-    derived_->ComputeStore();
+    derived_->ComputeArchiveSpan(archive_->recordBefore());
     if (chartChannel >= 0 && chartChannel < kChannelCount) {
         pages_->setCurrentIndex(pages_->pageOf(chartChannel));
         refreshOnChannel(chartChannel);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "archive/archive.h"
+#include "archive/archived_record.h"
 #include "archive/frame_keys.h"
 #include "core/input_decoder.h"
 #include "core/kiss_reader.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ardune::archive::testing {
@@ -266,6 +268,58 @@ TEST_F(ArchiveTest, FromAndToIncludeBothEnds)
         EXPECT_EQ(frames.size(), c.frames) << c.from.value_or(-1) << ".." << c.to.value_or(-1);
         for (std::size_t i = 1; i < frames.size(); ++i)
             EXPECT_LT(*frames[i - 1].utcMs, *frames[i].utcMs);
+    }
+}
+
+// The record before a span: the last of the archive's time order before the
+// span's first whole second (a frame without time never), as the viewer
+// would make it of that frame.
+TEST_F(ArchiveTest, RecordBeforeASpanIsTheOneBeforeItInTimeOrder)
+{
+    ImportOrFail(*archive, WriteCapture(dir, "one.kss", 0, 9));          // frame n at n * 10 s
+    ImportOrFail(*archive, WriteCapture(dir, "same.kss", 20, 20, -160)); // frame 20 at 40 s, imported later
+    capture::CaptureWriter untimed;
+    untimed.Frame(TelemetryFrame(30));
+    untimed.Save(dir.File("untimed.kss"));
+    ImportOrFail(*archive, dir.File("untimed.kss"));
+    struct Case {
+        const char* what;
+        std::int64_t fromMs;
+        int before; // frame n, -1: none
+    };
+    const Case cases[] = {
+        {"the archive's first", kMarch1Ms, -1},
+        {"before the archive", kMarch1Ms - 3600000, -1},
+        {"a part of a second after a frame", kMarch1Ms + 1, 0},
+        {"mid-pass", kMarch1Ms + 30000, 2},
+        {"a part of a second before a frame", kMarch1Ms + 29999, 2},
+        {"two frames in one second: the later import", kMarch1Ms + 50000, 20},
+        {"after the archive's last", kMarch1Ms + 3600000, 9},
+    };
+    const std::vector<ArchivedFrame> all = Telemetry(*archive);
+    ASSERT_EQ(all.size(), 12u);
+    const auto untimedFirst = std::find_if(all.begin(), all.end(), [](const auto& f) { return !f.utcMs; });
+    for (const Case& c : cases) {
+        std::optional<TelemetryRecord> record;
+        const Status status = ReadRecordBefore(*archive, c.fromMs, record);
+        ASSERT_TRUE(status.ok()) << status.message;
+        ASSERT_EQ(record.has_value(), c.before >= 0) << c.what;
+        if (!record)
+            continue;
+        // The frame before the span's first in ForEachTelemetry's order.
+        const std::vector<ArchivedFrame> span = Telemetry(*archive, c.fromMs);
+        const auto first =
+            span.empty() ? untimedFirst
+                         : std::find_if(all.begin(), all.end(), [&](const auto& f) { return f.id == span.front().id; });
+        ASSERT_NE(first, all.begin()) << c.what;
+        const TelemetryRecord expected = RecordOf(*(first - 1));
+        EXPECT_EQ(record->RxTime, expected.RxTime) << c.what;
+        EXPECT_TRUE(std::ranges::equal(record->Telemetry(), expected.Telemetry())) << c.what;
+        ArchivedFrame named; // frame c.before, which the case names
+        named.bytes = TelemetryFrame(c.before);
+        named.timeText = TimeText(c.before == 20 ? 40 : c.before * 10);
+        EXPECT_EQ(expected.RxTime, named.timeText) << c.what;
+        EXPECT_TRUE(std::ranges::equal(expected.Telemetry(), RecordOf(named).Telemetry())) << c.what;
     }
 }
 

@@ -54,6 +54,43 @@ TEST(DerivedStream, ReadsTheRecordBeforeWithinAPassAndStartsOver)
     EXPECT_TRUE(std::isnan(again.Value[kChannelCount + 1]));
 }
 
+// A record followed, not fed, is the record before the next one fed within
+// its pass; it gets no values of its own. After Reset it is forgotten.
+TEST(DerivedStream, AFollowedRecordIsTheRecordBeforeTheNextFed)
+{
+    const DerivedFile file = ParseDerived("d1 \"Step\" - c0 - p0\n");
+    ASSERT_TRUE(file.problems.empty());
+    struct Case {
+        const char* what;
+        const char* followed; // its time; nullptr: none followed
+        const char* fed;
+        double step; // NaN: no value
+    };
+    const Case cases[] = {
+        {"one pass", "2026-03-01 10:00:00", "2026-03-01 10:00:10", 4},
+        {"followed without a time", "", "2026-03-01 10:00:10", 4},
+        {"after a gap", "2026-03-01 10:00:00", "2026-03-01 10:20:01", NAN},
+        {"nothing followed", nullptr, "2026-03-01 10:00:10", NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DerivedStream stream(file, 20);
+        TelemetryRecord earlier = StreamRecord("2026-03-01 10:00:05", 100);
+        stream.Feed(earlier);
+        stream.Reset(); // what was fed before is forgotten
+        const TelemetryRecord before = StreamRecord(c.followed ? c.followed : "", 3);
+        if (c.followed)
+            stream.Follow(before);
+        TelemetryRecord record = StreamRecord(c.fed, 7);
+        stream.Feed(record);
+        if (std::isnan(c.step))
+            EXPECT_TRUE(std::isnan(record.Value[kChannelCount])) << record.Value[kChannelCount];
+        else
+            EXPECT_EQ(record.Value[kChannelCount], c.step);
+        EXPECT_TRUE(std::isnan(before.Value[kChannelCount]));
+    }
+}
+
 TEST(DerivedStream, TheFileMakesTheChannelList)
 {
     const ChannelList list =

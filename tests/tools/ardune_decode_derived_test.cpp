@@ -453,4 +453,59 @@ TEST_F(DecodeDerived, ArchiveExportCarriesTheDerivedChannels)
     EXPECT_NE(csv.out.find(";;\r\n"), std::string::npos); // the first record: no value
 }
 
+// An export from --from on: its first record's pN reads the archive's
+// record before it when both are in one pass, whether the values are made
+// in batches (the export) or as each record comes (--check-limits); the
+// record before is neither written nor checked.
+TEST_F(DecodeDerived, ArchiveExportFromTheMiddleOfAPassReadsTheRecordBefore)
+{
+    // Two passes, 55 minutes apart: Long Duration Counter i*i.
+    ardune::capture::CaptureWriter capture;
+    ardune::capture::TelemetryFields fields;
+    const char* times[] = {"2026-03-01 14:05:10", "2026-03-01 14:05:11", "2026-03-01 14:05:12",
+                           "2026-03-01 14:05:13", "2026-03-01 15:00:13", "2026-03-01 15:00:14"};
+    for (int i = 0; i < 6; ++i) {
+        fields.raw[54] = i * i;
+        capture.Timestamp(times[i]).Telemetry(fields);
+    }
+    capture.Save(dir.File("passes.kss"));
+    const std::string archive = dir.File("mission.sqlite");
+    ASSERT_EQ(Run({"--archive", archive, dir.File("passes.kss")}).exitCode, 0);
+    const std::string channels = Write("derived.conf", "d1 \"Step\" - c54 - p54\n");
+    const std::string limits = Write("limits.conf", "d1 - - - 1000\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> range;
+        std::size_t records;
+        std::optional<double> firstStep; // nothing: no value
+    };
+    const Case cases[] = {
+        {"at the archive's start", {"--from", "2026-03-01 14:05:10"}, 6, std::nullopt},
+        {"before the archive's start", {"--from", "2026-03-01 14:00:00"}, 6, std::nullopt},
+        {"mid-pass", {"--from", "2026-03-01 14:05:12"}, 4, 3},
+        {"mid-pass, one record", {"--from", "2026-03-01 14:05:12", "--to", "2026-03-01 14:05:12"}, 1, 3},
+        {"after the gap", {"--from", "2026-03-01 15:00:13"}, 2, std::nullopt},
+        {"in the gap", {"--from", "2026-03-01 14:30:00"}, 2, std::nullopt},
+        {"mid-pass of the second pass", {"--from", "2026-03-01 15:00:14"}, 1, 9},
+        {"the gap within --pass-gap", {"--from", "2026-03-01 15:00:13", "--pass-gap", "60"}, 2, 7},
+    };
+    for (const Case& c : cases) {
+        for (const bool checked : {false, true}) {
+            std::vector<std::string> args{"--archive", archive, "--derived", channels, "--format", "jsonl"};
+            args.insert(args.end(), c.range.begin(), c.range.end());
+            if (checked) // the check computes the values as each record comes; the records go to a file
+                args.insert(args.end(), {"--limits", limits, "--check-limits", "--out", dir.File("checked.jsonl")});
+            const ProgramResult out = Run(args);
+            ASSERT_EQ(out.exitCode, 0) << c.what << ": " << out.out << out.err;
+            const std::vector<std::string> json =
+                TextLines(checked ? ardune::testing::ReadFile(dir.File("checked.jsonl")) : out.out);
+            ASSERT_EQ(json.size(), c.records) << c.what << (checked ? " (checked)" : "");
+            EXPECT_EQ(Member(json[0], "step"), c.firstStep) << c.what << (checked ? " (checked)" : "");
+            if (c.records > 1) {
+                EXPECT_TRUE(Member(json[1], "step").has_value()) << c.what;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -189,6 +190,55 @@ TEST_F(ArchiveRecords, RangeBecomesTheBatchOfItsFirstRecords)
     EXPECT_TRUE(status().startsWith("1000 records from the mission archive")) << status().toStdString();
     EXPECT_TRUE(status().endsWith(ownCsv + " is a CSV written by this program, not a SatNOGS export"))
         << status().toStdString();
+}
+
+// A range's derived values follow the archive's time order: the first
+// record's pN reads the archive's record before the range when both are in
+// one pass, also when the file is read again; a load forgets that record.
+TEST_F(ArchiveRecords, RangeFromTheMiddleOfAPassReadsTheRecordBeforeIt)
+{
+    std::ofstream(dir.File("derived.conf")) << "d1 \"Counter Step\" - c54 - p54\n";
+    std::ofstream(dir.File("conf.ini")) << "DERIVED_PATH=" << dir.File("derived.conf") << "\n";
+    // Two passes an hour apart: seconds 0..29 and 3600..3609.
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("a.kss", 0, 30), WriteCapture("b.kss", 3600, 10)}));
+    const auto step = [this](int n) {
+        return window->state().Records[static_cast<std::size_t>(n)].Value[ardune::kChannelCount];
+    };
+    struct Case {
+        const char* what;
+        qint64 fromMs;
+        int first;         // the second of the range's first record
+        bool firstHasStep; // its pN has a value
+    };
+    const Case cases[] = {
+        {"the archive's start", kStartMs, 0, false},
+        {"mid-pass", kStartMs + 10 * 1000, 10, true},
+        {"mid-pass, a part of a second before a record", kStartMs + 9500, 10, true},
+        {"in the gap between the passes", kStartMs + 1800 * 1000, 3600, false},
+        {"the second pass's start", kStartMs + 3600 * 1000, 3600, false},
+        {"the second pass's middle", kStartMs + 3605 * 1000, 3605, true},
+    };
+    for (const Case& c : cases) {
+        Show(c.fromMs, kStartMs + 4000 * 1000);
+        ASSERT_GT(window->state().Count(), 1) << c.what;
+        EXPECT_EQ(window->state().Records[1].RxTime, Time(c.first)) << c.what;
+        if (c.firstHasStep)
+            EXPECT_EQ(step(1), 1) << c.what;
+        else
+            EXPECT_TRUE(std::isnan(step(1))) << c.what << ": " << step(1);
+        EXPECT_EQ(step(2), 1) << c.what;
+    }
+
+    // Read again, the file computes the range's first from the same record before.
+    Show(kStartMs + 10 * 1000, kStartMs + 20 * 1000);
+    std::ofstream(dir.File("derived.conf")) << "d1 \"Counter Step\" - 10 * (c54 - p54)\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step(2) == 10; }, 10000));
+    EXPECT_EQ(step(1), 10);
+    // A file loaded after it starts a pass of its own.
+    window->OpenFiles({QString::fromStdString(WriteCapture("c.kss", 11, 5))});
+    ASSERT_EQ(window->state().Records[1].RxTime, Time(11));
+    EXPECT_TRUE(std::isnan(step(1))) << step(1);
+    EXPECT_EQ(step(2), 10);
 }
 
 // Archive > Mission Trend…: the trend of the archive the window keeps, with

@@ -178,8 +178,10 @@ public:
     {
         if (const std::optional<int> ended = writer_.Start())
             return *ended;
-        const archive::Status s = archive.ForEachTelemetry(
-            options_.fromMs, options_.toMs, [this](const archive::ArchivedFrame& frame) { return Take(frame); });
+        archive::Status s = Precede(archive);
+        if (s.ok())
+            s = archive.ForEachTelemetry(options_.fromMs, options_.toMs,
+                                         [this](const archive::ArchivedFrame& frame) { return Take(frame); });
         if (!s.ok())
             writer_.Fail(s.message);
         else
@@ -192,6 +194,19 @@ private:
     // Without --all reading stops after 1000 records, unless the check
     // follows every record; the records left out are counted.
     bool Stops() const { return !options_.all && !options_.checkLimits; }
+
+    // From --from on, the first record's pN reads the archive's record
+    // before it when both are in one pass.
+    archive::Status Precede(Archive& archive)
+    {
+        if (!options_.fromMs || !options_.derived || !options_.derived->UsesPrevious())
+            return {};
+        std::optional<TelemetryRecord> before;
+        const archive::Status s = archive::ReadRecordBefore(archive, *options_.fromMs, before);
+        if (before)
+            writer_.Precede(*before);
+        return s;
+    }
 
     // The records a stop left unread, for the writer to say.
     void CountLeftOut(Archive& archive)

@@ -88,6 +88,12 @@ RecordLines& BatchWriter::StamperOf(const TelemetryRecord& record)
     return it->second;
 }
 
+void BatchWriter::Precede(const TelemetryRecord& record)
+{
+    if (derived_)
+        derived_->Skip(record);
+}
+
 // Numbered and timed here, in output order; its line is made by the pool
 // (live: at once). The limit check follows the same order.
 void BatchWriter::Queue(TelemetryRecord& record)

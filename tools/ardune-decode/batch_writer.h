@@ -69,6 +69,10 @@ public:
     // numbered among the points of that source.
     void TagRecordsBySource() { tagBySource_ = true; }
 
+    // The record just before the first of the run, which is neither written
+    // nor checked: the record before of the first's derived values (an
+    // archive's export from the middle of a pass). Before the first Queue.
+    void Precede(const TelemetryRecord& record);
     // The next record in output order: its derived values computed (or left
     // to the pool), checked against the limits, stamped, and handed on as
     // `Delivery` says (moved: `record` gets another record's room back).

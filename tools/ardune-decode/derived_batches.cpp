@@ -37,6 +37,7 @@ void BatchDerivation::Close(RecordBatch& batch)
 
 void BatchDerivation::Skip(const TelemetryRecord& record)
 {
+    stream_.Follow(record);
     passes_.StartsPass(record.RxTime);
     if (keepBefore_) {
         std::ranges::copy(record.Telemetry(), last_.begin());

@@ -39,7 +39,9 @@ public:
     // first, and takes what the next batch needs from its records.
     void Close(RecordBatch& batch);
     // The next record in output order gets no line (and no values), but is
-    // the record before the next one; the batches before it are closed.
+    // the record before the next one, whichever way that gets its values;
+    // the batches before it are closed. Also the record before the first:
+    // an archive's export that starts in the middle of a pass.
     void Skip(const TelemetryRecord& record);
     // Sets the derived values of a closed batch; any thread, one batch at a
     // time each (an evaluator per thread at work).
