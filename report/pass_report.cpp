@@ -22,6 +22,16 @@ std::string SourceName(const Reception& reception)
     return reception.source;
 }
 
+// The source call: the first six characters of a record's header, without
+// the blanks that pad a shorter call.
+std::string SourceCall(const std::string& header)
+{
+    std::string call = header.substr(0, 6);
+    while (!call.empty() && (call.back() == ' ' || call.back() == '\0'))
+        call.pop_back();
+    return call;
+}
+
 void AddSources(const TelemetryRecord& record, std::vector<std::string>& sources)
 {
     for (const Reception& r : record.Receptions) {
@@ -131,7 +141,7 @@ PassReport BuildPassReport(std::span<const TelemetryRecord* const> records, cons
     std::vector<limits::Event> events;
     for (const TelemetryRecord* r : records) {
         if (pass.satellite.empty())
-            pass.satellite = r->Header;
+            pass.satellite = SourceCall(r->Header);
         const std::int64_t heard = std::max<std::int64_t>(r->ReceptionCount, 1);
         pass.frames += heard;
         pass.mergedCopies += heard - 1;

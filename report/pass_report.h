@@ -57,7 +57,7 @@ struct PassEvent {
 
 struct PassReport {
     int number = 1;        // 1-based, in the order of the passes split
-    std::string satellite; // the source call of the records (the first one given)
+    std::string satellite; // the source call of the records (the first one given; 6 characters at most)
     std::string firstTime; // the first readable reception time ("" none)
     std::string lastTime;  // the last readable one
     std::optional<std::int64_t> durationSeconds;

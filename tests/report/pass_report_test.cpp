@@ -23,7 +23,7 @@ TelemetryRecord MadeRecord(const std::string& time, double ch0 = 0, double ch1 =
 {
     TelemetryRecord r;
     r.RxTime = time;
-    r.Header = "ARDUNE";
+    r.Header = "ARDUNE >UI,?,CC - IP: UDP";
     r.Value[0] = ch0;
     r.Value[1] = ch1;
     r.Receptions.push_back({ardune::SourceKind::File, "/cap/a.kss", time});
