@@ -20,12 +20,14 @@
 #include "ui/install_layout.h"
 #include "ui/key_state.h"
 #include "ui/latin1.h"
+#include "ui/limit_monitor.h"
 #include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 #include "ui/load_controller.h"
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
+#include "ui/report/report_controller.h"
 #include "ui/screenshot_writer.h"
 #include "ui/status_line.h"
 #include "ui/viewer_settings.h"
@@ -104,6 +106,7 @@ MainWindow::MainWindow(const QString& programFolder)
     connectExploring();
     buildDerived();
     buildLimits();
+    buildReports();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
 
@@ -213,6 +216,7 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     archive_->Configure(settings.archivePath, settings.keepArchive);
     limits_->OpenConfigured(settings.limitsPath);
     derived_->OpenConfigured(settings.derivedPath, settings.passGapMinutes);
+    reports_->Configure(settings.reportPath, settings.reportChannels);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -306,6 +310,7 @@ void MainWindow::buildLoads()
 void MainWindow::startLoad()
 {
     DisconnectFromKissServer(); // files replace what a server sent
+    reports_->Forget();         // the open pass's records leave the store
     state_->KeepNewest = false;
     state_->MergeKissCopies = mergeKissCopies_;
     InitChannelLabels();
@@ -535,6 +540,29 @@ void MainWindow::buildDerived()
         if (frame.madeRecord)
             derived_->FeedNewest();
     });
+}
+
+void MainWindow::buildReports()
+{
+    ReportController::Surroundings surroundings;
+    surroundings.channels = [this]() -> const ChannelList& { return derived_->channels(); };
+    surroundings.limits = [this]() -> const limits::LimitTable* {
+        const limits::LimitTable& table = limits_->monitor()->table();
+        return table.Empty() ? nullptr : &table;
+    };
+    surroundings.gapMinutes = [this] { return derived_->passGapMinutes(); };
+    surroundings.separator = [this] { return decimalSeparator_; };
+    reports_ = new ReportController(*state_, std::move(surroundings), this);
+    connect(reports_, &ReportController::status, this, &MainWindow::showStatus);
+    connect(reports_, &ReportController::passReported, limits_, &LimitsController::NotifyDesktop);
+    // While live: a pass starts with the session's first record, and each
+    // record keeps it open (after its derived values and limits).
+    connect(liveSession_, &LiveSession::firstFrame, reports_, &ReportController::Forget);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, reports_, [this](const HandledFrame& frame) {
+        if (frame.madeRecord)
+            reports_->RecordReceived();
+    });
+    AddReportMenuEntries(*this, *reports_);
 }
 
 void MainWindow::derivedChanged()

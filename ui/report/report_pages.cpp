@@ -19,6 +19,7 @@
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -235,6 +236,25 @@ const QStringList kEventHeads = {QStringLiteral("Time (UTC)"), QStringLiteral("C
 
 // --- the charts -------------------------------------------------------------
 
+// Keeps the limit bands and lines inside the axis rect whatever the output
+// does with clipping (an SVG has none): a band's plot coordinates are held
+// to the value range, a line beyond it is hidden.
+void HoldLimitsInside(QCustomPlot& plot)
+{
+    const QCPRange range = plot.yAxis->range();
+    for (int i = 0; i < plot.itemCount(); ++i) {
+        QCPAbstractItem* item = plot.item(i);
+        if (auto* rect = qobject_cast<QCPItemRect*>(item)) {
+            for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight}) {
+                if (corner->typeY() == QCPItemPosition::ptPlotCoords)
+                    corner->setCoords(corner->coords().x(), std::clamp(corner->coords().y(), range.lower, range.upper));
+            }
+        } else if (auto* line = qobject_cast<QCPItemStraightLine*>(item)) {
+            line->setVisible(range.contains(line->point1->coords().y()));
+        }
+    }
+}
+
 // A chart of one channel over the pass's readable times, with its limits
 // as the main chart draws them; the line breaks across gaps.
 std::unique_ptr<QCustomPlot> MakeChart(const ReportPageInput& input, int slot)
@@ -277,8 +297,8 @@ std::unique_ptr<QCustomPlot> MakeChart(const ReportPageInput& input, int slot)
     ticker->setTickCount(6);
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm:ss"));
     plot->xAxis->setTicker(ticker);
-    plot->xAxis->setTickLabelFont(WindowFont(7.5));
-    plot->yAxis->setTickLabelFont(WindowFont(7.5));
+    plot->xAxis->setTickLabelFont(WindowFont(8));
+    plot->yAxis->setTickLabelFont(WindowFont(8));
     plot->xAxis->setLabel(QStringLiteral("UTC"));
     plot->xAxis->setLabelFont(WindowFont(7.5));
     plot->rescaleAxes();
@@ -306,6 +326,7 @@ std::unique_ptr<QCustomPlot> MakeChart(const ReportPageInput& input, int slot)
     auto* limitItems = new ChartLimitItems(plot.get());
     limitItems->setDecimalSeparator(input.separator);
     limitItems->Show(chart);
+    HoldLimitsInside(*plot);
     return plot;
 }
 
@@ -366,6 +387,7 @@ h2 { font-size: 17px; margin: 28px 0 8px 0; border-bottom: 2px solid #1f5fa8; pa
 table { border-collapse: collapse; width: 100%; font-size: 12px; }
 th { background: #1f5fa8; color: white; text-align: left; padding: 4px 6px; position: sticky; top: 0; }
 td { padding: 3px 6px; border-bottom: 1px solid #e1e5ec; }
+th.n { text-align: right; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.yellow td { background: #fff3cf; }
 tr.red td { background: #ffd9d6; }
@@ -379,8 +401,11 @@ QString HtmlTable(const QStringList& heads, const std::vector<QStringList>& rows
                   int firstNumber, int lastNumber, int timeColumn)
 {
     QString html = QStringLiteral("<table>\n<tr>");
-    for (const QString& h : heads)
-        html += QStringLiteral("<th>") + Html(h) + QStringLiteral("</th>");
+    for (int i = 0; i < heads.size(); ++i) {
+        const bool number = i >= firstNumber && i <= lastNumber;
+        html += (number ? QStringLiteral("<th class=\"n\">") : QStringLiteral("<th>")) + Html(heads[i]) +
+                QStringLiteral("</th>");
+    }
     html += QStringLiteral("</tr>\n");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         html += classes[r].isEmpty() ? QStringLiteral("<tr>") : QStringLiteral("<tr class=\"%1\">").arg(classes[r]);
@@ -494,7 +519,7 @@ public:
             double x = 0;
             for (int i = 0; i < cells.size() && i < static_cast<int>(widths.size()); ++i) {
                 const double w = widths[static_cast<std::size_t>(i)] * width_;
-                const bool number = !head && i >= firstNumber && i <= lastNumber;
+                const bool number = i >= firstNumber && i <= lastNumber;
                 painter_.drawText(QRectF(x + 3, y_, w - 6, rowHeight),
                                   Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), cells[i]);
                 x += w;
