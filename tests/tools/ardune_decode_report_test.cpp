@@ -224,6 +224,21 @@ TEST_F(DecodeReport, NamesTakenAlreadyGiveAllThreeTheNextSuffix)
     }
 }
 
+TEST_F(DecodeReport, AnArchivesSpanIsReportedWholeOrInPart)
+{
+    const std::string archive = dir_.File("mission.sqlite");
+    ASSERT_EQ(Run({"--archive", archive, Sample("pass1.kss"), Sample("pass2.kss")}).exitCode, 0);
+    const ProgramResult whole = Run({"--archive", archive, "--report", dir_.File("whole")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(ReportLines(whole.out).size(), 2u) << whole.out;
+    const ProgramResult part =
+        Run({"--archive", archive, "--from", "2026-03-01 15:00:00", "--report", dir_.File("part")});
+    ASSERT_EQ(part.exitCode, 0) << part.err;
+    const auto lines = ReportLines(part.out);
+    ASSERT_EQ(lines.size(), 1u) << part.out;
+    EXPECT_EQ(std::filesystem::path(lines[0][2]).filename(), "pass_2026-03-01_15-41-30.csv");
+}
+
 TEST_F(DecodeReport, BadInputIsNamed)
 {
     const std::string aFile = dir_.File("a-file");
