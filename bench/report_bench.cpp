@@ -31,8 +31,8 @@ struct PassFixture {
         for (const TelemetryRecord& r : ardune::bench::RandomRecords())
             records.push_back(&r);
         std::vector<std::string> unknown;
-        charts = ardune::report::ParseReportChannels(ardune::report::kDefaultReportChannels,
-                                                     ChannelList::Telemetry(), unknown);
+        charts = ardune::report::ParseReportChannels(ardune::report::kDefaultReportChannels, ChannelList::Telemetry(),
+                                                     unknown);
         pass = ardune::report::BuildPassReport(records, ChannelList::Telemetry(), &table);
     }
     ardune::ReportPageInput Input() const
@@ -80,9 +80,8 @@ void BM_WholeReport(benchmark::State& state)
     const PassFixture& f = Fixture();
     const QTemporaryDir dir;
     for (auto _ : state) {
-        const std::vector<ardune::WrittenReport> written =
-            ardune::WritePassReports(f.records, 1e6, ChannelList::Telemetry(), &f.table, f.charts, '.',
-                                     dir.path().toStdString());
+        const std::vector<ardune::WrittenReport> written = ardune::WritePassReports(
+            f.records, 1e6, ChannelList::Telemetry(), &f.table, f.charts, '.', dir.path().toStdString());
         if (written.size() != 1 || !written[0].written)
             state.SkipWithError("the report was not written");
     }

@@ -2,6 +2,7 @@
 // ardune-decode --report: the reports of the passes of the samples, their
 // table against an oracle worked out from the program's own CSV by a script
 // of its own, the pages' structure, the names, and what bad input does.
+#include "tests/support/capture_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -237,6 +238,29 @@ TEST_F(DecodeReport, AnArchivesSpanIsReportedWholeOrInPart)
     const auto lines = ReportLines(part.out);
     ASSERT_EQ(lines.size(), 1u) << part.out;
     EXPECT_EQ(std::filesystem::path(lines[0][2]).filename(), "pass_2026-03-01_15-41-30.csv");
+}
+
+TEST_F(DecodeReport, OneRecordAndRecordsWithoutTimeStillMakeAReport)
+{
+    ardune::capture::CaptureWriter one;
+    one.Timestamp("2026-03-01 14:05:09").Telemetry(ardune::capture::TelemetryFields{});
+    one.Save(dir_.File("one.kss"));
+    ardune::capture::CaptureWriter untimed; // a TNC's frames, never stamped
+    untimed.Telemetry(ardune::capture::TelemetryFields{}).Telemetry(ardune::capture::TelemetryFields{});
+    untimed.Save(dir_.File("untimed.kss"));
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"one.kss", "pass_2026-03-01_14-05-09.html"}, Case{"untimed.kss", "pass_unknown-time-1.html"}}) {
+        const ProgramResult r = Run({"--report", dir_.File("reports"), dir_.File(c.file)});
+        ASSERT_EQ(r.exitCode, 0) << c.file << ": " << r.err;
+        const auto lines = ReportLines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        EXPECT_EQ(std::filesystem::path(lines[0][0]).filename(), c.name);
+        EXPECT_GT(std::filesystem::file_size(lines[0][1]), 1000u) << c.file;
+    }
 }
 
 TEST_F(DecodeReport, BadInputIsNamed)

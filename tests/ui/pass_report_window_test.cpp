@@ -120,14 +120,15 @@ TEST_F(PassReportWindow, MenuWritesThePassesOnShowAndNamesAFolderItCannotUse)
     write->trigger();
     EXPECT_EQ(status(), "no records: no pass report written");
     window->setOpenDialog([](QWidget*) {
-        return ardune::OpenDialogResult{ardune::OpenDialogResult::Outcome::Chosen,
-                                        {QStringLiteral(ARDUNE_SAMPLES "/pass1.kss"),
-                                         QStringLiteral(ARDUNE_SAMPLES "/pass2.kss")}};
+        return ardune::OpenDialogResult{
+            ardune::OpenDialogResult::Outcome::Chosen,
+            {QStringLiteral(ARDUNE_SAMPLES "/pass1.kss"), QStringLiteral(ARDUNE_SAMPLES "/pass2.kss")}};
     });
     window->LoadKissFiles();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().Count() == 120; }, kReportWaitMs));
     write->trigger();
-    EXPECT_TRUE(status().startsWith(QStringLiteral("0 of 2 pass reports written; could not write"))) << status().toStdString();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("0 of 2 pass reports written; could not write")))
+        << status().toStdString();
 
     const std::string reports = dir.File("written");
     window->reports()->Configure(reports, std::nullopt);

@@ -75,7 +75,7 @@ QString UnitOf(const ReportPageInput& input, int slot)
     return c ? Utf8(c->unit) : QString();
 }
 
-QString ValueText(const ReportPageInput& input, int slot, double value)
+QString ReportValueText(const ReportPageInput& input, int slot, double value)
 {
     const ListedChannel* c = ChannelOf(input, slot);
     return Utf8(DisplayText(c ? c->format : DisplayFormat::General, value, input.separator));
@@ -204,7 +204,7 @@ QStringList TableRow(const ReportPageInput& input, std::size_t position)
 {
     const ListedChannel& c = (*input.list)[position];
     const ChannelStats& s = input.pass->channels[position];
-    const auto value = [&](double v) { return s.records ? ValueText(input, s.slot, v) : QString(); };
+    const auto value = [&](double v) { return s.records ? ReportValueText(input, s.slot, v) : QString(); };
     return {Utf8(c.id),
             Utf8(c.caption).trimmed(),
             Utf8(c.unit),
@@ -228,7 +228,7 @@ QStringList EventRow(const ReportPageInput& input, const report::PassEvent& e)
 {
     return {Utf8(e.time), CaptionOf(input, e.event.channel), Utf8(std::string(limits::StateCaption(e.event.from))),
             Utf8(std::string(limits::StateCaption(e.event.to))),
-            ValueText(input, e.event.channel, e.event.value) + QLatin1Char(' ') + UnitOf(input, e.event.channel)};
+            ReportValueText(input, e.event.channel, e.event.value) + QLatin1Char(' ') + UnitOf(input, e.event.channel)};
 }
 
 const QStringList kEventHeads = {QStringLiteral("Time (UTC)"), QStringLiteral("Channel"), QStringLiteral("From"),
