@@ -3,6 +3,7 @@
 
 #include "common/regional_settings.h"
 #include "core/channel_table.h"
+#include "derived/derived_stream.h"
 #include "output/export_files.h"
 #include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
@@ -552,7 +553,20 @@ void MainWindow::buildReports()
     };
     surroundings.gapMinutes = [this] { return derived_->passGapMinutes(); };
     surroundings.separator = [this] { return decimalSeparator_; };
+    surroundings.computeDerived = [this](std::vector<TelemetryRecord>& records) {
+        DerivedStream stream(derived_->file(), derived_->passGapMinutes());
+        for (TelemetryRecord& record : records)
+            stream.Feed(record);
+    };
+    surroundings.readArchive = [this](std::int64_t fromMs, std::int64_t toMs) {
+        if (!archive_->keepArchive())
+            return false;
+        archive_->ReadReportRecords(fromMs, toMs);
+        return true;
+    };
     reports_ = new ReportController(*state_, std::move(surroundings), this);
+    // The trend window's span, read from the archive.
+    connect(archive_, &ArchiveController::reportRecordsRead, reports_, &ReportController::WriteArchiveReports);
     connect(reports_, &ReportController::status, this, &MainWindow::showStatus);
     connect(reports_, &ReportController::passReported, limits_, &LimitsController::NotifyDesktop);
     // While live: a pass starts with the session's first record, and each
@@ -560,7 +574,7 @@ void MainWindow::buildReports()
     connect(liveSession_, &LiveSession::firstFrame, reports_, &ReportController::Forget);
     connect(&liveSession_->client(), &live::KissClient::frameHandled, reports_, [this](const HandledFrame& frame) {
         if (frame.madeRecord)
-            reports_->RecordReceived();
+            reports_->RecordReceived(frame.utcMs);
     });
     AddReportMenuEntries(*this, *reports_);
 }

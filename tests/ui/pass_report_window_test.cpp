@@ -71,6 +71,7 @@ protected:
         return kinds;
     }
     std::size_t Reports(const std::string& folder) const { return ReportFiles(folder).count(".html"); }
+    void TwoLivePassesLeaveTwoReports(const std::string& moreConf);
 
     ardune::testing::TempDir dir;
     ReportServer server;
@@ -78,10 +79,13 @@ protected:
     QStringList notified;
 };
 
-TEST_F(PassReportWindow, EachLivePassThatEndedGetsItsReport)
+// Two passes sent further apart than the gap (0.05 minutes): one report
+// each, made from the archive's records, or from the store's with
+// ARCHIVE=NO.
+void PassReportWindow::TwoLivePassesLeaveTwoReports(const std::string& moreConf)
 {
     const std::string reports = dir.File("reports");
-    Open("PASS_GAP_MIN=0.05\r\nREPORT_PATH=" + reports + "\r\nREPORT_CHANNELS=54,d3\r\n");
+    Open("PASS_GAP_MIN=0.05\r\nREPORT_PATH=" + reports + "\r\nREPORT_CHANNELS=54,d3\r\n" + moreConf);
     window->findChild<QAction*>("MnuConnectKiss")->trigger();
     QTcpSocket* peer = server.peer(1);
     ASSERT_NE(peer, nullptr);
@@ -108,6 +112,16 @@ TEST_F(PassReportWindow, EachLivePassThatEndedGetsItsReport)
     EXPECT_NE(rows.rbegin()->find(";6;100;105;102.5;100;105;0;0;"), std::string::npos) << *rows.rbegin();
     ASSERT_EQ(notified.size(), 2);
     EXPECT_TRUE(notified[0].startsWith(QStringLiteral("Pass report written: pass_"))) << notified[0].toStdString();
+}
+
+TEST_F(PassReportWindow, EachLivePassThatEndedGetsItsReportFromTheArchive)
+{
+    TwoLivePassesLeaveTwoReports("");
+}
+
+TEST_F(PassReportWindow, EachLivePassThatEndedGetsItsReportFromTheStore)
+{
+    TwoLivePassesLeaveTwoReports("ARCHIVE=NO\r\n");
 }
 
 TEST_F(PassReportWindow, MenuWritesThePassesOnShowAndNamesAFolderItCannotUse)

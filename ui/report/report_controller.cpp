@@ -63,7 +63,31 @@ std::vector<int> ReportController::chartChannels(QString& unknownText) const
 
 void ReportController::WriteStoreReports()
 {
-    const std::vector<const TelemetryRecord*> records = StoreRecords(state_);
+    writeReports(StoreRecords(state_));
+}
+
+void ReportController::WriteArchiveReports(const std::shared_ptr<std::vector<TelemetryRecord>>& records,
+                                           const QString& error)
+{
+    if (!error.isEmpty()) {
+        liveFromArchive_ = false;
+        emit status(error, true);
+        return;
+    }
+    if (surroundings_.computeDerived)
+        surroundings_.computeDerived(*records);
+    std::vector<const TelemetryRecord*> pointers;
+    pointers.reserve(records->size());
+    for (const TelemetryRecord& r : *records)
+        pointers.push_back(&r);
+    if (std::exchange(liveFromArchive_, false))
+        writeLivePass(pointers, QString());
+    else
+        writeReports(pointers);
+}
+
+void ReportController::writeReports(const std::vector<const TelemetryRecord*>& records)
+{
     if (records.empty()) {
         emit status(QStringLiteral("no records: no pass report written"), true);
         return;
@@ -91,9 +115,13 @@ void ReportController::WriteStoreReports()
     emit status(text + unknown, false);
 }
 
-void ReportController::RecordReceived()
+void ReportController::RecordReceived(std::optional<std::int64_t> utcMs)
 {
     ++passRecords_;
+    if (utcMs) {
+        passFirstMs_ = std::min(passFirstMs_.value_or(*utcMs), *utcMs);
+        passLastMs_ = std::max(passLastMs_.value_or(*utcMs), *utcMs);
+    }
     const auto wait = passEndAfter_.value_or(
         std::chrono::milliseconds(static_cast<std::int64_t>(std::max(surroundings_.gapMinutes(), 0.001) * 60'000)));
     passEnd_.start(wait);
@@ -103,15 +131,32 @@ void ReportController::Forget()
 {
     passEnd_.stop();
     passRecords_ = 0;
+    passFirstMs_.reset();
+    passLastMs_.reset();
 }
 
 void ReportController::passEnded()
 {
     const std::int64_t received = std::exchange(passRecords_, 0);
-    // The pass's records are the store's newest, as many as it still holds.
+    const std::optional<std::int64_t> firstMs = std::exchange(passFirstMs_, std::nullopt);
+    const std::optional<std::int64_t> lastMs = std::exchange(passLastMs_, std::nullopt);
+    // The archive holds every record of the pass; the store only its newest 1000.
+    if (firstMs && lastMs && surroundings_.readArchive && surroundings_.readArchive(*firstMs, *lastMs)) {
+        liveFromArchive_ = true;
+        return; // on with WriteArchiveReports
+    }
     std::vector<const TelemetryRecord*> records = StoreRecords(state_);
     const auto kept = std::min<std::int64_t>(received, static_cast<std::int64_t>(records.size()));
     records.erase(records.begin(), records.end() - kept);
+    writeLivePass(records, received > kept
+                               ? QStringLiteral(" (from the %1 newest records: the store had dropped %2 of the pass)")
+                                     .arg(kept)
+                                     .arg(received - kept)
+                               : QString());
+}
+
+void ReportController::writeLivePass(const std::vector<const TelemetryRecord*>& records, const QString& note)
+{
     if (records.empty())
         return;
     QString unknown;
@@ -125,12 +170,7 @@ void ReportController::passEnded()
         emit status(QStringLiteral("pass report not written: %1").arg(PathText(written.error)), true);
         return;
     }
-    QString text = QStringLiteral("pass report written: %1").arg(PathText(written.files.html));
-    if (received > kept)
-        text += QStringLiteral(" (from the %1 newest records: the store had dropped %2 of the pass)")
-                    .arg(kept)
-                    .arg(received - kept);
-    emit status(text + unknown, false);
+    emit status(QStringLiteral("pass report written: %1").arg(PathText(written.files.html)) + note + unknown, false);
     emit passReported(QStringLiteral("Pass report written"), FileName(written.files.html));
 }
 

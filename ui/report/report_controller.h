@@ -15,8 +15,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ardune {
 
@@ -31,6 +33,12 @@ public:
         std::function<const limits::LimitTable*()> limits;
         std::function<double()> gapMinutes;
         std::function<char()> separator;
+        // Computes the derived values of records read from elsewhere (the
+        // archive), fed in their order.
+        std::function<void(std::vector<TelemetryRecord>&)> computeDerived;
+        // Asks the archive for its records of [fromMs, toMs] (they come to
+        // WriteArchiveReports); false when no archive is kept.
+        std::function<bool(std::int64_t fromMs, std::int64_t toMs)> readArchive;
     };
     ReportController(const DecoderState& state, Surroundings surroundings, QObject* parent = nullptr);
 
@@ -42,10 +50,15 @@ public:
 
     // "Write Pass Reports…": the passes of the records in the store.
     void WriteStoreReports();
+    // The trend window's "Write Pass Reports…": the passes of the archive's
+    // records of its span (`error`: the archive could not be read).
+    void WriteArchiveReports(const std::shared_ptr<std::vector<TelemetryRecord>>& records, const QString& error);
 
     // Live: the session's first record starts a pass; each record received
-    // keeps it open; a pass ends when none came for the pass gap.
-    void RecordReceived();
+    // (at `utcMs` when its time is readable) keeps it open; a pass ends when
+    // none came for the pass gap. Its report is made from the archive's
+    // records of the pass when the archive is kept, else from the store's.
+    void RecordReceived(std::optional<std::int64_t> utcMs = std::nullopt);
     // The session ended or a load came: the open pass is forgotten (its
     // records are no longer the store's newest).
     void Forget();
@@ -62,6 +75,8 @@ signals:
 
 private:
     void passEnded();
+    void writeReports(const std::vector<const TelemetryRecord*>& records);
+    void writeLivePass(const std::vector<const TelemetryRecord*>& records, const QString& note);
     std::vector<int> chartChannels(QString& unknownText) const;
 
     const DecoderState& state_;
@@ -71,6 +86,8 @@ private:
     QTimer passEnd_;
     std::optional<std::chrono::milliseconds> passEndAfter_;
     std::int64_t passRecords_ = 0; // records received in the open pass
+    std::optional<std::int64_t> passFirstMs_, passLastMs_;
+    bool liveFromArchive_ = false; // the archive's records of an ended pass are awaited
 };
 
 } // namespace ardune
