@@ -13,26 +13,6 @@
 namespace ardune {
 namespace {
 
-// A UTF-8 text in ISO 8859-1, or "" when it has a character beyond U+00FF
-// (or is not UTF-8).
-std::string Utf8ToLatin1(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8SequenceLength(text, i);
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (n == 1) {
-            out += text[i];
-        } else if (n == 2 && lead <= 0xC3) {
-            out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-        } else {
-            return {};
-        }
-        i += n;
-    }
-    return out;
-}
-
 // Decimal digits (leading zeros allowed) within [low, high], as the limits
 // file has always read channel numbers.
 std::optional<int> ChannelNumber(std::string_view text, int low, int high)

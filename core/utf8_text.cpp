@@ -52,6 +52,24 @@ std::string Latin1ToUtf8(std::string_view text)
     return utf8;
 }
 
+std::string Utf8ToLatin1(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceLength(text, i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (n == 1) {
+            out += text[i];
+        } else if (n == 2 && lead <= 0xC3) {
+            out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+        } else {
+            return {};
+        }
+        i += n;
+    }
+    return out;
+}
+
 std::string AsUtf8(std::string_view text)
 {
     return IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text);

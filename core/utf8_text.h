@@ -20,6 +20,10 @@ bool IsUtf8(std::string_view text);
 // ISO 8859-1 bytes as UTF-8: each byte its own code point.
 std::string Latin1ToUtf8(std::string_view text);
 
+// A UTF-8 text in ISO 8859-1, or "" when it has a character beyond U+00FF
+// (or is not UTF-8).
+std::string Utf8ToLatin1(std::string_view text);
+
 // A text of unknown encoding as UTF-8: kept as it is when it is well-formed
 // UTF-8, else taken as ISO 8859-1.
 std::string AsUtf8(std::string_view text);

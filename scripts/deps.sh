@@ -31,8 +31,10 @@ ARDUNE_TEST_PACKAGES=(
   # Windows on a virtual X screen, driven by xdotool and taken with
   # ImageMagick's import; /usr/bin/time for the benchmark scripts' peak memory.
   xvfb xauth xdotool imagemagick time
-  # The chart tests open saved PDF files again.
-  poppler-utils
+  # The chart tests open saved PDF files again; the pass reports are read
+  # as a PDF (pdftotext, pdfimages, pdftoppm) and in a real browser (headless
+  # chromium's --screenshot).
+  poppler-utils chromium
   # The software-TNC chain test (scripts/tnc_chain).
   direwolf sox
   # The test suite runs once more under a German locale.

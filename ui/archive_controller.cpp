@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/archive_controller.h"
 
+#include "archive/archived_record.h"
 #include "core/utc_time.h"
 #include "output/export_files.h"
 #include "ui/archive_keeper.h"
@@ -14,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 namespace ardune {
 namespace {
@@ -149,6 +152,7 @@ void ArchiveController::ShowMissionTrend()
         trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
         trendWindow_->setChannels(RememberedTrendChannels());
         connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
+        connect(trendWindow_, &TrendWindow::reportsRequested, this, &ArchiveController::ReadReportRecords);
         connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {
             // The records of a single channel's trend come with its chart.
             const std::vector<int> charted = trendWindow_->channels();
@@ -198,6 +202,49 @@ bool ArchiveController::ShowRecords(qint64 fromMs, qint64 toMs, int chartChannel
     read_->setFuture(
         QtConcurrent::run([path, fromMs, toMs] { return ReadArchiveBatch(path, fromMs, toMs, kMaxRecords); }));
     return true;
+}
+
+namespace {
+
+struct ReportRecords {
+    std::shared_ptr<std::vector<TelemetryRecord>> records = std::make_shared<std::vector<TelemetryRecord>>();
+    std::string error;
+};
+
+// Every telemetry record of the range, each frame decoded as the archive's
+// export decodes it (a store of its own: this runs on the pool).
+ReportRecords ReadRecordsForReports(const std::string& path, qint64 fromMs, qint64 toMs)
+{
+    ReportRecords read;
+    const ArchiveBatch batch = ReadArchiveBatch(path, fromMs, toMs, std::numeric_limits<int>::max());
+    read.error = batch.error;
+    auto state = std::make_unique<DecoderState>();
+    NullWindowHooks hooks;
+    for (const archive::ArchivedFrame& frame : batch.frames) {
+        state->ClearRecords();
+        state->KeepNewest = true;
+        if (archive::DecodeArchivedFrame(*state, hooks, frame) == 1)
+            read.records->push_back(std::move(state->Records[1]));
+    }
+    return read;
+}
+
+} // namespace
+
+void ArchiveController::ReadReportRecords(qint64 fromMs, qint64 toMs)
+{
+    emit status(QStringLiteral("reading the mission archive for pass reports\u2026"), false);
+    if (trendWindow_)
+        trendWindow_->ShowNote(QStringLiteral("Writing the pass reports of these records\u2026"));
+    auto* watcher = new QFutureWatcher<ReportRecords>(this);
+    connect(watcher, &QFutureWatcher<ReportRecords>::finished, this, [this, watcher] {
+        const ReportRecords read = watcher->result();
+        watcher->deleteLater();
+        emit reportRecordsRead(
+            read.records, read.error.empty() ? QString() : QStringLiteral("mission archive: ") + FromBytes(read.error));
+    });
+    const std::string path = keeper_->path();
+    watcher->setFuture(QtConcurrent::run([path, fromMs, toMs] { return ReadRecordsForReports(path, fromMs, toMs); }));
 }
 
 bool ArchiveController::ShowRangeAgain(const QString& leftOut)

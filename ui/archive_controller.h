@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,6 +90,11 @@ public:
     // (a cancelled load, or one that chose only the program's own CSV files,
     // shows it again) and later says `leftOut` with it; false otherwise.
     bool ShowRangeAgain(const QString& leftOut = QString());
+    // The archive's telemetry records of [fromMs, toMs], every one in time
+    // order, read and decoded on a thread of the pool for the pass reports
+    // (reportRecordsRead); asked by the trend window's "Write Pass
+    // Reports…".
+    void ReadReportRecords(qint64 fromMs, qint64 toMs);
     // Files replaced the batch: it no longer came from the archive.
     void ForgetRange() { range_.reset(); }
     // The archive's record before the first of the batch shown last (none
@@ -110,6 +116,9 @@ signals:
     // The range's records are in the store: `text` says what they are,
     // `leftOut` what a load left out ("" when nothing).
     void recordsShown(int chartChannel, const QString& text, const QString& leftOut);
+    // The records ReadReportRecords read (empty, with `error`, when the
+    // archive could not be read).
+    void reportRecordsRead(const std::shared_ptr<std::vector<TelemetryRecord>>& records, const QString& error);
 
 private:
     void showBatch(const ArchiveBatch& batch);

@@ -48,6 +48,10 @@ void ApplyLine(std::string_view line, StartupSettings& settings)
         settings.derivedPath = std::string(value);
     else if (key == "PASS_GAP_MIN")
         settings.passGapMinutes = std::string(value);
+    else if (key == "REPORT_PATH")
+        settings.reportPath = std::string(value);
+    else if (key == "REPORT_CHANNELS")
+        settings.reportChannels = std::string(value);
     else if (key == "SCREENSHOT")
         settings.showScreenshotButton = Upper(value) == "YES";
 }

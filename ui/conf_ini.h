@@ -18,6 +18,8 @@ struct StartupSettings {
     std::optional<std::string> limitsPath;     // the limits file, 8-bit bytes, case kept
     std::optional<std::string> derivedPath;    // the derived-channels file, 8-bit bytes, case kept
     std::optional<std::string> passGapMinutes; // PASS_GAP_MIN as written (ParsePassGapMinutes reads it)
+    std::optional<std::string> reportPath;     // the pass reports' folder, 8-bit bytes, case kept
+    std::optional<std::string> reportChannels; // the reports' charts: channel numbers and dK ids, as written
 };
 
 // Reads the text of conf.ini. Lines end at CR LF, CR or LF; empty lines and
@@ -26,7 +28,8 @@ struct StartupSettings {
 // only, not tabs). Keys match case-insensitively: IMAGE_PATH sets the image
 // path to the value as written; SCREENSHOT shows the button for "YES" in any
 // case and hides it for any other value; KISS_SERVER, RECORD_PATH,
-// ARCHIVE_PATH, LIMITS_PATH, DERIVED_PATH and PASS_GAP_MIN take their values
+// ARCHIVE_PATH, LIMITS_PATH, DERIVED_PATH, PASS_GAP_MIN, REPORT_PATH and
+// REPORT_CHANNELS take their values
 // as written; ARCHIVE switches
 // the archive off for "NO" in any case and leaves it to the menu for any
 // other value.

@@ -88,6 +88,9 @@ public:
     // ("Notify on Red Limits", remembered for the next starts).
     void setNotifier(NotifyFn notify) { notify_ = std::move(notify); }
     bool notifyOnRed() const { return notifyOnRed_; }
+    // A desktop notification of another kind (a pass report written),
+    // under the same switch.
+    void NotifyDesktop(const QString& summary, const QString& body) { notify(summary, body); }
     void SetNotifyOnRed(bool on);
     // The operator has seen the red state of `channel` (the Limits window's
     // "Acknowledge"): its next red event notifies again.

@@ -6,6 +6,7 @@
 #include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/main_window.h"
+#include "ui/report/report_controller.h"
 
 #include <QAction>
 #include <QMenu>
@@ -88,6 +89,16 @@ void AddLimitMenuEntries(MainWindow& window, LimitsController& limits)
                &LimitsController::ShowEventsWindow);
     AddToggle(record, limits, QStringLiteral("Notify on Red Limits"), "MnuNotifyRedLimits", limits.notifyOnRed(),
               &LimitsController::SetNotifyOnRed);
+}
+
+void AddReportMenuEntries(MainWindow& window, ReportController& reports)
+{
+    auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
+    if (!record)
+        return;
+    record->addSeparator();
+    AddCommand(record, reports, QStringLiteral("Write Pass Reports\u2026"), "MnuWritePassReports",
+               &ReportController::WriteStoreReports);
 }
 
 void BuildMainMenus(MainWindow& window)

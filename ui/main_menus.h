@@ -5,6 +5,7 @@ namespace ardune {
 
 class LimitsController;
 class MainWindow;
+class ReportController;
 
 // Builds the main window's menu bar: File (open (Ctrl+O), connect,
 // disconnect, the checkable "Merge Frames Heard Twice" and "Keep Mission
@@ -17,5 +18,9 @@ void BuildMainMenus(MainWindow& window);
 // The limits' entries of the Record menu: "Limit Events…" and the switch
 // "Notify on Red Limits".
 void AddLimitMenuEntries(MainWindow& window, LimitsController& limits);
+
+// The reports' entry of the Record menu: "Write Pass Reports…" (the passes
+// of the records on show).
+void AddReportMenuEntries(MainWindow& window, ReportController& reports);
 
 } // namespace ardune

@@ -3,6 +3,7 @@
 
 #include "common/regional_settings.h"
 #include "core/channel_table.h"
+#include "derived/derived_stream.h"
 #include "output/export_files.h"
 #include "ui/archive_controller.h"
 #include "ui/archive_keeper.h"
@@ -20,12 +21,14 @@
 #include "ui/install_layout.h"
 #include "ui/key_state.h"
 #include "ui/latin1.h"
+#include "ui/limit_monitor.h"
 #include "ui/limits_controller.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
 #include "ui/load_controller.h"
 #include "ui/main_menus.h"
 #include "ui/record_navigator.h"
+#include "ui/report/report_controller.h"
 #include "ui/screenshot_writer.h"
 #include "ui/status_line.h"
 #include "ui/viewer_settings.h"
@@ -104,6 +107,7 @@ MainWindow::MainWindow(const QString& programFolder)
     connectExploring();
     buildDerived();
     buildLimits();
+    buildReports();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
 
@@ -213,6 +217,7 @@ void MainWindow::applyConfiguration(const QString& programFolder)
     archive_->Configure(settings.archivePath, settings.keepArchive);
     limits_->OpenConfigured(settings.limitsPath);
     derived_->OpenConfigured(settings.derivedPath, settings.passGapMinutes);
+    reports_->Configure(settings.reportPath, settings.reportChannels);
     applyLiveConfiguration(settings.kissServer, settings.recordPath);
     if (settings.imagePath)
         screenshotWriter_->setFolder(*settings.imagePath);
@@ -306,6 +311,7 @@ void MainWindow::buildLoads()
 void MainWindow::startLoad()
 {
     DisconnectFromKissServer(); // files replace what a server sent
+    reports_->Forget();         // the open pass's records leave the store
     state_->KeepNewest = false;
     state_->MergeKissCopies = mergeKissCopies_;
     InitChannelLabels();
@@ -536,6 +542,42 @@ void MainWindow::buildDerived()
         if (frame.madeRecord)
             derived_->FeedNewest();
     });
+}
+
+void MainWindow::buildReports()
+{
+    ReportController::Surroundings surroundings;
+    surroundings.channels = [this]() -> const ChannelList& { return derived_->channels(); };
+    surroundings.limits = [this]() -> const limits::LimitTable* {
+        const limits::LimitTable& table = limits_->monitor()->table();
+        return table.Empty() ? nullptr : &table;
+    };
+    surroundings.gapMinutes = [this] { return derived_->passGapMinutes(); };
+    surroundings.separator = [this] { return decimalSeparator_; };
+    surroundings.computeDerived = [this](std::vector<TelemetryRecord>& records) {
+        DerivedStream stream(derived_->file(), derived_->passGapMinutes());
+        for (TelemetryRecord& record : records)
+            stream.Feed(record);
+    };
+    surroundings.readArchive = [this](std::int64_t fromMs, std::int64_t toMs) {
+        if (!archive_->keepArchive())
+            return false;
+        archive_->ReadReportRecords(fromMs, toMs);
+        return true;
+    };
+    reports_ = new ReportController(*state_, std::move(surroundings), this);
+    // The trend window's span, read from the archive.
+    connect(archive_, &ArchiveController::reportRecordsRead, reports_, &ReportController::WriteArchiveReports);
+    connect(reports_, &ReportController::status, this, &MainWindow::showStatus);
+    connect(reports_, &ReportController::passReported, limits_, &LimitsController::NotifyDesktop);
+    // While live: a pass starts with the session's first record, and each
+    // record keeps it open (after its derived values and limits).
+    connect(liveSession_, &LiveSession::firstFrame, reports_, &ReportController::Forget);
+    connect(&liveSession_->client(), &live::KissClient::frameHandled, reports_, [this](const HandledFrame& frame) {
+        if (frame.madeRecord)
+            reports_->RecordReceived(frame.utcMs);
+    });
+    AddReportMenuEntries(*this, *reports_);
 }
 
 void MainWindow::derivedChanged()

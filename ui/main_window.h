@@ -33,6 +33,7 @@ class ArchiveController;
 class BatchReader;
 class ChannelPages;
 class ClientScrollArea;
+class ReportController;
 class ChartFrame;
 class DebugLog;
 class DerivedController;
@@ -163,6 +164,10 @@ public:
     // derived values.
     DerivedController* derived() const { return derived_; }
 
+    // Pass reports: "Write Pass Reports…" and, while live, the report of
+    // each pass that ended, into REPORT_PATH.
+    ReportController* reports() const { return reports_; }
+
 private:
     void buildClientArea();
     void buildStatusRow(QWidget* client);
@@ -185,6 +190,7 @@ private:
     void buildArchive();
     void buildLimits();
     void buildDerived();
+    void buildReports();
     // The derived-channels file was read (again): list, pages, limits,
     // record on show and chart with it.
     void derivedChanged();
@@ -233,6 +239,7 @@ private:
     ArchiveController* archive_ = nullptr;
     LimitsController* limits_ = nullptr;
     DerivedController* derived_ = nullptr;
+    ReportController* reports_ = nullptr;
     bool hadDerived_ = false; // the list had derived channels when last read
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};

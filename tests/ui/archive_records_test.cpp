@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -281,6 +282,30 @@ TEST_F(ArchiveRecords, MissionTrendOpensOnTheArchiveAndShowsItsRecordsHere)
     entry->trigger();
     ASSERT_TRUE(window->archive()->trendWindow());
     EXPECT_EQ(window->archive()->trendWindow()->channels(), std::vector<int>{54});
+}
+
+// The trend's "Write Pass Reports…" reads every record of its span from the
+// archive, more than the store holds, and writes one report per pass.
+TEST_F(ArchiveRecords, TrendSpanGetsTheReportsOfItsPassesFromEveryRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(Archive({WriteCapture("long.kss", 0, 1500), WriteCapture("later.kss", 7200, 10)}));
+    window->findChild<QAction*>("MnuMissionTrend")->trigger();
+    ardune::TrendWindow* trend = window->archive()->trendWindow();
+    ASSERT_TRUE(trend);
+    ASSERT_TRUE(QTest::qWaitFor([trend] { return trend->wholeMission().has_value(); }, 20000));
+    trend->ShowWholeMission();
+    trend->MarkSpan(ardune::TrendSpan{kStartMs, kStartMs + 8000 * 1000});
+    trend->findChild<QPushButton*>("writeReports")->click();
+    const std::string folder = dir.File("Documents/Ardune reports");
+    const auto csv = [&](const std::string& name) { return folder + "/pass_" + name + ".csv"; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(csv("2001-03-01_16-00-00")); }, 30000))
+        << status().toStdString();
+    std::ifstream table(csv("2001-03-01_14-00-00"), std::ios::binary);
+    std::string row;
+    while (std::getline(table, row) && row.rfind("54;", 0) != 0) {
+    }
+    EXPECT_EQ(row, "54;Long Duration Counter;;1500;0;1499;749.5;0;1499;0;0;\r");
+    EXPECT_TRUE(status().startsWith(QStringLiteral("2 pass reports written to "))) << status().toStdString();
 }
 
 TEST_F(ArchiveRecords, EmptyRangeAndUnreadableArchive)

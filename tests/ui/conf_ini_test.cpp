@@ -50,19 +50,23 @@ TEST(ConfIni, LiveKeysKeepTheirCase)
     const ardune::StartupSettings s =
         ParseConfIni("kiss_server = GroundStation.Local:8100 \r\nRecord_Path=/home/Op/Passes/\r\nIMAGE_PATH=/Shots/"
                      "\r\nlimits_path = /home/Op/Limits/Sat A.conf \r\nDerived_Path=/home/Op/Sat A/derived.conf"
-                     "\r\npass_gap_min = 7.5 \r\n");
+                     "\r\npass_gap_min = 7.5 \r\nReport_Path = /home/Op/Pass Reports \r\nreport_channels= 45, d2\r\n");
     EXPECT_EQ(s.kissServer, "GroundStation.Local:8100");
     EXPECT_EQ(s.recordPath, "/home/Op/Passes/");
     EXPECT_EQ(s.imagePath, "/Shots/");
     EXPECT_EQ(s.limitsPath, "/home/Op/Limits/Sat A.conf");
     EXPECT_EQ(s.derivedPath, "/home/Op/Sat A/derived.conf");
     EXPECT_EQ(s.passGapMinutes, "7.5"); // the viewer reads the number, and names a bad one
+    EXPECT_EQ(s.reportPath, "/home/Op/Pass Reports");
+    EXPECT_EQ(s.reportChannels, "45, d2"); // read as the reports' charts are drawn
     const ardune::StartupSettings none = ParseConfIni("SCREENSHOT=YES");
     EXPECT_EQ(none.kissServer, std::nullopt);
     EXPECT_EQ(none.recordPath, std::nullopt);
     EXPECT_EQ(none.limitsPath, std::nullopt);
     EXPECT_EQ(none.derivedPath, std::nullopt);
     EXPECT_EQ(none.passGapMinutes, std::nullopt);
+    EXPECT_EQ(none.reportPath, std::nullopt);
+    EXPECT_EQ(none.reportChannels, std::nullopt);
 }
 
 TEST(ConfIni, ArchiveKeys)

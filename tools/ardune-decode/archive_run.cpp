@@ -4,6 +4,7 @@
 #include "tools/ardune-decode/limit_check.h"
 #include "tools/ardune-decode/output_file.h"
 #include "tools/ardune-decode/report.h"
+#include "tools/ardune-decode/report_run.h"
 
 #include "archive/archive.h"
 #include "archive/archived_record.h"
@@ -172,6 +173,8 @@ public:
     explicit Export(const Options& options) : options_(options), writer_(options, Delivery::Moved, kBatchSize)
     {
         writer_.TagRecordsBySource();
+        if (options.reportDir)
+            writer_.KeepForReports(&reportRecords_);
     }
 
     int Execute(Archive& archive)
@@ -187,13 +190,17 @@ public:
         else
             CountLeftOut(archive);
         Finish();
-        return writer_.Status();
+        const int status = writer_.Status();
+        if (!options_.reportDir)
+            return status;
+        const int reports = WriteRunReports(options_, reportRecords_, writer_.LimitTable());
+        return status != 0 ? status : reports;
     }
 
 private:
-    // Without --all reading stops after 1000 records, unless the check
-    // follows every record; the records left out are counted.
-    bool Stops() const { return !options_.all && !options_.checkLimits; }
+    // Without --all reading stops after 1000 records, unless the check or
+    // the reports follow every record; the records left out are counted.
+    bool Stops() const { return !options_.all && !options_.checkLimits && !options_.reportDir; }
 
     // From --from on, the first record's pN reads the archive's record
     // before it when both are in one pass.
@@ -266,6 +273,7 @@ private:
     NullWindowHooks hooks_;
     long long records_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
+    std::vector<TelemetryRecord> reportRecords_; // --report: every record, in order
 };
 
 } // namespace

@@ -44,7 +44,8 @@ BatchWriter::BatchWriter(const Options& options, Delivery delivery, std::size_t 
         derived_.emplace(*options.derived, options.passGapMinutes.value_or(kDefaultPassGapMinutes));
         // The check needs the values as each record comes; otherwise the
         // pool computes them, and the reading thread only closes each batch.
-        derivedInPool_ = delivery == Delivery::Moved && !limits_.Checking();
+        // The reports need them as each record comes too.
+        derivedInPool_ = delivery == Delivery::Moved && !limits_.Checking() && !options.reportDir;
     }
 }
 
@@ -101,6 +102,8 @@ void BatchWriter::Queue(TelemetryRecord& record)
     if (derived_ && !derivedInPool_ && delivery_ != Delivery::Stored)
         derived_->Compute(record);
     limits_.Feed(record);
+    if (reportRecords_)
+        reportRecords_->push_back(record);
     if (!writeRecords_)
         return;
     if (capped_ && written_ >= static_cast<std::uint64_t>(kMaxRecords)) {

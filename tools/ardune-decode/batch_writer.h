@@ -58,9 +58,9 @@ public:
     // status of a run that ends here: --check-limits when the limits file
     // could not be read (its one line printed).
     std::optional<int> Start();
-    // Whether records are wanted at all: written, or checked against the
-    // limits.
-    bool WantsRecords() const { return writeRecords_ || limits_.Checking(); }
+    // Whether records are wanted at all: written, checked against the
+    // limits, or kept for the reports.
+    bool WantsRecords() const { return writeRecords_ || limits_.Checking() || reportRecords_ != nullptr; }
     // The records that follow come from `tag`: a file's absolute path,
     // "stdin", a server (the file tag of their points).
     void StartSource(std::string_view tag);
@@ -68,6 +68,11 @@ public:
     // point is tagged with the source of its record's first reception and
     // numbered among the points of that source.
     void TagRecordsBySource() { tagBySource_ = true; }
+    // Every record queued from now on is also copied into `records`, its
+    // derived values computed, for the pass reports (--report).
+    void KeepForReports(std::vector<TelemetryRecord>* records) { reportRecords_ = records; }
+    // The limits the records are checked against (nullptr: none readable).
+    const limits::LimitTable* LimitTable() const { return limits_.Table(); }
 
     // The record just before the first of the run, which is neither written
     // nor checked: the record before of the first's derived values (an
@@ -128,6 +133,7 @@ private:
     const std::size_t batchSize_;
     bool writeRecords_; // the records are written (in options_.format)
     bool tagBySource_ = false;
+    std::vector<TelemetryRecord>* reportRecords_ = nullptr;
     RecordLines lines_;                            // outlives the pool, whose threads use it
     RunLimits limits_;                             // read before the pool starts, which reads them
     std::map<std::string, RecordLines> perSource_; // influx stamps with TagRecordsBySource

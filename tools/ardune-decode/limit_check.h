@@ -104,6 +104,8 @@ public:
     // A limits file was given and could not be read at all.
     bool Unreadable() const { return table_ && !table_->error.empty(); }
     bool Checking() const { return check_.has_value(); }
+    // The limits read, for the pass reports; nullptr without a readable file.
+    const limits::LimitTable* Table() const { return table_ && table_->error.empty() ? table_.get() : nullptr; }
     // The next record in output order; the lines of its events are kept
     // (nothing without --check-limits).
     void Feed(const TelemetryRecord& record);

@@ -7,6 +7,7 @@
 #include "tools/ardune-decode/options.h"
 #include "tools/ardune-decode/progress.h"
 #include "tools/ardune-decode/report.h"
+#include "tools/ardune-decode/report_run.h"
 #include "tools/ardune-decode/same_file.h"
 #include "tools/ardune-decode/surroundings.h"
 
@@ -90,12 +91,14 @@ std::string FrameLine(const std::string& file, long long index, std::uint64_t of
 class Run {
 public:
     explicit Run(const Options& options)
-        : options_(options), stream_(options.all || options.checkLimits),
+        : options_(options), stream_(options.all || options.checkLimits || options.reportDir),
           writer_(options, stream_ ? Delivery::Moved : Delivery::Stored,
                   stream_ ? StreamBatchSize(options.format) : kCappedBatchSize)
     {
         state_->ClearRecords();
         state_->MergeKissCopies = options.mergeDuplicates;
+        if (options.reportDir)
+            writer_.KeepForReports(&reportRecords_);
     }
 
     int Execute()
@@ -115,7 +118,11 @@ public:
             writer_.TemporaryFileFailed("copies of frames heard before were not all merged: " + error);
         Finish();
         ReportSummary();
-        return writer_.Status();
+        const int status = writer_.Status();
+        if (!options_.reportDir)
+            return status;
+        const int reports = WriteRunReports(options_, reportRecords_, writer_.LimitTable());
+        return status != 0 ? status : reports;
     }
 
 private:
@@ -324,6 +331,7 @@ private:
     long long recordIndex_ = 0;
     std::optional<TelemetryRecord> tlmRecord_;
     LoadSummary summary_;
+    std::vector<TelemetryRecord> reportRecords_; // --report: every record, in output order
 };
 
 } // namespace
@@ -363,6 +371,11 @@ int main(int argc, char** argv)
         return 0;
     }
     Options options = *parsed.options;
+    // The reports' pages are drawn by a helper with Qt's window libraries,
+    // which a run without them never loads.
+    if (options.reportDir)
+        if (const std::optional<int> ended = PrepareReports(argc, argv))
+            return *ended;
     SettleSurroundings(options);
     // No output may be written over an input or another output; a choice of
     // the user's, so a usage error.

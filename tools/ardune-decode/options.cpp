@@ -20,6 +20,7 @@ const char* const kUsage =
     "       ardune-decode --archive FILE.sqlite INPUT...\n"
     "       ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]\n"
     "       ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]\n"
+    "       ardune-decode --report DIR [--report-channels LIST] [options] FILE...\n"
     "       ardune-decode --archive FILE.sqlite --archive-info\n"
     "       ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE\n"
     "Try 'ardune-decode --help' for more information.\n";
@@ -31,6 +32,7 @@ const char* const kHelp =
        ardune-decode --archive FILE.sqlite INPUT...
        ardune-decode --archive FILE.sqlite [options] [--from TIME] [--to TIME]
        ardune-decode --archive FILE.sqlite --limits FILE --check-limits [--from TIME] [--to TIME]
+       ardune-decode --report DIR [--report-channels LIST] [options] FILE...
        ardune-decode --archive FILE.sqlite --archive-info
        ardune-decode --archive FILE.sqlite --archive-remove-source SOURCE
 
@@ -150,11 +152,26 @@ Derived channels (see the manual and samples/derived.conf for the file):
                           derived channel after the 100 (named in ISO 8859-1:
                           a name beyond it is a bad line); without it the CSV
                           and TLM are those of the 100 channels
-  --pass-gap MINUTES      with --derived: records more than MINUTES apart in
+  --pass-gap MINUTES      with --derived or --report: records more than MINUTES apart in
                           reception time (decimal, '.' the separator) start a
                           new pass, where pN has no value (default 20); the
                           record before is the one before in the CSV's order,
                           the archive's time order, or received before live
+Pass reports:
+  --report DIR            write a report of each pass of the records into DIR
+                          (made when missing): an HTML page, a PDF and a CSV
+                          table, named by the pass's first reception time in
+                          UTC (pass_YYYY-MM-DD_HH-MM-SS, -2, -3 when taken);
+                          every record counts (no 1000-record limit); one
+                          line per report on standard output: the HTML, PDF
+                          and CSV paths, tab-separated. A pass: records at
+                          most --pass-gap minutes apart (default 20). The
+                          records are then written only when --csv or --out
+                          is given. Inputs or --archive FILE [--from --to]
+  --report-channels LIST  the channels charted in the reports: numbers and
+                          dK ids separated by commas (default: batteries,
+                          rails, temperatures, magnetometer); an unknown one
+                          is named on standard error and left out
 Mission archive (one SQLite database of every valid frame and its receptions):
   --archive FILE INPUT... add the inputs (KISS captures, SatNOGS exports,
                           station frame files, "-" standard input, named by
@@ -409,6 +426,9 @@ const std::vector<OptionRule>& OptionRules()
         {"--derived", true, SetRead<&Options::derivedPath, FilledText>, "the derived-channels file"},
         {"--pass-gap", true, SetRead<&Options::passGapMinutes, PassGap>,
          "a number of minutes greater than 0, with '.' as the decimal separator"},
+        {"--report", true, SetRead<&Options::reportDir, FilledText>, "a folder"},
+        {"--report-channels", true, SetRead<&Options::reportChannels, FilledText>,
+         "channel numbers and dK ids, separated by commas"},
         {"--limits", true, SetRead<&Options::limitsPath, FilledText>, "the limits file"},
         {"--csv", true, SetCsv, "a path"},
         {"--out", true, SetRead<&Options::csvPath, AnyText>, "a path"},
@@ -439,8 +459,13 @@ ParseResult CheckedTogether(const Options& o)
         return {std::nullopt, "--csv writes CSV; --out PATH writes the other formats to a file"};
     if (o.checkLimits && !o.limitsPath)
         return {std::nullopt, "--check-limits needs --limits FILE"};
-    if ((o.csvDerivedColumns || o.passGapMinutes) && !o.derivedPath)
-        return {std::nullopt, "--derived-columns and --pass-gap need --derived FILE"};
+    if ((o.csvDerivedColumns || (o.passGapMinutes && !o.reportDir)) && !o.derivedPath)
+        return {std::nullopt, "--derived-columns and --pass-gap need --derived FILE (--pass-gap: or --report DIR)"};
+    if (o.reportChannels && !o.reportDir)
+        return {std::nullopt, "--report-channels needs --report DIR"};
+    if (o.reportDir && (o.connect || o.archiveInfo || o.removeSource || (o.archivePath && !o.files.empty())))
+        return {std::nullopt, "--report writes the reports of capture files or of an archive's records (--archive "
+                              "FILE without inputs)"};
     if (o.csvDerivedColumns && o.format != RecordFormat::Csv)
         return {std::nullopt, "--derived-columns adds columns to the CSV; JSON Lines and influx carry the derived "
                               "channels always"};
@@ -468,7 +493,7 @@ ParseResult CheckedTogether(const Options& o)
         return {std::nullopt, "--frames and --tlm cannot be combined"};
     const int toStandardOutput = (WritesRecords(o) && IsStandardOutput(o.csvPath) ? 1 : 0) +
                                  (o.tlmRecord && IsStandardOutput(o.tlmPath) ? 1 : 0) + (o.frames ? 1 : 0) +
-                                 (o.checkLimits ? 1 : 0);
+                                 (o.checkLimits ? 1 : 0) + (o.reportDir ? 1 : 0);
     if (toStandardOutput > 1)
         return {std::nullopt, "only one output can go to standard output: give the others a file"};
     return {o, {}};

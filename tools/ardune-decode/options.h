@@ -56,6 +56,10 @@ struct Options {
     // The derived-channels file read (ReadDerived), whose channels are in
     // `channels`; null without --derived.
     std::shared_ptr<const DerivedFile> derived;
+    // --report DIR: the reports of the passes of the records (every record)
+    // are written into DIR; --report-channels: the channels charted in them.
+    std::optional<std::string> reportDir;
+    std::optional<std::string> reportChannels;
 };
 
 struct ParseResult {
@@ -83,11 +87,11 @@ inline bool IsStandardOutput(const std::optional<std::string>& path)
 }
 
 // Whether the records are written (CSV or --format): always, unless --tlm,
-// --frames or --check-limits asks for something else and no --csv or --out
+// --frames, --check-limits or --report asks for something else and no --csv or --out
 // is given.
 inline bool WritesRecords(const Options& o)
 {
-    return o.csvPath || (!o.frames && !o.tlmRecord && !o.checkLimits);
+    return o.csvPath || (!o.frames && !o.tlmRecord && !o.checkLimits && !o.reportDir);
 }
 
 // Reads the --derived file into options.derived and options.channels and

@@ -121,6 +121,8 @@ QHBoxLayout* TrendWindow::buildButtons()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(
         button(QStringLiteral("showRecords"), QStringLiteral("Show These Records"), &TrendWindow::ShowTheseRecords));
+    buttons->addWidget(button(QStringLiteral("writeReports"), QStringLiteral("Write Pass Reports\u2026"),
+                              &TrendWindow::WritePassReports));
     buttons->addWidget(
         button(QStringLiteral("wholeMission"), QStringLiteral("Whole Mission"), &TrendWindow::ShowWholeMission));
     buttons->addWidget(
@@ -268,6 +270,14 @@ void TrendWindow::ShowTheseRecords()
         return;
     const TrendSpan span = marked_ ? *marked_ : visibleSpan();
     emit showRecordsRequested(span.fromMs, span.toMs);
+}
+
+void TrendWindow::WritePassReports()
+{
+    if (!viewSet_)
+        return;
+    const TrendSpan span = marked_ ? *marked_ : visibleSpan();
+    emit reportsRequested(span.fromMs, span.toMs);
 }
 
 void TrendWindow::SaveChartAs()
@@ -477,6 +487,7 @@ void TrendWindow::showMenu(QPoint pos)
 {
     QMenu menu(this);
     menu.addAction(QStringLiteral("Show These Records"), this, &TrendWindow::ShowTheseRecords);
+    menu.addAction(QStringLiteral("Write Pass Reports\u2026"), this, &TrendWindow::WritePassReports);
     menu.addAction(QStringLiteral("Whole Mission"), this, &TrendWindow::ShowWholeMission);
     if (marked_)
         menu.addAction(QStringLiteral("Clear Marked Range"), this, [this] { MarkSpan(std::nullopt); });
