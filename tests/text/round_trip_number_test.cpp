@@ -106,4 +106,41 @@ TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
     }
 }
 
+TEST(RoundTripNumber, LongBinaryFractionsAsTheStandardLibraryWritesThem)
+{
+    // Binary fractions k / 2^s (s up to 20) whose exact decimal has more
+    // than 15 digits are cut to the shortest text that reads back, 16 or 17
+    // digits: the nearest to the exact value, a tie to the even digit, the
+    // bound itself only for an even significand.
+    std::vector<double> values = {
+        113.5101318359375,                   // 16 digits, exact
+        -312.6983642578125,                  // 16 digits, exact, negative
+        1944.7741928100586,                  // gyroscope (raw / 2^20): cut to 17 digits
+        0.1275177001953125,                  // below 1, 16 digits
+        std::ldexp(9007199254740991.0, -20), // the largest odd significand: bounds excluded
+        std::ldexp(9007199254740991.0, -1),
+        std::ldexp(4503599627370497.0, -20), // 2^52 + 1: the smallest odd one
+        std::ldexp(3.0, -20),                // 2.86102294921875e-06: exponent form
+        std::ldexp(123456789.0, -20),        // 117.737568855285644531... at 2^-20
+        std::ldexp(-987654321987.0, -17),
+    };
+    std::mt19937_64 random(36);
+    for (int i = 0; i < 200000; ++i) {
+        const int shift = 1 + static_cast<int>(random() % 20);
+        const int bits = 34 + static_cast<int>(random() % 20); // 34 to 53 bits
+        const auto k = static_cast<std::int64_t>(random() >> (64 - bits)) | 1;
+        values.push_back(std::ldexp(static_cast<double>(i % 2 ? k : -k), -shift));
+    }
+    int wrong = 0;
+    for (const double value : values) {
+        ASSERT_NE(value, std::trunc(value));
+        char expected[64];
+        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
+        const std::string text = RoundTrip(value);
+        if (text != reference && ++wrong <= 10)
+            ADD_FAILURE() << text << " where the standard library writes " << reference;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
