@@ -93,12 +93,23 @@ inline DigitsWord SixteenDigitsWord(std::uint64_t n)
 // ones stored at once: no branch on the number of digits.
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
-    const int count = DigitCount(n);
     if (n < 100000000) { // most whole numbers of the channels: one word of eight
+        const int count = DigitCount(n);
         const std::uint64_t digits = EightDigitsWord(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
         std::memcpy(out, &digits, sizeof digits);
         return out + count;
     }
+    if (n < 10000000000) { // 9 or 10 digits (the fields of four bytes): one or two, then a word of eight
+        const auto high = static_cast<std::uint32_t>(n / 100000000);
+        const std::uint64_t low = EightDigitsWord(static_cast<std::uint32_t>(n - std::uint64_t{high} * 100000000));
+        const bool two = high >= 10;
+        out[0] = static_cast<char>('0' + (two ? high / 10 : high));
+        out[1] = static_cast<char>('0' + high % 10); // written over by the word when there is one digit
+        out += two ? 2 : 1;
+        std::memcpy(out, &low, sizeof low);
+        return out + 8;
+    }
+    const int count = DigitCount(n);
     const DigitsWord digits = SixteenDigitsWord(n) >> (8 * (16 - count));
     std::memcpy(out, &digits, sizeof digits);
     return out + count;
