@@ -67,33 +67,8 @@ char* WriteLaidOutDigits(char* out, const char* text, int n, int exponent)
     return WriteExponent(out, exponent);
 }
 
-// A value that is no whole number as a binary fraction: (negative ? -1 : 1)
-// * odd / 2^shift, `odd` odd and below 2^53, shift 1 to 20.
-struct BinaryFraction {
-    bool negative;
-    std::uint64_t odd;
-    int shift;
-};
-
-// The binary fraction of `v` (no whole number) when it is one; false
-// otherwise.
-bool SplitBinaryFraction(double v, BinaryFraction& fraction)
-{
-    constexpr int kMaxShift = detail::kFractionMaxShift;
-    const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
-        return false;
-    const auto k = static_cast<long long>(scaled);
-    const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
-    const int shift = kMaxShift - std::min(std::countr_zero(magnitude), kMaxShift);
-    if (shift == 0)
-        return false;
-    fraction = {k < 0, magnitude >> (kMaxShift - shift), shift};
-    return true;
-}
-
-// A binary fraction of at most 15 significant digits: they are the
-// shortest that read back as v (decimals of 15 digits lie further apart
+// A binary fraction of at most 15 significant digits, m / 10^shift: they
+// are the shortest that read back as v (decimals of 15 digits lie further apart
 // than neighbouring doubles), so they are written without a search.
 char* WriteShortBinaryFraction(char* out, std::uint64_t m, int shift)
 {
@@ -292,41 +267,41 @@ char* WriteShortestDecimal(char* out, double v)
     return WriteLaidOutDigits(out, text, n, first);
 }
 
-// A binary fraction (SplitBinaryFraction) in the form std::to_chars would
-// choose for it. `v` is no whole number. Returns nullptr for other values.
-char* WriteBinaryFraction(char* out, double v)
-{
-    BinaryFraction fraction{};
-    if (!SplitBinaryFraction(v, fraction))
-        return nullptr;
-    if (fraction.odd > detail::kFractionLargestOdd[static_cast<std::size_t>(fraction.shift)])
-        return nullptr; // more than 15 digits: they are cut to the shortest that reads back
-    if (fraction.negative)
-        *out++ = '-';
-    return WriteShortBinaryFraction(
-        out, fraction.odd * detail::kFractionPowersOf5[static_cast<std::size_t>(fraction.shift)], fraction.shift);
-}
-
 } // namespace
 
 char* WriteRoundTripNumber(char* out, double value)
 {
     constexpr double kExactWholeLimit = 9007199254740992.0; // 2^53
     constexpr long long kFifteenDigitsWhole = 1'000'000'000'000'000;
+    constexpr int kMaxShift = detail::kFractionMaxShift;
     if (value == 0) {
         *out = '0';
         return out + 1;
     }
-    if (std::abs(value) < kExactWholeLimit && value == std::trunc(value)) {
+    // Below 2^33, whole numbers and the binary fractions k / 2^s (s up to
+    // 20) of most channels are told by one conversion of value * 2^20.
+    if (const double scaled = value * 1048576.0; std::abs(scaled) < kExactWholeLimit) { // 2^20: exact
+        const auto k = static_cast<long long>(scaled);
+        if (static_cast<double>(k) == scaled) {
+            const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+            const int zeros = std::countr_zero(magnitude); // not 0: value is not
+            const int shift = kMaxShift - std::min(zeros, kMaxShift);
+            const std::uint64_t odd = magnitude >> (kMaxShift - shift);
+            if (shift == 0 || odd <= detail::kFractionLargestOdd[static_cast<std::size_t>(shift)]) {
+                if (k < 0)
+                    *out++ = '-';
+                return shift == 0 ? WriteDigits(out, odd)
+                                  : WriteShortBinaryFraction(
+                                        out, odd * detail::kFractionPowersOf5[static_cast<std::size_t>(shift)], shift);
+            }
+            // More than 15 digits: cut to the shortest that reads back.
+        }
+    } else if (std::abs(value) < kExactWholeLimit && value == std::trunc(value)) {
         const auto n = static_cast<long long>(value);
         if (n <= -kFifteenDigitsWhole || n >= kFifteenDigitsWhole)
             return std::to_chars(out, out + kMaxRoundTripLength, n).ptr;
-        if (n < 0)
-            *out++ = '-';
-        return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+        return WriteWhole(out, n);
     }
-    if (char* end = WriteBinaryFraction(out, value))
-        return end;
     if (char* end = WriteShortestDecimal(out, value))
         return end;
     // Without a format or precision, to_chars writes the shortest round-trip
