@@ -117,7 +117,7 @@ inline constexpr auto kPowersOf10To19 = [] {
 namespace shortest {
 
 // floor(10^i * 2^(125 - floor(log2 10^i))) + 1 for i = 0 to 40, as its
-// upper and lower 63 bits: the values of |v| from 2^-70 to 2^53.
+// upper and lower 63 bits: the values of |v| from 2^-80 to 2^53.
 struct Power {
     std::uint64_t high;
     std::uint64_t low;
@@ -231,7 +231,7 @@ inline bool Decimal(std::uint64_t c, int q, std::uint64_t& digits, int& exponent
 } // namespace shortest
 
 // The shortest round-trip text of a value that is no whole number, below
-// 2^53 in magnitude and from 2^-70 up, not a power of two; nullptr for
+// 2^53 in magnitude and from 2^-80 up, not a power of two; nullptr for
 // others.
 char* WriteShortestDecimal(char* out, double v)
 {

@@ -146,7 +146,7 @@ TEST(RoundTripNumber, LongBinaryFractionsAsTheStandardLibraryWritesThem)
 TEST(RoundTripNumber, ShortestDigitsAsTheStandardLibraryWritesThem)
 {
     // Values that are no short binary fractions take the shortest-digits
-    // search from 2^-70 to 2^53 and std::to_chars outside: every bit pattern
+    // search from 2^-80 to 2^53 and std::to_chars outside: every bit pattern
     // of those magnitudes, decimals that are no binary fractions, the
     // channels' values that are none, and the edges of the kept powers.
     std::vector<double> values = {
@@ -159,10 +159,10 @@ TEST(RoundTripNumber, ShortestDigitsAsTheStandardLibraryWritesThem)
         1.2345678901234567e-7,
         123456.789,
         4503599627370495.5,
-        std::ldexp(1.5, -70),
-        std::ldexp(1.5, -71),
-        std::ldexp(1.9999999999999998, -71),
-        std::ldexp(1.25, -69),
+        std::ldexp(1.5, -80),
+        std::ldexp(1.5, -81),
+        std::ldexp(1.9999999999999998, -81),
+        std::ldexp(1.25, -79),
         std::ldexp(1.0000000000000002, 52),
         9007199254740991.0 / 2,
         0.30000000000000004,
@@ -175,7 +175,7 @@ TEST(RoundTripNumber, ShortestDigitsAsTheStandardLibraryWritesThem)
     for (int i = 0; i < 300000; ++i) {
         const std::uint64_t sign = random() & (std::uint64_t{1} << 63);
         const std::uint64_t significand = random() >> 12;
-        const auto biased = static_cast<std::uint64_t>(1023 - 75 + static_cast<int>(random() % 131)); // 2^-75 to 2^55
+        const auto biased = static_cast<std::uint64_t>(1023 - 85 + static_cast<int>(random() % 141)); // 2^-85 to 2^55
         values.push_back(std::bit_cast<double>(sign | biased << 52 | significand));
         values.push_back(9.80661 * static_cast<std::int32_t>(random()) / 16777216); // the accelerometers
         values.push_back(static_cast<double>(random() % 65536) / 0.154098381137177);
