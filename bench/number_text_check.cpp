@@ -5,12 +5,18 @@
 // and arbitrary bit patterns; then, channel by channel as the CSV writes
 // them, every value a field of one or two bytes can give and every product
 // of two such fields (the power channels), and a million random sums of two
-// products. Prints the counts checked and every mismatch; the exit status is
-// 1 when there was one.
+// products. Then the round-trip text (JSON Lines, the line protocol) against
+// std::to_chars's shortest text, over as many random binary fractions of
+// every size (most of more than 15 digits), products of channel fractions,
+// values that are none and bit patterns. Prints the counts checked and
+// every mismatch; the exit status is 1 when there was one.
 //   number_text_check [COUNT] [SEED]
 #include "text/byte_channel_texts.h"
 #include "text/number_text.h"
+#include "text/round_trip_number.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,5 +134,31 @@ int main(int argc, char** argv)
     std::printf("%lld channel values (every field of one or two bytes, every product of two) checked: %lld "
                 "mismatches\n",
                 channelChecked, channelWrong);
-    return wrong == 0 && channelWrong == 0 ? 0 : 1;
+
+    long long roundTripChecked = 0;
+    long long roundTripWrong = 0;
+    const auto checkRoundTrip = [&](double v) {
+        if (!std::isfinite(v))
+            return;
+        char expected[64];
+        const std::string want(expected, std::to_chars(expected, expected + sizeof expected, v).ptr);
+        char made[ardune::kMaxRoundTripLength];
+        const std::string got(made, ardune::WriteRoundTripNumber(made, v));
+        if (got != want && v != 0 && ++roundTripWrong <= 20)
+            std::printf("round trip %.17g: %s, to_chars %s\n", v, got.c_str(), want.c_str());
+        ++roundTripChecked;
+    };
+    for (long long i = 0; i < count; i += 4) {
+        const int shift = 1 + static_cast<int>(rng() % 24);
+        const auto k = static_cast<std::int64_t>(rng() >> (11 + rng() % 40)) * (i % 8 ? 1 : -1);
+        checkRoundTrip(std::ldexp(static_cast<double>(k), -shift));
+        const double volts = static_cast<double>(rng() % 65536) / 32;
+        const double amps = static_cast<double>(static_cast<std::int16_t>(rng() % 65536)) / 2048;
+        checkRoundTrip(volts * amps * (i % 3 ? 1000 : 1));
+        checkRoundTrip(9.80661 * static_cast<double>(static_cast<std::int32_t>(rng())) / 16777216);
+        checkRoundTrip(std::bit_cast<double>(rng()));
+    }
+    std::printf("%lld doubles checked against std::to_chars's shortest text: %lld mismatches\n", roundTripChecked,
+                roundTripWrong);
+    return wrong == 0 && channelWrong == 0 && roundTripWrong == 0 ? 0 : 1;
 }

@@ -111,12 +111,8 @@ template <std::size_t Ch>
         if (char* end = kept.WriteKept(out, kByteChannels[Ch], value, '.'))
             return end;
     } else if constexpr (kChannelShapes[Ch] == NumberShape::Whole) {
-        if (std::abs(value) < 1e15 && value == std::trunc(value)) { // false for NaN and infinities
-            const auto n = static_cast<long long>(value);
-            if (n < 0)
-                *out++ = '-';
-            return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
-        }
+        if (long long n = 0; SplitWhole(value, n)) // false for NaN and infinities
+            return WriteWhole(out, n);
     }
     if (!std::isfinite(value))
         return nullptr;

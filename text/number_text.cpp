@@ -260,8 +260,8 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
     // which writes what %.15g writes. `shape` only says whether whole
     // numbers are tried first.
     const double v = WithoutNegativeZero(value);
-    if (shape != NumberShape::Other && std::abs(v) < 1e15 && v == std::trunc(v))
-        return WriteGeneralNumberText(out, v, separator, NumberShape::Whole);
+    if (long long n = 0; shape != NumberShape::Other && SplitWhole(v, n))
+        return WriteWhole(out, n);
     if (v == 0) {
         *out = '0';
         return out + 1;

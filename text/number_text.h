@@ -93,12 +93,23 @@ inline DigitsWord SixteenDigitsWord(std::uint64_t n)
 // ones stored at once: no branch on the number of digits.
 inline char* WriteDigits(char* out, std::uint64_t n)
 {
-    const int count = DigitCount(n);
     if (n < 100000000) { // most whole numbers of the channels: one word of eight
+        const int count = DigitCount(n);
         const std::uint64_t digits = EightDigitsWord(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
         std::memcpy(out, &digits, sizeof digits);
         return out + count;
     }
+    if (n < 10000000000) { // 9 or 10 digits (the fields of four bytes): one or two, then a word of eight
+        const auto high = static_cast<std::uint32_t>(n / 100000000);
+        const std::uint64_t low = EightDigitsWord(static_cast<std::uint32_t>(n - std::uint64_t{high} * 100000000));
+        const bool two = high >= 10;
+        out[0] = static_cast<char>('0' + (two ? high / 10 : high));
+        out[1] = static_cast<char>('0' + high % 10); // written over by the word when there is one digit
+        out += two ? 2 : 1;
+        std::memcpy(out, &low, sizeof low);
+        return out + 8;
+    }
+    const int count = DigitCount(n);
     const DigitsWord digits = SixteenDigitsWord(n) >> (8 * (16 - count));
     std::memcpy(out, &digits, sizeof digits);
     return out + count;
@@ -139,9 +150,11 @@ inline bool SplitExactDecimal(double v, ExactDecimal& decimal)
 {
     using namespace detail;
     const double scaled = v * 1048576.0; // 2^20, exact
-    if (!(std::abs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled))
+    if (!(std::abs(scaled) < 9007199254740992.0))
         return false;
     const auto k = static_cast<long long>(scaled);
+    if (static_cast<double>(k) != scaled)
+        return false;
     const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
     const int shift = kFractionMaxShift - std::min(std::countr_zero(magnitude), kFractionMaxShift);
     const std::uint64_t odd = magnitude >> (kFractionMaxShift - shift);
@@ -151,6 +164,26 @@ inline bool SplitExactDecimal(double v, ExactDecimal& decimal)
     return true;
 }
 
+// Whether `value` is a whole number below 10^15 in magnitude (false for NaN
+// and infinities), given in `whole` (0 for -0); the test is two conversions,
+// where std::trunc takes a dozen instructions without SSE4.1.
+inline bool SplitWhole(double value, long long& whole)
+{
+    if (!(std::abs(value) < 1e15))
+        return false;
+    whole = static_cast<long long>(value);
+    return static_cast<double>(whole) == value;
+}
+
+// The digits of a whole number below 10^15 in magnitude, after "-" when it
+// is negative; returns the end.
+inline char* WriteWhole(char* out, long long n)
+{
+    if (n < 0)
+        *out++ = '-';
+    return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+}
+
 // Writes the general number text at `out`, which has room for
 // kMaxGeneralTextLength characters; returns the end of the text. Whole
 // numbers of whole-number channels are written inline; the rest here:
@@ -158,12 +191,8 @@ char* WriteGeneralNumberTextSlowly(char* out, double value, char separator, Numb
 inline char* WriteGeneralNumberText(char* out, double value, char separator,
                                     NumberShape shape = NumberShape::BinaryFraction)
 {
-    if (shape == NumberShape::Whole && std::abs(value) < 1e15 && value == std::trunc(value)) {
-        const auto n = static_cast<long long>(value);
-        if (n < 0)
-            *out++ = '-';
-        return WriteDigits(out, n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
-    }
+    if (long long n = 0; shape == NumberShape::Whole && SplitWhole(value, n))
+        return WriteWhole(out, n);
     return WriteGeneralNumberTextSlowly(out, value, separator, shape);
 }
 

@@ -106,4 +106,93 @@ TEST(RoundTripNumber, FractionsAsTheStandardLibraryWritesThem)
     }
 }
 
+TEST(RoundTripNumber, LongBinaryFractionsAsTheStandardLibraryWritesThem)
+{
+    // Binary fractions k / 2^s (s up to 20) whose exact decimal has more
+    // than 15 digits are cut to the shortest text that reads back, 16 or 17
+    // digits: the nearest to the exact value, a tie to the even digit, the
+    // bound itself only for an even significand.
+    std::vector<double> values = {
+        113.5101318359375,                   // 16 digits, exact
+        -312.6983642578125,                  // 16 digits, exact, negative
+        1944.7741928100586,                  // gyroscope (raw / 2^20): cut to 17 digits
+        0.1275177001953125,                  // below 1, 16 digits
+        std::ldexp(9007199254740991.0, -20), // the largest odd significand: bounds excluded
+        std::ldexp(9007199254740991.0, -1),
+        std::ldexp(4503599627370497.0, -20), // 2^52 + 1: the smallest odd one
+        std::ldexp(3.0, -20),                // 2.86102294921875e-06: exponent form
+        std::ldexp(123456789.0, -20),        // 117.737568855285644531... at 2^-20
+        std::ldexp(-987654321987.0, -17),
+    };
+    std::mt19937_64 random(36);
+    for (int i = 0; i < 200000; ++i) {
+        const int shift = 1 + static_cast<int>(random() % 20);
+        const int bits = 34 + static_cast<int>(random() % 20); // 34 to 53 bits
+        const auto k = static_cast<std::int64_t>(random() >> (64 - bits)) | 1;
+        values.push_back(std::ldexp(static_cast<double>(i % 2 ? k : -k), -shift));
+    }
+    int wrong = 0;
+    for (const double value : values) {
+        ASSERT_NE(value, std::trunc(value));
+        char expected[64];
+        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
+        const std::string text = RoundTrip(value);
+        if (text != reference && ++wrong <= 10)
+            ADD_FAILURE() << text << " where the standard library writes " << reference;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(RoundTripNumber, ShortestDigitsAsTheStandardLibraryWritesThem)
+{
+    // Values that are no short binary fractions take the shortest-digits
+    // search from 2^-80 to 2^53 and std::to_chars outside: every bit pattern
+    // of those magnitudes, decimals that are no binary fractions, the
+    // channels' values that are none, and the edges of the kept powers.
+    std::vector<double> values = {
+        0.1,
+        0.3,
+        1.0 / 3,
+        2.0 / 3,
+        0.1 + 0.2,
+        1e-5,
+        1.2345678901234567e-7,
+        123456.789,
+        4503599627370495.5,
+        std::ldexp(1.5, -80),
+        std::ldexp(1.5, -81),
+        std::ldexp(1.9999999999999998, -81),
+        std::ldexp(1.25, -79),
+        std::ldexp(1.0000000000000002, 52),
+        9007199254740991.0 / 2,
+        0.30000000000000004,
+        2.2250738585072014e-308,
+        4.9406564584124654e-324,
+        std::ldexp(1.0, -40),
+        std::ldexp(1.0, -75), // powers of two and subnormals
+    };
+    std::mt19937_64 random(37);
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint64_t sign = random() & (std::uint64_t{1} << 63);
+        const std::uint64_t significand = random() >> 12;
+        const auto biased = static_cast<std::uint64_t>(1023 - 85 + static_cast<int>(random() % 141)); // 2^-85 to 2^55
+        values.push_back(std::bit_cast<double>(sign | biased << 52 | significand));
+        values.push_back(9.80661 * static_cast<std::int32_t>(random()) / 16777216); // the accelerometers
+        values.push_back(static_cast<double>(random() % 65536) / 0.154098381137177);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(random() >> (random() % 64))) /
+                         std::pow(10.0, static_cast<int>(random() % 20)));
+    }
+    int wrong = 0;
+    for (const double value : values) {
+        if (value == std::trunc(value)) // written as plain digits below 2^53
+            continue;
+        char expected[64];
+        const std::string reference(expected, std::to_chars(std::begin(expected), std::end(expected), value).ptr);
+        const std::string text = RoundTrip(value);
+        if (text != reference && ++wrong <= 10)
+            ADD_FAILURE() << text << " where the standard library writes " << reference;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
