@@ -7,9 +7,13 @@
 #include "text/number_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ardune::report {
 namespace {
@@ -181,19 +185,43 @@ std::string ReportBaseName(const PassReport& pass)
     return name;
 }
 
-ReportFiles ChooseReportFiles(const std::string& folder, const std::string& base)
+bool ReserveReportFiles(const std::string& folder, const std::string& base, ReportFiles& files, std::string& error)
 {
-    const auto taken = [](const std::string& path) {
-        std::error_code error;
-        // A dangling link is a name taken too.
-        return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-    };
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int n = 1;; ++n) {
         const std::string name = prefix + base + (n == 1 ? std::string() : "-" + std::to_string(n));
-        ReportFiles files{name + ".html", name + ".pdf", name + ".csv"};
-        if (!taken(files.html) && !taken(files.pdf) && !taken(files.csv))
-            return files;
+        files = ReportFiles{name + ".html", name + ".pdf", name + ".csv"};
+        int made = 0;
+        int reason = 0;
+        for (const std::string* path : {&files.html, &files.pdf, &files.csv}) {
+            // O_EXCL: a name taken, by a file or a link (dangling or not), is
+            // never opened, and two writers never both get it.
+            const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                reason = errno;
+                break;
+            }
+            ::close(fd);
+            ++made;
+        }
+        if (made == 3)
+            return true;
+        const std::string* taken[] = {&files.html, &files.pdf, &files.csv};
+        for (int i = 0; i < made; ++i)
+            ::unlink(taken[i]->c_str());
+        if (reason != EEXIST) {
+            error = std::strerror(reason);
+            return false;
+        }
+    }
+}
+
+void ReleaseReportFiles(const ReportFiles& files)
+{
+    for (const std::string* path : {&files.html, &files.pdf, &files.csv}) {
+        struct stat there {};
+        if (::lstat(path->c_str(), &there) == 0 && S_ISREG(there.st_mode) && there.st_size == 0)
+            ::unlink(path->c_str());
     }
 }
 

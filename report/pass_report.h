@@ -89,11 +89,18 @@ std::string ReportBaseName(const PassReport& pass);
 struct ReportFiles {
     std::string html, pdf, csv;
 };
-// The files of the report named `base` in `folder`: the plain name when no
-// file of any of the three names exists, else the first of "-2", "-3", ...
-// for which none does, so that all three share one name and nothing is
-// written over.
-ReportFiles ChooseReportFiles(const std::string& folder, const std::string& base);
+// Takes the files of the report named `base` in `folder`: the plain name
+// when no file of any of the three names exists, else the first of "-2",
+// "-3", ... for which none does, so that all three share one name. The three
+// are made empty here, each only if its name is free at that moment, so that
+// another writer choosing at the same time (a live pass's report beside a
+// hand-made one, two stations writing into one folder) takes the next name
+// instead of writing over them. False with `error` set (the system's reason)
+// when the folder does not take them.
+bool ReserveReportFiles(const std::string& folder, const std::string& base, ReportFiles& files, std::string& error);
+// Removes the reserved files that are still empty (a report that failed
+// half-way leaves nothing of its own behind).
+void ReleaseReportFiles(const ReportFiles& files);
 
 // The CSV table of a pass: the line
 // "channel;name;unit;records;min;max;mean;first;last;yellow;red;first_out"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -168,14 +169,34 @@ TEST(PassReport, NamesTakeTheFirstSuffixFreeForAllThree)
     ardune::testing::TempDir dir;
     const std::string folder = dir.path().string();
     const auto touch = [&](const std::string& name) { std::ofstream(folder + "/" + name) << "x"; };
-    EXPECT_EQ(ChooseReportFiles(folder, "pass_x").html, folder + "/pass_x.html");
+    const auto reserve = [](const std::string& in, const std::string& base) {
+        ReportFiles files;
+        std::string error;
+        EXPECT_TRUE(ReserveReportFiles(in, base, files, error)) << error;
+        return files;
+    };
     touch("pass_x.pdf"); // any one of the three takes the name
-    const ReportFiles second = ChooseReportFiles(folder, "pass_x");
+    const ReportFiles second = reserve(folder, "pass_x");
     EXPECT_EQ(second.html, folder + "/pass_x-2.html");
     EXPECT_EQ(second.pdf, folder + "/pass_x-2.pdf");
     EXPECT_EQ(second.csv, folder + "/pass_x-2.csv");
-    touch("pass_x-2.csv");
-    EXPECT_EQ(ChooseReportFiles(folder + "/", "pass_x").csv, folder + "/pass_x-3.csv");
+    // A reservation takes the name for the next writer, before anything is
+    // written into it; a dangling link takes a name too.
+    std::filesystem::create_symlink(folder + "/nowhere", folder + "/pass_x-3.csv");
+    const ReportFiles fourth = reserve(folder + "/", "pass_x");
+    EXPECT_EQ(fourth.csv, folder + "/pass_x-4.csv");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/pass_x-3.html"));
+    EXPECT_EQ(reserve(folder, "pass_y").html, folder + "/pass_y.html");
+    // Released: the empty ones go, one with bytes in it stays.
+    std::ofstream(fourth.pdf) << "%PDF";
+    ReleaseReportFiles(fourth);
+    EXPECT_FALSE(std::filesystem::exists(fourth.html));
+    EXPECT_TRUE(std::filesystem::exists(fourth.pdf));
+    EXPECT_FALSE(std::filesystem::exists(fourth.csv));
+    ReportFiles none;
+    std::string error;
+    EXPECT_FALSE(ReserveReportFiles(folder + "/pass_x.pdf", "pass_z", none, error));
+    EXPECT_FALSE(error.empty());
     PassReport unknown;
     unknown.number = 4;
     EXPECT_EQ(ReportBaseName(unknown), "pass_unknown-time-4");

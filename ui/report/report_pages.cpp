@@ -681,10 +681,14 @@ WrittenReport WritePassReport(const ReportPageInput& input, const std::string& f
     WrittenReport result;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    result.files = report::ChooseReportFiles(folder, report::ReportBaseName(*input.pass));
     std::string error;
+    if (!report::ReserveReportFiles(folder, report::ReportBaseName(*input.pass), result.files, error)) {
+        result.error = "could not write " + result.files.html + ": " + error;
+        return result;
+    }
     const auto failed = [&](const std::string& path) {
         result.error = "could not write " + path + ": " + error;
+        report::ReleaseReportFiles(result.files);
         return result;
     };
     if (!ReplaceFile(result.files.csv, report::ReportCsv(*input.pass, *input.list, input.separator), error))
