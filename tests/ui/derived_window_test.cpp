@@ -333,6 +333,15 @@ TEST_F(DerivedWindow, BadPassGapIsNamedAndTheDefaultUsed)
     EXPECT_EQ(window->derived()->passGapMinutes(), 20);
 }
 
+TEST_F(DerivedWindow, BadPassGapIsNamedWithoutADerivedFileToo)
+{
+    // The pass gap serves the pass reports as well, so it is checked
+    // whether or not derived channels are in use.
+    Start("DERIVED_PATH=" + dir.File("none.conf") + "\nPASS_GAP_MIN=0\n");
+    EXPECT_EQ(status(), "PASS_GAP_MIN is not minutes above 0: 0 (20 used)");
+    EXPECT_EQ(window->derived()->passGapMinutes(), 20);
+}
+
 TEST_F(DerivedWindow, DerivedChannelIsChartedAndLimited)
 {
     // Limits the solar power total crosses in the samples.
