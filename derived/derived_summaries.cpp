@@ -25,7 +25,7 @@ using archive::Summary;
 constexpr std::int64_t kHour = kStretchSeconds[kHourLevel];
 constexpr std::int64_t kDay = kStretchSeconds[kDayLevel];
 // The archive's hours are compared with the cache's this many at a time.
-constexpr std::int64_t kCheckSeconds = 28 * kDay;
+constexpr std::int64_t kCheckSeconds = 7 * kDay;
 
 constexpr const char* kCacheSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);

@@ -2,6 +2,7 @@
 #include "ui/archive_controller.h"
 
 #include "core/utc_time.h"
+#include "derived/derived_file.h"
 #include "output/export_files.h"
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
@@ -104,6 +105,14 @@ void ArchiveController::setLimits(const limits::LimitTable* table)
         trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
 }
 
+void ArchiveController::setDerived(const DerivedFile* file, double passGapMinutes)
+{
+    derived_.file = file && !file->channels.empty() ? std::make_shared<const DerivedFile>(*file) : nullptr;
+    derived_.passGapMinutes = passGapMinutes;
+    if (trendWindow_)
+        trendWindow_->setDerived(derived_);
+}
+
 void ArchiveController::FileRead()
 {
     // The file is on disk: the archive's thread reads it again itself.
@@ -147,6 +156,7 @@ void ArchiveController::ShowMissionTrend()
         trendWindow_ = new TrendWindow(FromBytes(keeper_->path()), parent_);
         trendWindow_->setDecimalSeparator(separator_);
         trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
+        trendWindow_->setDerived(derived_);
         trendWindow_->setChannels(RememberedTrendChannels());
         connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
         connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {

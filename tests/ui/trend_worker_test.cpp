@@ -7,11 +7,16 @@
 // ThreadSanitizer.
 #include "archive/archive.h"
 #include "core/utc_time.h"
+#include "derived/derived_file.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/trend/trend_worker.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -175,10 +180,64 @@ TEST_F(TrendWorkerThreads, EndingTheThreadInTheMiddleOfWorkReturnsAtOnce)
     EXPECT_TRUE(store->UpdateTrendSummaries().ok());
 }
 
+// The derived channels' summaries are made in a cache of their own, named
+// after the archive and what the values depend on: a new comment or name
+// keeps it, a new expression makes another; the archive is not written.
+TEST_F(TrendWorkerThreads, DerivedChannelsAreSummedInACacheOfTheirContent)
+{
+    const QString folder = QString::fromStdString(dir.File("cache/ardune"));
+    const auto archiveBytes = [this] { return QFileInfo(QString::fromStdString(path)).lastModified(); };
+    const QDateTime before = archiveBytes();
+    const auto run = [&](const char* text) {
+        TrendWorkerThread thread(QString::fromStdString(path));
+        thread.setCacheFolder(folder);
+        std::optional<double> done;
+        std::vector<TrendResult> results;
+        thread.OnMail(qApp, [&] {
+            TrendMail mail = thread.TakeMail();
+            if (mail.derivedDone)
+                done = mail.derivedDone;
+            if (mail.result)
+                results.push_back(std::move(*mail.result));
+        });
+        ardune::TrendDerived derived{std::make_shared<const ardune::DerivedFile>(ardune::ParseDerived(text)), 20};
+        thread.SetDerived(derived);
+        thread.Start();
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done && *done == 1.0; }, 20000));
+        // The whole span, 3000 records in 200 columns: bands of the summaries.
+        thread.Ask({1, {ardune::kChannelCount}, kStartMs - 3600000, kStartMs + 7200000, 200});
+        EXPECT_TRUE(QTest::qWaitFor([&results] { return !results.empty(); }, 10000));
+        std::int64_t count = 0;
+        if (!results.empty() && results.back().answers.size() == 1) {
+            for (const archive::TrendBand& band : results.back().answers[0].answer.bands)
+                count += band.count;
+        }
+        return count;
+    };
+    const auto caches = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("derived-*.sqlite")}, QDir::Files, QDir::Name);
+    };
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2\n"), 3000);
+    ASSERT_EQ(caches().size(), 1);
+    const QStringList first = caches();
+    EXPECT_EQ(run("# the same values\nd1 \"Volts Twice\" V c1 * 2\n"), 3000);
+    EXPECT_EQ(caches(), first);
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2 + 1\n"), 3000);
+    EXPECT_EQ(caches().size(), 2);
+    EXPECT_EQ(ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"),
+              ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"));
+    EXPECT_NE(ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"),
+              ardune::DerivedCachePath(folder, QString::fromStdString(dir.File("other.sqlite")), "same"));
+    EXPECT_EQ(archiveBytes(), before);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The caches of the derived channels' summaries stay out of the user's.
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
