@@ -25,7 +25,7 @@ using archive::Summary;
 constexpr std::int64_t kHour = kStretchSeconds[kHourLevel];
 constexpr std::int64_t kDay = kStretchSeconds[kDayLevel];
 // The archive's hours are compared with the cache's this many at a time.
-constexpr std::int64_t kCheckSeconds = 7 * kDay;
+constexpr std::int64_t kCheckSeconds = kDay;
 
 constexpr const char* kCacheSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -111,7 +111,10 @@ archive::Status DerivedSummaries::Open(const std::string& path, const std::strin
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(db_, archive::BusyTimeoutMs());
-        code = archive::Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+        // A cache: what a crash of the machine costs is making it again
+        // (a cache that cannot be read is made anew), where waiting for the
+        // disk at each commit would hold up the window's queries.
+        code = archive::Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF");
     }
     if (code == SQLITE_OK)
         code = archive::Exec(db_, kCacheSchema);

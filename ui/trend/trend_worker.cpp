@@ -23,7 +23,7 @@ namespace ardune {
 namespace {
 
 // Making the derived summaries gives way to the window's queries this often.
-constexpr std::chrono::milliseconds kDerivedStep{25};
+constexpr std::chrono::milliseconds kDerivedStep{10};
 // The caches kept (the newest), of other files and archives too.
 constexpr int kDerivedCachesKept = 4;
 // The window hears of the summaries' progress at most this often.
@@ -190,9 +190,17 @@ void TrendWorkerThread::UseDerived(const TrendDerived& derived)
     auto summaries = std::make_unique<DerivedSummaries>(*derived.file, derived.passGapMinutes);
     const std::string cache =
         DerivedCachePath(cacheFolder_, path_, DerivedContentText(*derived.file, derived.passGapMinutes));
+    bool open = summaries->Open(cache, ArchiveIdentity(path_)).ok();
+    if (!open) {
+        // A cache that cannot be read (damaged by a crash) is made anew.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(QString::fromStdString(cache + suffix));
+        summaries = std::make_unique<DerivedSummaries>(*derived.file, derived.passGapMinutes);
+        open = summaries->Open(cache, ArchiveIdentity(path_)).ok();
+    }
     // Without a cache the derived channels are still charted, from their
     // records, where a span holds few enough.
-    if (summaries->Open(cache, ArchiveIdentity(path_)).ok())
+    if (open)
         PruneDerivedCaches(cacheFolder_, QString::fromStdString(cache));
     derived_ = std::move(summaries);
     derivedSaid_ = {};
