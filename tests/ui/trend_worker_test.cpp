@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +229,27 @@ TEST_F(TrendWorkerThreads, DerivedChannelsAreSummedInACacheOfTheirContent)
               ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"));
     EXPECT_NE(ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"),
               ardune::DerivedCachePath(folder, QString::fromStdString(dir.File("other.sqlite")), "same"));
+    // A cache damaged (by a crash of the machine) is made anew.
+    {
+        QFile damaged(folder + QLatin1Char('/') + first.front());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    QFile::remove(folder + QLatin1Char('/') + first.front() + QStringLiteral("-wal"));
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2\n"), 3000);
+    // Its summaries are there again.
+    sqlite3* db = nullptr;
+    std::int64_t rows = -1;
+    const std::string cache = (folder + QLatin1Char('/') + first.front()).toStdString();
+    if (sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM summary", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 2); // d1 over 14:00:00 to 14:49:59: its hour and its day
     EXPECT_EQ(archiveBytes(), before);
 }
 
