@@ -212,7 +212,7 @@ bool TrendWorkerThread::MakeDerived()
         return false;
     bool more = false;
     if (!derived_->Step(*archive_, kDerivedStep, more).ok())
-        return false; // tried again when the archive changes
+        return false; // tried again at the next look at the archive (kPoll)
     const auto now = std::chrono::steady_clock::now();
     if (!more || now >= derivedSaid_ + kDerivedNews) {
         derivedSaid_ = now;
