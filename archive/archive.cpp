@@ -364,7 +364,8 @@ Status Archive::FrameReceptions(std::int64_t frameId, std::vector<Reception>& re
 Status Archive::Trend(const TrendRequest& request, TrendAnswer& answer)
 {
     answer = TrendAnswer{};
-    if (request.channel < 0 || request.channel >= kChannelCount)
+    const int channels = request.computed ? kAllChannelCount : kChannelCount;
+    if (request.channel < 0 || request.channel >= channels)
         return impl_->Error("no channel " + std::to_string(request.channel));
     if (Status status = Flush(); !status.ok())
         return status;
@@ -376,6 +377,20 @@ Status Archive::Extent(TrendExtent& extent)
     if (Status status = Flush(); !status.ok())
         return status;
     return impl_->Checked(impl_->query.Extent(extent));
+}
+
+Status Archive::ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each)
+{
+    if (Status status = Flush(); !status.ok())
+        return status;
+    return impl_->Checked(impl_->query.ForEachTimedValues(fromS, toS, each));
+}
+
+Status Archive::HourPrints(std::int64_t fromS, std::int64_t toS, const std::function<void(const HourPrint&)>& each)
+{
+    if (Status status = Flush(); !status.ok())
+        return status;
+    return impl_->Checked(impl_->query.ForEachHourPrint(fromS, toS, each));
 }
 
 Status Archive::UpdateTrendSummaries(const std::function<bool(double done)>& progress, Writers writers)

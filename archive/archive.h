@@ -172,6 +172,12 @@ public:
     // waiting, and the next call tries again. So does Extent.
     Status Trend(const TrendRequest& request, TrendAnswer& answer);
     Status Extent(TrendExtent& extent);
+    // The telemetry records of whole UTC seconds [fromS, toS] in time order,
+    // each with its 100 channel values.
+    Status ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each);
+    // What the frames of each hour starting in [fromS, toS) that has records
+    // are (HourPrint), in time order: a changed print is a changed hour.
+    Status HourPrints(std::int64_t fromS, std::int64_t toS, const std::function<void(const HourPrint&)>& each);
     // Brings the trend summaries up to date (what Trend does first, and an
     // import or a removal leaves to be done). `progress` is told the share
     // done (0 to 1) now and then, and stops the work by returning false (the

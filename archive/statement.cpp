@@ -129,6 +129,9 @@ int Statements::Prepare(sqlite3* db)
                                    ") FROM reception r JOIN source s ON s.id=r.source_id GROUP BY s.id ORDER BY s.id";
     const std::string markStaleSql = "INSERT OR IGNORE INTO trend_stale SELECT " + std::string(kFirstUtcHourSql) +
                                      " FROM frame WHERE id=?1 AND telemetry=1 AND first_utc IS NOT NULL";
+    const std::string hourPrintsSql = "SELECT " + std::string(kFirstUtcHourSql) +
+                                      " AS hour, count(*), sum(id), sum(first_utc) FROM frame "
+                                      "WHERE telemetry=1 AND first_utc BETWEEN ?1 AND ?2 GROUP BY hour ORDER BY hour";
     const std::pair<Statement*, const char*> all[] = {
         {&insertSource, "INSERT OR IGNORE INTO source(kind, name) VALUES(?1, ?2)"},
         {&selectSource, "SELECT id FROM source WHERE kind=?1 AND name=?2"},
@@ -155,6 +158,7 @@ int Statements::Prepare(sqlite3* db)
          "(SELECT first_utc FROM frame WHERE telemetry=1 AND first_utc IS NOT NULL "
          "ORDER BY first_utc DESC LIMIT 1)"},
         {&selectSources, sourcesSql.c_str()},
+        {&hourPrints, hourPrintsSql.c_str()},
     };
     for (const auto& [statement, sql] : all) {
         if (const int code = statement->Prepare(db, sql); code != SQLITE_OK)
@@ -168,7 +172,7 @@ void Statements::Finalize()
     for (Statement* statement :
          {&dataVersion, &insertSource, &selectSource, &selectFrame, &selectFrameById, &updateFirstTime, &insertStale,
           &markFrameStale, &selectTimed, &selectTimedBefore, &selectUntimed, &selectReceptions, &frameCounts,
-          &receptionCounts, &selectSources, &countTimed, &countTelemetry, &timeExtent})
+          &receptionCounts, &selectSources, &countTimed, &countTelemetry, &timeExtent, &hourPrints})
         statement->Finalize();
 }
 

@@ -133,7 +133,7 @@ struct Statements {
     Statement selectFrame, selectFrameById, updateFirstTime, insertStale, markFrameStale;
     Statement selectTimed, selectTimedBefore, selectUntimed, selectReceptions;
     Statement frameCounts, receptionCounts, selectSources;
-    Statement countTimed, countTelemetry, timeExtent;
+    Statement countTimed, countTelemetry, timeExtent, hourPrints;
 
     // Prepares every statement; returns the first failure's code.
     int Prepare(sqlite3* db);

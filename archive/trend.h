@@ -9,11 +9,17 @@
 // per distinct frame, at its earliest reception); frames without time are
 // left out.
 
+#include "core/decoder_state.h"
+
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace ardune::archive {
+
+class ComputedChannels;
 
 // A span of at most this many records is answered from its records, decoded
 // (about a microsecond each); a longer one from the summaries of hours or
@@ -22,10 +28,14 @@ inline constexpr std::int64_t kTrendDecodedRecords = 20000;
 
 // What the trend of one channel over [fromMs, toMs] is asked for.
 struct TrendRequest {
-    int channel = 0;         // 0 to 99, as the channel table numbers them
+    // 0 to 99, as the channel table numbers them; a slot beyond them (a
+    // derived channel, kChannelCount + K - 1) with `computed`
+    int channel = 0;
     std::int64_t fromMs = 0; // the span shown, UTC milliseconds, both ends included
     std::int64_t toMs = 0;
     int columns = 1000; // pixel columns across the span (at least 1)
+    // Where the values and summaries of a channel beyond the 100 come from.
+    ComputedChannels* computed = nullptr;
 };
 
 // The records of one stretch of time: a pixel column, or part of one.
@@ -68,6 +78,61 @@ struct TrendExtent {
     std::int64_t records = 0; // records with a time, as the summaries count them
     std::optional<std::int64_t> firstMs, lastMs;
     bool summariesBehind = false; // as in TrendAnswer
+};
+
+// The stretches summed up, in UTC seconds: level 0 an hour, level 1 a day.
+inline constexpr std::array<std::int64_t, 2> kStretchSeconds = {3600, 86400};
+inline constexpr int kHourLevel = 0, kDayLevel = 1;
+
+// The start of the stretch of `level` that holds second `seconds`.
+constexpr std::int64_t StretchStart(int level, std::int64_t seconds)
+{
+    const std::int64_t length = kStretchSeconds[static_cast<std::size_t>(level)];
+    return seconds - ((seconds % length) + length) % length;
+}
+
+// The summary of one stretch of one channel.
+struct Summary {
+    std::int64_t start = 0; // UTC seconds
+    std::int64_t count = 0;
+    double min = 0, max = 0, sum = 0;
+};
+
+// A record's time (UTC seconds) and its channel values.
+using RecordValues =
+    std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>& values)>;
+// Hands `each` the records of whole seconds [fromS, toS] in time order;
+// SQLite's code.
+using DecodeRecords = std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues& each)>;
+// One record's value of one channel.
+using RecordValue = std::function<void(std::int64_t id, std::int64_t seconds, double value)>;
+
+// Channels computed from the records (a team's derived channels), which
+// the trend draws as it draws the 100: the values of their records, and
+// the summaries of their hours and days as far as they are made. Both
+// leave out the records where a channel has no finite value.
+class ComputedChannels {
+public:
+    virtual ~ComputedChannels() = default;
+    // The values of `channel` of the records of whole seconds [fromS, toS],
+    // in time order; `decode` gives the records of any seconds (those before
+    // fromS a value may need). SQLite's code.
+    virtual int ForEachValue(int channel, std::int64_t fromS, std::int64_t toS, const DecodeRecords& decode,
+                             const RecordValue& each) = 0;
+    // The summaries of `channel` at `level` whose stretches start in
+    // [fromS, toS), in time order. SQLite's code.
+    virtual int ForEachSummary(int level, int channel, std::int64_t fromS, std::int64_t toS,
+                               const std::function<void(const Summary&)>& each) = 0;
+};
+
+// What the frames of one hour are, to tell whether they changed: their
+// count and the sums of their ids and times.
+struct HourPrint {
+    std::int64_t start = 0; // UTC seconds
+    std::int64_t count = 0;
+    std::int64_t ids = 0;
+    std::int64_t times = 0;
+    bool operator==(const HourPrint&) const = default;
 };
 
 } // namespace ardune::archive

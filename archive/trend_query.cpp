@@ -65,6 +65,41 @@ int TrendQuery::ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const R
     });
 }
 
+int TrendQuery::ForEachHourPrint(std::int64_t fromS, std::int64_t toS,
+                                 const std::function<void(const HourPrint&)>& each)
+{
+    Statement& select = statements_.hourPrints;
+    return select.Bind(1, fromS).Bind(2, toS - 1).ForEachRow([&] {
+        each({select.Int(0), select.Int(1), select.Int(2), select.Int(3)});
+    });
+}
+
+int TrendQuery::Values(const TrendRequest& request, std::int64_t fromS, std::int64_t toS, const RecordValue& each)
+{
+    if (request.channel >= kChannelCount) {
+        if (!request.computed)
+            return SQLITE_OK;
+        return request.computed->ForEachValue(
+            request.channel, fromS, toS,
+            [this](std::int64_t a, std::int64_t b, const RecordValues& records) {
+                return ForEachTimedValues(a, b, records);
+            },
+            each);
+    }
+    const auto c = static_cast<std::size_t>(request.channel);
+    return ForEachTimedValues(
+        fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) { each(id, seconds, values[c]); });
+}
+
+int TrendQuery::Summaries(const TrendRequest& request, int level, std::int64_t fromS, std::int64_t toS,
+                          const std::function<void(const Summary&)>& each)
+{
+    if (request.channel >= kChannelCount)
+        return request.computed ? request.computed->ForEachSummary(level, request.channel, fromS, toS, each)
+                                : SQLITE_OK;
+    return summaries_.ForEach(level, request.channel, fromS, toS, each);
+}
+
 int TrendQuery::SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& count)
 {
     count = 0;
@@ -86,22 +121,22 @@ int TrendQuery::SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& co
     return code;
 }
 
-int TrendQuery::SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands)
+int TrendQuery::SpanBands(int level, const TrendRequest& request, std::int64_t fromS, std::int64_t toS,
+                          BandBuilder& bands)
 {
-    const auto c = static_cast<std::size_t>(channel);
     int code = SQLITE_OK;
     SplitSpan(
         level, fromS, toS + 1,
         [&](std::int64_t a, std::int64_t b) {
             if (code == SQLITE_OK && a < b)
-                code = ForEachTimedValues(a, b - 1, [&](std::int64_t, std::int64_t seconds, const auto& values) {
-                    bands.AddRecord(seconds * 1000, values[c]);
+                code = Values(request, a, b - 1, [&](std::int64_t, std::int64_t seconds, double value) {
+                    bands.AddRecord(seconds * 1000, value);
                 });
         },
         [&](int l, std::int64_t a, std::int64_t b) {
             const std::int64_t length = kStretchSeconds[static_cast<std::size_t>(l)];
             if (code == SQLITE_OK && a < b)
-                code = summaries_.ForEach(l, channel, a, b, [&](const Summary& summary) {
+                code = Summaries(request, l, a, b, [&](const Summary& summary) {
                     bands.Add(summary.start * 1000, (summary.start + length) * 1000, summary.count, summary.min,
                               summary.max, summary.sum);
                 });
@@ -120,12 +155,11 @@ int TrendQuery::Trend(const TrendRequest& request, TrendAnswer& answer)
     const std::int64_t fromS = CeilSeconds(request.fromMs), toS = FloorSeconds(request.toMs);
     if (const int code = SpanCount(fromS, toS, answer.count); code != SQLITE_OK)
         return code;
-    const auto channel = static_cast<std::size_t>(request.channel);
     answer.eachRecord = answer.count <= columns;
     if (answer.eachRecord) {
         answer.records.reserve(static_cast<std::size_t>(answer.count));
-        const int code = ForEachTimedValues(fromS, toS, [&](std::int64_t id, std::int64_t seconds, const auto& values) {
-            answer.records.push_back({seconds * 1000, id, values[channel]});
+        const int code = Values(request, fromS, toS, [&](std::int64_t id, std::int64_t seconds, double value) {
+            answer.records.push_back({seconds * 1000, id, value});
         });
         // The records themselves, should another writer have come between.
         answer.count = static_cast<std::int64_t>(answer.records.size());
@@ -135,17 +169,18 @@ int TrendQuery::Trend(const TrendRequest& request, TrendAnswer& answer)
     int code = SQLITE_OK;
     if (answer.count <= kTrendDecodedRecords) {
         std::int64_t decoded = 0;
-        code = ForEachTimedValues(fromS, toS, [&](std::int64_t, std::int64_t seconds, const auto& values) {
-            bands.AddRecord(seconds * 1000, values[channel]);
+        code = Values(request, fromS, toS, [&](std::int64_t, std::int64_t seconds, double value) {
+            bands.AddRecord(seconds * 1000, value);
             ++decoded;
         });
+        // A computed channel counts the records that have a value.
         answer.count = decoded;
     } else {
         // The coarsest summaries not wider than a column; hours where even
         // they are (they then stretch over a few columns).
         const std::int64_t widthMs = request.toMs - request.fromMs + 1;
         const int level = widthMs / columns >= kStretchSeconds[kDayLevel] * 1000 ? kDayLevel : kHourLevel;
-        code = SpanBands(level, request.channel, fromS, toS, bands);
+        code = SpanBands(level, request, fromS, toS, bands);
     }
     answer.bands = bands.Take();
     return code;

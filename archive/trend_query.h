@@ -27,14 +27,23 @@ public:
     // channel values: how many, and each.
     int CountTimed(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
     int ForEachTimedValues(std::int64_t fromS, std::int64_t toS, const RecordValues& each);
+    // What makes the frames of each hour starting in [fromS, toS) that has
+    // any, in time order.
+    int ForEachHourPrint(std::int64_t fromS, std::int64_t toS, const std::function<void(const HourPrint&)>& each);
 
 private:
+    // The value of the request's channel of each record of whole seconds
+    // [fromS, toS], and its summaries: the archive's own for the 100, the
+    // computed channels' for a slot beyond them.
+    int Values(const TrendRequest& request, std::int64_t fromS, std::int64_t toS, const RecordValue& each);
+    int Summaries(const TrendRequest& request, int level, std::int64_t fromS, std::int64_t toS,
+                  const std::function<void(const Summary&)>& each);
     // How many records [fromS, toS] holds, from the summaries where they
     // cover whole hours and days.
     int SpanCount(std::int64_t fromS, std::int64_t toS, std::int64_t& count);
     // Hands the span's channel to `bands`: summaries of `level` (or of
     // hours, at the edges of days), records at the edges of hours.
-    int SpanBands(int level, int channel, std::int64_t fromS, std::int64_t toS, BandBuilder& bands);
+    int SpanBands(int level, const TrendRequest& request, std::int64_t fromS, std::int64_t toS, BandBuilder& bands);
 
     Statements& statements_;
     TrendSummaries& summaries_;

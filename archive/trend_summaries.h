@@ -9,6 +9,7 @@
 // days they lie in from their hours.
 
 #include "archive/statement.h"
+#include "archive/trend.h"
 #include "core/decoder_state.h"
 
 #include <sqlite3.h>
@@ -18,30 +19,6 @@
 #include <functional>
 
 namespace ardune::archive {
-
-// The stretches summed up, in UTC seconds: level 0 an hour, level 1 a day.
-inline constexpr std::array<std::int64_t, 2> kStretchSeconds = {3600, 86400};
-inline constexpr int kHourLevel = 0, kDayLevel = 1;
-
-// The start of the stretch of `level` that holds second `seconds`.
-constexpr std::int64_t StretchStart(int level, std::int64_t seconds)
-{
-    const std::int64_t length = kStretchSeconds[static_cast<std::size_t>(level)];
-    return seconds - ((seconds % length) + length) % length;
-}
-
-// The summary of one stretch of one channel.
-struct Summary {
-    std::int64_t start = 0; // UTC seconds
-    std::int64_t count = 0;
-    double min = 0, max = 0, sum = 0;
-};
-
-// A record's time (UTC seconds) and its channel values.
-using RecordValues =
-    std::function<void(std::int64_t id, std::int64_t seconds, const std::array<double, kChannelCount>& values)>;
-// Hands `each` the records of whole seconds [fromS, toS]; SQLite's code.
-using DecodeRecords = std::function<int(std::int64_t fromS, std::int64_t toS, const RecordValues& each)>;
 
 class TrendSummaries {
 public:

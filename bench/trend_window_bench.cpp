@@ -4,18 +4,26 @@
 // mouse events, the time from the event to the end of the replot of the
 // answer (median, p95, max).
 //
-//   trend_window_bench ARCHIVE [STEPS] [SEED] [PICTURE.png]
+//   trend_window_bench [--derived FILE] ARCHIVE [STEPS] [SEED] [PICTURE.png]
+//
+// With --derived, the window charts the file's first derived channel while
+// the summaries of all its channels are made in a new cache (in a temporary
+// XDG_CACHE_HOME) on the window's worker, between its queries: the steps are
+// timed meanwhile, and the time the cache took is printed.
 //
 // The archive's trend summaries are brought up to date before the window
 // opens, and the archive is read once (warm cache), so that the figures are
 // the window's and its queries', not the disk's. PICTURE.png, when given,
 // receives the window with the whole mission of channel 1.
 #include "archive/archive.h"
+#include "core/passes.h"
+#include "derived/derived_file.h"
 #include "ui/trend/trend_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -81,12 +89,30 @@ qint64 WaitDrawn(TrendWindow& window, const QElapsedTimer& clock, const qint64& 
 
 int main(int argc, char** argv)
 {
+    std::string derivedPath;
+    if (argc > 2 && std::string(argv[1]) == "--derived") {
+        derivedPath = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: trend_window_bench ARCHIVE [STEPS] [SEED]\n");
+        std::fprintf(stderr, "usage: trend_window_bench [--derived FILE] ARCHIVE [STEPS] [SEED] [PICTURE.png]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A cache of the derived summaries made from nothing, not the user's.
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    std::shared_ptr<const ardune::DerivedFile> derived;
+    if (!derivedPath.empty()) {
+        derived = std::make_shared<const ardune::DerivedFile>(ardune::ReadDerivedFile(derivedPath));
+        if (!derived->error.empty() || derived->channels.empty()) {
+            std::fprintf(stderr, "%s: %s\n", derivedPath.c_str(),
+                         derived->error.empty() ? "no derived channels" : derived->error.c_str());
+            return 1;
+        }
+    }
     QApplication app(argc, argv);
     const std::string path = argv[1];
     const int steps = argc > 2 ? std::atoi(argv[2]) : 200;
@@ -132,6 +158,8 @@ int main(int argc, char** argv)
     // Choosing a channel: first picture of the whole mission.
     std::printf("first picture after choosing a channel (whole mission):\n");
     for (const int channel : {1, 15, 45, 97}) {
+        if (derived)
+            break;
         const qint64 generation = window.lastQuery().generation;
         const qint64 start = clock.nsecsElapsed();
         window.setChannels({channel});
@@ -142,8 +170,23 @@ int main(int argc, char** argv)
                     window.shown().answers.at(0).answer.bands.size());
     }
 
+    // The derived channels: their cache made from now on, between the
+    // steps' queries.
+    int charted = 1;
+    qint64 derivedStart = 0, derivedDone = -1;
+    const auto derivedMade = [&] {
+        if (derived && derivedDone < 0 && window.derivedDone() == 1.0)
+            derivedDone = clock.nsecsElapsed();
+    };
+    if (derived) {
+        charted = ardune::kChannelCount + derived->channels.front().id - 1;
+        derivedStart = clock.nsecsElapsed();
+        window.setDerived({derived, ardune::kDefaultPassGapMinutes});
+        std::printf("charting %s with %zu derived channels being summed\n", derived->channels.front().name.c_str(),
+                    derived->channels.size());
+    }
     const qint64 before = window.lastQuery().generation;
-    window.setChannels({1});
+    window.setChannels({charted});
     WaitDrawn(window, clock, drawnAt, before);
     if (argc > 4)
         window.grab().save(QString::fromLocal8Bit(argv[4]));
@@ -193,6 +236,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no answer within 20 s\n");
             return 1;
         }
+        derivedMade();
         times.push_back(static_cast<double>(end - start) / 1e6);
         slowest.push_back({times.back(), window.lastQuery().toMs - window.lastQuery().fromMs,
                            window.shown().answers.at(0).answer.count, kind <= 1});
@@ -200,6 +244,14 @@ int main(int argc, char** argv)
         replots.push_back(window.plot()->replotTime());
         recordAnswers += window.shown().answers.at(0).answer.eachRecord ? 1 : 0;
     }
+    const bool madeDuringSteps = derivedDone >= 0;
+    while (derived && derivedDone < 0 && clock.nsecsElapsed() - derivedStart < 3600e9) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        derivedMade();
+    }
+    if (derived)
+        std::printf("derived summaries (%zu channels) made in %.1f s (%s the steps)\n", derived->channels.size(),
+                    static_cast<double>(derivedDone - derivedStart) / 1e9, madeDuringSteps ? "during" : "after");
     const Stats s = StatsOf(times);
     std::printf("%d zoom/pan steps (%d wheel, %d drag; %d answered with each record), event to replot done:\n", steps,
                 zooms, pans, recordAnswers);

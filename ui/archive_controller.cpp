@@ -3,6 +3,7 @@
 
 #include "archive/archived_record.h"
 #include "core/utc_time.h"
+#include "derived/derived_file.h"
 #include "output/export_files.h"
 #include "ui/archive_keeper.h"
 #include "ui/archive_sources_window.h"
@@ -107,6 +108,14 @@ void ArchiveController::setLimits(const limits::LimitTable* table)
         trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
 }
 
+void ArchiveController::setDerived(const DerivedFile* file, double passGapMinutes)
+{
+    derived_.file = file && !file->channels.empty() ? std::make_shared<const DerivedFile>(*file) : nullptr;
+    derived_.passGapMinutes = passGapMinutes;
+    if (trendWindow_)
+        trendWindow_->setDerived(derived_);
+}
+
 void ArchiveController::FileRead()
 {
     // The file is on disk: the archive's thread reads it again itself.
@@ -150,6 +159,7 @@ void ArchiveController::ShowMissionTrend()
         trendWindow_ = new TrendWindow(FromBytes(keeper_->path()), parent_);
         trendWindow_->setDecimalSeparator(separator_);
         trendWindow_->setLimits(limits_ ? *limits_ : limits::LimitTable{});
+        trendWindow_->setDerived(derived_);
         trendWindow_->setChannels(RememberedTrendChannels());
         connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
         connect(trendWindow_, &TrendWindow::reportsRequested, this, &ArchiveController::ReadReportRecords);

@@ -55,6 +55,9 @@ public:
     void setDecimalSeparator(char separator);
     // The limits the trend draws; null without any. Kept by the caller.
     void setLimits(const limits::LimitTable* table);
+    // The derived channels the trend charts (a copy; null: none) and the
+    // viewer's pass gap.
+    void setDerived(const DerivedFile* file, double passGapMinutes);
 
     // A file of a load was read (the store's InputPath); queued once the
     // load has ended (LoadEnded), so that the archive's reading does not
@@ -136,6 +139,7 @@ private:
     bool keepArchive_ = true;
     char separator_ = '.';
     const limits::LimitTable* limits_ = nullptr;
+    TrendDerived derived_;
     QString problem_;                // said once the load in progress ends
     QString notice_;                 // the keeper's notice in the status line
     std::vector<std::string> files_; // read by the load in progress

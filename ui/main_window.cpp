@@ -587,6 +587,7 @@ void MainWindow::derivedChanged()
     if (!std::exchange(hadDerived_, hasDerived) && !hasDerived && derived_->statusText().isEmpty())
         return;
     const ChannelList& list = derived_->channels();
+    archive_->setDerived(&derived_->file(), derived_->passGapMinutes());
     std::vector<int> order;
     for (const DerivedChannel& channel : derived_->file().channels)
         order.push_back(kChannelCount + channel.id - 1);

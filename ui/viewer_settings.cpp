@@ -137,7 +137,8 @@ std::vector<int> RememberedTrendChannels()
     for (const QString& text : stored) {
         bool ok = false;
         const int channel = text.toInt(&ok);
-        if (ok && channel >= 0 && channel < kChannelCount)
+        // The 100 and the derived slots (charted when the file has them).
+        if (ok && channel >= 0 && channel < kAllChannelCount)
             channels.push_back(channel);
     }
     return channels;

@@ -8,6 +8,7 @@
 #include "core/channel_table.h"
 #include "core/limits.h"
 #include "core/utc_time.h"
+#include "derived/derived_file.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/mouse_events.h"
@@ -495,6 +496,77 @@ TEST(TrendWindow, LimitsOfASingleChannel)
     window.setChannels({kCpuVoltage, 0});
     ASSERT_TRUE(WaitDrawn(window, generation));
     EXPECT_EQ(window.plot()->itemCount(), ownItems);
+}
+
+// A derived channel is listed after the 100 and charted as they are: the
+// spike of PassArchive, doubled, in the bands of the whole mission (from the
+// cache's summaries once they are made) and in the records of its pass; a
+// step from the record before has no value at a pass's first record. Its
+// limits are drawn as a telemetry channel's.
+TEST(TrendWindow, ChartsADerivedChannelAsThe100)
+{
+    PassArchive archive;
+    OpenWindow open(archive.path);
+    TrendWindow& window = open.window;
+    const ardune::DerivedFile file =
+        ardune::ParseDerived("d1 \"Volts Twice\" V c1 * 2\nd4 \"Volts Step\" V c1 - p1 format=0.000\n");
+    window.setDerived({std::make_shared<const ardune::DerivedFile>(file), 20});
+    QTreeWidget* chooser = window.chooser();
+    ASSERT_EQ(chooser->topLevelItemCount(), 3);
+    EXPECT_EQ(chooser->topLevelItem(2)->text(0), "Derived Channels");
+    ASSERT_EQ(chooser->topLevelItem(2)->childCount(), 2);
+    QTreeWidgetItem* twice = ChannelItem(window, "Derived Channels", "Volts Twice");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_TRUE(twice->toolTip(0).startsWith("Volts Twice (V)")) << twice->toolTip(0).toStdString();
+    const int twiceSlot = ardune::kChannelCount, stepSlot = ardune::kChannelCount + 3;
+
+    // Ticked as a user does; drawn once the summaries are all made.
+    auto* status = window.findChild<QLabel*>("status");
+    qint64 generation = window.lastQuery().generation;
+    twice->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(window.channels(), std::vector<int>{twiceSlot});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.derivedDone() == 1.0; }, 20000));
+    EXPECT_FALSE(status->text().contains("Derived channels")) << status->text().toStdString();
+    generation = window.lastQuery().generation;
+    window.ShowWholeMission();
+    window.setChannels({twiceSlot}); // asks again
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    ASSERT_EQ(window.shown().answers.size(), 1u);
+    EXPECT_FALSE(window.shown().answers[0].answer.eachRecord);
+    EXPECT_DOUBLE_EQ(HighestShown(window), 2 * kSpikeVolts);
+    std::int64_t count = 0;
+    for (const archive::TrendBand& band : window.shown().answers[0].answer.bands)
+        count += band.count;
+    EXPECT_EQ(count, kPasses * kPerPass);
+    EXPECT_EQ(window.plot()->graph(0)->name(), "Volts Twice");
+
+    // The spike's pass, record by record; the steps of its records but the first.
+    generation = window.lastQuery().generation;
+    window.ShowSpan({RecordMs(kSpikePass, 0) - 60000, RecordMs(kSpikePass, kPerPass - 1) + 60000});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    ASSERT_TRUE(window.shown().answers[0].answer.eachRecord);
+    EXPECT_EQ(window.shown().answers[0].answer.records.size(), static_cast<std::size_t>(kPerPass));
+    EXPECT_DOUBLE_EQ(HighestShown(window), 2 * kSpikeVolts);
+    generation = window.lastQuery().generation;
+    window.setChannels({stepSlot});
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    ASSERT_EQ(window.shown().answers[0].answer.records.size(), static_cast<std::size_t>(kPerPass - 1));
+    EXPECT_EQ(window.shown().answers[0].answer.records.front().utcMs, RecordMs(kSpikePass, 1));
+
+    // Limits of dK lines, in the channel's format and unit: the red one
+    // above every step is labelled at the top edge.
+    window.setLimits(ardune::limits::ParseLimits("d4 - - - 9\n", window.channelList()));
+    generation = window.lastQuery().generation;
+    window.setChannels({stepSlot});
+    window.ShowWholeMission();
+    ASSERT_TRUE(WaitDrawn(window, generation));
+    QStringList labels;
+    for (int i = 0; i < window.plot()->itemCount(); ++i) {
+        if (auto* text = qobject_cast<QCPItemText*>(window.plot()->item(i)); text && text->visible())
+            labels << text->text();
+    }
+    EXPECT_EQ(labels, QStringList{QString::fromUtf8("red high 9.000 V \u2191")});
 }
 
 // The red of the limits (SeverityColour(Red)) in the plot's pixel column x,

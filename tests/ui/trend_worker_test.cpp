@@ -7,11 +7,17 @@
 // ThreadSanitizer.
 #include "archive/archive.h"
 #include "core/utc_time.h"
+#include "derived/derived_file.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "ui/trend/trend_worker.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -175,10 +181,85 @@ TEST_F(TrendWorkerThreads, EndingTheThreadInTheMiddleOfWorkReturnsAtOnce)
     EXPECT_TRUE(store->UpdateTrendSummaries().ok());
 }
 
+// The derived channels' summaries are made in a cache of their own, named
+// after the archive and what the values depend on: a new comment or name
+// keeps it, a new expression makes another; the archive is not written.
+TEST_F(TrendWorkerThreads, DerivedChannelsAreSummedInACacheOfTheirContent)
+{
+    const QString folder = QString::fromStdString(dir.File("cache/ardune"));
+    const auto archiveBytes = [this] { return QFileInfo(QString::fromStdString(path)).lastModified(); };
+    const QDateTime before = archiveBytes();
+    const auto run = [&](const char* text) {
+        TrendWorkerThread thread(QString::fromStdString(path));
+        thread.setCacheFolder(folder);
+        std::optional<double> done;
+        std::vector<TrendResult> results;
+        thread.OnMail(qApp, [&] {
+            TrendMail mail = thread.TakeMail();
+            if (mail.derivedDone)
+                done = mail.derivedDone;
+            if (mail.result)
+                results.push_back(std::move(*mail.result));
+        });
+        ardune::TrendDerived derived{std::make_shared<const ardune::DerivedFile>(ardune::ParseDerived(text)), 20};
+        thread.SetDerived(derived);
+        thread.Start();
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done && *done == 1.0; }, 20000));
+        // The whole span, 3000 records in 200 columns: bands of the summaries.
+        thread.Ask({1, {ardune::kChannelCount}, kStartMs - 3600000, kStartMs + 7200000, 200});
+        EXPECT_TRUE(QTest::qWaitFor([&results] { return !results.empty(); }, 10000));
+        std::int64_t count = 0;
+        if (!results.empty() && results.back().answers.size() == 1) {
+            for (const archive::TrendBand& band : results.back().answers[0].answer.bands)
+                count += band.count;
+        }
+        return count;
+    };
+    const auto caches = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("derived-*.sqlite")}, QDir::Files, QDir::Name);
+    };
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2\n"), 3000);
+    ASSERT_EQ(caches().size(), 1);
+    const QStringList first = caches();
+    EXPECT_EQ(run("# the same values\nd1 \"Volts Twice\" V c1 * 2\n"), 3000);
+    EXPECT_EQ(caches(), first);
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2 + 1\n"), 3000);
+    EXPECT_EQ(caches().size(), 2);
+    EXPECT_EQ(ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"),
+              ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"));
+    EXPECT_NE(ardune::DerivedCachePath(folder, QString::fromStdString(path), "same"),
+              ardune::DerivedCachePath(folder, QString::fromStdString(dir.File("other.sqlite")), "same"));
+    // A cache damaged (by a crash of the machine) is made anew.
+    {
+        QFile damaged(folder + QLatin1Char('/') + first.front());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    QFile::remove(folder + QLatin1Char('/') + first.front() + QStringLiteral("-wal"));
+    EXPECT_EQ(run("d1 \"Twice\" V c1 * 2\n"), 3000);
+    // Its summaries are there again.
+    sqlite3* db = nullptr;
+    std::int64_t rows = -1;
+    const std::string cache = (folder + QLatin1Char('/') + first.front()).toStdString();
+    if (sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM summary", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 2); // d1 over 14:00:00 to 14:49:59: its hour and its day
+    EXPECT_EQ(archiveBytes(), before);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The caches of the derived channels' summaries stay out of the user's.
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     // The mission archive too: every window keeps one unless told not to.
     const QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    // And the caches (the derived channels' summaries of the trend).
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     QApplication app(argc, argv);
     // The tests expect "." as the regional decimal separator, whatever LANG
     // says. The C locale that QApplication set from LANG stays, so a run

@@ -24,14 +24,7 @@ TrendChannelChooser::TrendChannelChooser(QWidget* parent) : QTreeWidget(parent)
             for (const int channel : row.channels) {
                 if (channel == layout::kNoCell)
                     continue;
-                const QString caption = Latin1(TrendCaption(channel));
-                auto* item = new QTreeWidgetItem(page, QStringList{caption});
-                item->setData(0, Qt::UserRole, channel);
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-                item->setCheckState(0, Qt::Unchecked);
-                const QString unit = Latin1(ChannelTable[channel].unit);
-                if (!unit.isEmpty())
-                    item->setToolTip(0, caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+                addChannel(page, channel, Latin1(TrendCaption(channel)), Latin1(ChannelTable[channel].unit));
             }
         }
         page->setExpanded(true);
@@ -39,6 +32,40 @@ TrendChannelChooser::TrendChannelChooser(QWidget* parent) : QTreeWidget(parent)
     addPage(QStringLiteral("SysMgr Data"), layout::kPage1Cells);
     addPage(QStringLiteral("COMM / PL / ADCS Data"), layout::kPage2Cells);
     connect(this, &QTreeWidget::itemChanged, this, &TrendChannelChooser::itemTicked);
+}
+
+QTreeWidgetItem* TrendChannelChooser::addChannel(QTreeWidgetItem* page, int channel, const QString& caption,
+                                                 const QString& unit)
+{
+    auto* item = new QTreeWidgetItem(page, QStringList{caption});
+    item->setData(0, Qt::UserRole, channel);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    item->setCheckState(0, Qt::Unchecked);
+    if (!unit.isEmpty())
+        item->setToolTip(0, caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+    return item;
+}
+
+void TrendChannelChooser::setDerivedChannels(const ChannelList& list)
+{
+    const QSignalBlocker block(this);
+    delete derivedPage_;
+    derivedPage_ = nullptr;
+    std::erase_if(channels_, [&list](int channel) { return channel >= kChannelCount && !list.ByIndex(channel); });
+    if (!list.HasDerived())
+        return;
+    derivedPage_ = new QTreeWidgetItem(this, QStringList{QStringLiteral("Derived Channels")});
+    derivedPage_->setFlags(Qt::ItemIsEnabled);
+    for (const ListedChannel& channel : list.Derived()) {
+        QTreeWidgetItem* item = addChannel(derivedPage_, channel.index, QString::fromUtf8(channel.caption),
+                                           QString::fromUtf8(channel.unit));
+        if (!channel.tooltip.empty())
+            item->setToolTip(0, item->toolTip(0) + (item->toolTip(0).isEmpty() ? QString() : QStringLiteral("\n")) +
+                                    QString::fromUtf8(channel.tooltip));
+        if (std::find(channels_.begin(), channels_.end(), channel.index) != channels_.end())
+            item->setCheckState(0, Qt::Checked);
+    }
+    derivedPage_->setExpanded(true);
 }
 
 void TrendChannelChooser::forEachChannelItem(const std::function<void(QTreeWidgetItem*, int channel)>& each)
@@ -59,9 +86,11 @@ void TrendChannelChooser::setChannels(const std::vector<int>& channels)
             item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
         });
     }
+    std::vector<int> known;
+    forEachChannelItem([&known](QTreeWidgetItem*, int channel) { known.push_back(channel); });
     channels_.clear();
     for (const int channel : channels) {
-        if (channel >= 0 && channel < kChannelCount &&
+        if (std::find(known.begin(), known.end(), channel) != known.end() &&
             std::find(channels_.begin(), channels_.end(), channel) == channels_.end())
             channels_.push_back(channel);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
+
 #include <QColor>
 #include <QTreeWidget>
 
@@ -10,7 +12,8 @@
 namespace ardune {
 
 // The trend window's channel chooser: the channels of the two pages, each
-// with a tick box, in the pages' order. Remembers the order in which the
+// with a tick box, in the pages' order, then the derived channels of the
+// list in the list's order. Remembers the order in which the
 // channels were ticked; a charted channel carries its line's colour.
 class TrendChannelChooser : public QTreeWidget {
     Q_OBJECT
@@ -21,6 +24,10 @@ public:
     const std::vector<int>& channels() const { return channels_; }
     // Ticks these channels (and unticks the others), without channelsChosen.
     void setChannels(const std::vector<int>& channels);
+    // The derived channels of `list` after the 100 (none: no page for
+    // them). A ticked derived channel the list no longer has is unticked,
+    // without channelsChosen.
+    void setDerivedChannels(const ChannelList& list);
     // Marks the charted channels with the colour `colourOf` gives their
     // place in channels(); the others with none.
     void ShowColours(const std::function<QColor(std::size_t place)>& colourOf);
@@ -34,7 +41,10 @@ private:
     void forEachChannelItem(const std::function<void(QTreeWidgetItem*, int channel)>& each);
     void itemTicked(QTreeWidgetItem* item);
 
+    QTreeWidgetItem* addChannel(QTreeWidgetItem* page, int channel, const QString& caption, const QString& unit);
+
     std::vector<int> channels_;
+    QTreeWidgetItem* derivedPage_ = nullptr;
 };
 
 } // namespace ardune

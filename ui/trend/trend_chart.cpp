@@ -46,7 +46,7 @@ void AddLimitPoints(QCustomPlot* plot, const TrendCurves& curves, const limits::
 
 // Draws one channel's curves in `colour`, with what lies beyond its limits
 // (when it has any) in the limits' colours.
-void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const QColor& colour,
+void AddCurves(QCustomPlot* plot, const QString& name, const TrendCurves& curves, const QColor& colour,
                const std::optional<limits::ChannelLimits>& limits)
 {
     if (!curves.eachRecord) {
@@ -62,7 +62,7 @@ void AddCurves(QCustomPlot* plot, int channel, const TrendCurves& curves, const 
         band->removeFromLegend();
     }
     QCPGraph* line = plot->addGraph();
-    line->setName(Latin1(TrendCaption(channel)));
+    line->setName(name);
     line->setPen(QPen(colour, 1));
     const bool dots = curves.eachRecord && curves.lineKeys.size() <= 300;
     if (dots)
@@ -159,7 +159,7 @@ void TrendChart::setDecimalSeparator(char separator)
 
 void TrendChart::setLimits(const limits::LimitTable& table)
 {
-    // The trend charts the 100 telemetry channels.
+    // The 100 telemetry channels and the derived ones.
     std::copy_n(table.channels.begin(), limits_.size(), limits_.begin());
     limitsShownFor_ = -1;
 }
@@ -173,8 +173,8 @@ void TrendChart::Draw(const TrendResult& shown, const std::vector<int>& channels
         const auto place =
             static_cast<std::size_t>(std::find(channels.begin(), channels.end(), a.channel) - channels.begin());
         TrendCurves curves = TrendCurvesOf(a.answer, shown.query.fromMs, shown.query.toMs, shown.query.columns);
-        AddCurves(plot_, a.channel, curves, TrendColour(place < channels.size() ? place : i),
-                  limits_[static_cast<std::size_t>(a.channel)]);
+        AddCurves(plot_, Latin1(TrendCaption(a.channel, list_)), curves,
+                  TrendColour(place < channels.size() ? place : i), limits_[static_cast<std::size_t>(a.channel)]);
         all.push_back(std::move(curves));
     }
     if (const std::optional<TrendValueRange> values = FitTrendValues(all))
@@ -191,7 +191,12 @@ void TrendChart::drawLimits(const TrendResult& shown)
     // A single channel's limits, as the main chart draws them.
     ChartDescription chart;
     if (single >= 0 && limits_[static_cast<std::size_t>(single)]) {
-        chart.series.push_back({std::string(ChannelTable[single].caption), std::nullopt, {}, single});
+        ChartSeries series{TrendCaption(single, list_), std::nullopt, {}, single};
+        if (const ListedChannel* listed = list_.ByIndex(single); listed && listed->IsDerived()) {
+            series.format = listed->format;
+            series.unit = listed->unit;
+        }
+        chart.series.push_back(std::move(series));
         chart.limits = limits_[static_cast<std::size_t>(single)];
     }
     limitItems_->Show(chart);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
 #include "core/limits.h"
 #include "ui/trend/trend_worker.h"
 
@@ -46,6 +47,8 @@ public:
     // Draws the answers of `shown`, each channel in the colour of its place
     // in `channels`. Does not replot.
     void Draw(const TrendResult& shown, const std::vector<int>& channels);
+    // The channels' names and units (the 100 and the derived ones).
+    void setChannelList(const ChannelList& list) { list_ = list; }
     // Shades the marked span (none: nothing). Does not replot.
     void DrawMark(const std::optional<TrendSpan>& span);
 
@@ -57,7 +60,8 @@ private:
     QCPItemRect* markItem_ = nullptr;
     QCPItemText* hint_ = nullptr;
     ChartLimitItems* limitItems_ = nullptr;
-    std::array<std::optional<limits::ChannelLimits>, kChannelCount> limits_{};
+    std::array<std::optional<limits::ChannelLimits>, kAllChannelCount> limits_{};
+    ChannelList list_;
     int limitsShownFor_ = -1; // the channel whose limits are drawn
 };
 

@@ -79,9 +79,18 @@ void AddRecordCurve(TrendCurves& curves, const std::vector<archive::TrendRecord>
     }
 }
 
-std::string WithUnit(std::string text, int channel)
+// The unit of a channel of the list; "" for one it does not have.
+std::string_view UnitOf(int channel, const ChannelList& list)
 {
-    const std::string_view unit = ChannelTable[channel].unit;
+    if (channel >= 0 && channel < kChannelCount)
+        return ChannelTable[channel].unit;
+    const ListedChannel* listed = list.ByIndex(channel);
+    return listed ? std::string_view(listed->unit) : std::string_view();
+}
+
+std::string WithUnit(std::string text, int channel, const ChannelList& list)
+{
+    const std::string_view unit = UnitOf(channel, list);
     if (!unit.empty()) {
         text += ' ';
         text += unit;
@@ -89,15 +98,25 @@ std::string WithUnit(std::string text, int channel)
     return text;
 }
 
-std::string ValueText(int channel, double value, char separator)
+std::string ValueText(int channel, double value, char separator, const ChannelList& list)
 {
-    return WithUnit(DisplayText(ChannelTable[channel].format, value, separator), channel);
+    const ListedChannel* listed = channel >= kChannelCount ? list.ByIndex(channel) : nullptr;
+    const DisplayFormat format =
+        listed ? listed->format : ChannelTable[std::clamp(channel, 0, kChannelCount - 1)].format;
+    return WithUnit(DisplayText(format, value, separator), channel, list);
 }
 
 } // namespace
 
-std::string TrendCaption(int channel)
+std::string TrendCaption(int channel, const ChannelList& list)
 {
+    if (channel >= kChannelCount) {
+        // A derived channel's name as 8-bit text where it can be one.
+        const ListedChannel* listed = list.ByIndex(channel);
+        if (!listed)
+            return "d" + std::to_string(channel - kChannelCount + 1);
+        return listed->captionLatin1.empty() ? listed->caption : listed->captionLatin1;
+    }
     std::string caption(ChannelTable[channel].caption);
     while (!caption.empty() && caption.back() == ' ')
         caption.pop_back();
@@ -221,16 +240,16 @@ const char* TrendAxisFormat(double spanSeconds)
     return "yyyy-MM-dd\nHH:mm:ss";
 }
 
-std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator)
+std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator, const ChannelList& list)
 {
     std::string text;
     for (const TrendChannelAnswer& a : answers) {
         if (!text.empty())
             text += '\n';
-        text += TrendCaption(a.channel);
-        if (!ChannelTable[a.channel].unit.empty()) {
+        text += TrendCaption(a.channel, list);
+        if (const std::string_view unit = UnitOf(a.channel, list); !unit.empty()) {
             text += " (";
-            text += ChannelTable[a.channel].unit;
+            text += unit;
             text += ')';
         }
         text += '\n';
@@ -256,21 +275,21 @@ std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char
     return text;
 }
 
-std::string TrendBandText(int channel, const archive::TrendBand& band, char separator)
+std::string TrendBandText(int channel, const archive::TrendBand& band, char separator, const ChannelList& list)
 {
-    std::string text = TrendCaption(channel) + '\n';
+    std::string text = TrendCaption(channel, list) + '\n';
     text += TrendSpanText(band.fromMs, band.toMs) + " UTC\n";
     text += std::to_string(band.count) + (band.count == 1 ? " record\n" : " records\n");
-    text += "max " + ValueText(channel, band.max, separator) + '\n';
-    text += "mean " + ValueText(channel, band.mean, separator) + '\n';
-    text += "min " + ValueText(channel, band.min, separator);
+    text += "max " + ValueText(channel, band.max, separator, list) + '\n';
+    text += "mean " + ValueText(channel, band.mean, separator, list) + '\n';
+    text += "min " + ValueText(channel, band.min, separator, list);
     return text;
 }
 
-std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator)
+std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator, const ChannelList& list)
 {
-    return TrendCaption(channel) + '\n' + TrendShortTimeText(record.utcMs) + " UTC\n" +
-           ValueText(channel, record.value, separator);
+    return TrendCaption(channel, list) + '\n' + TrendShortTimeText(record.utcMs) + " UTC\n" +
+           ValueText(channel, record.value, separator, list);
 }
 
 int NearestTrendItem(const archive::TrendAnswer& answer, std::int64_t utcMs)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/trend.h"
+#include "core/channel_list.h"
 #include "core/limits.h"
 
 #include <cstdint>
@@ -87,7 +88,7 @@ struct TrendValueRange {
 std::optional<TrendValueRange> FitTrendValues(const std::vector<TrendCurves>& curves);
 
 // A channel's caption without the padding some carry. 8-bit text.
-std::string TrendCaption(int channel);
+std::string TrendCaption(int channel, const ChannelList& list = ChannelList::Telemetry());
 
 // "YYYY-MM-DD HH:MM:SS.mmm" of a UTC time in milliseconds.
 std::string TrendTimeText(std::int64_t utcMs);
@@ -112,14 +113,17 @@ struct TrendChannelAnswer {
 // "Min", "Mean", "Max") or per record ("Time", "Value"), the numbers in the
 // general number text with `separator`; tab-separated, each line ending
 // with "\n", channels apart by an empty line. 8-bit text.
-std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator);
+std::string TrendValuesText(const std::vector<TrendChannelAnswer>& answers, char separator,
+                            const ChannelList& list = ChannelList::Telemetry());
 
 // The read-out of a band: caption, its span, the record count and highest,
 // mean and lowest value in the channel's display format with the unit.
 // 8-bit text, lines joined by "\n".
-std::string TrendBandText(int channel, const archive::TrendBand& band, char separator);
+std::string TrendBandText(int channel, const archive::TrendBand& band, char separator,
+                          const ChannelList& list = ChannelList::Telemetry());
 // The read-out of a record: caption, its time and value with the unit.
-std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator);
+std::string TrendRecordText(int channel, const archive::TrendRecord& record, char separator,
+                            const ChannelList& list = ChannelList::Telemetry());
 
 // The band or record of an answer nearest to a time (a band containing it
 // first); -1 when the answer is empty.

@@ -22,7 +22,7 @@ TrendReadout::TrendReadout(QWidget* parent) : QLabel(parent)
     setSizePolicy(policy);
 }
 
-void TrendReadout::ShowAt(const TrendResult& shown, double key, double reach, char separator)
+void TrendReadout::ShowAt(const TrendResult& shown, double key, double reach, char separator, const ChannelList& list)
 {
     const auto at = static_cast<qint64>(std::llround(key * 1000.0));
     QStringList lines;
@@ -35,7 +35,7 @@ void TrendReadout::ShowAt(const TrendResult& shown, double key, double reach, ch
             const archive::TrendRecord& record = a.answer.records[static_cast<std::size_t>(item)];
             if (std::abs(record.utcMs / 1000.0 - key) > reach)
                 continue;
-            lines << Latin1(TrendRecordText(a.channel, record, separator))
+            lines << Latin1(TrendRecordText(a.channel, record, separator, list))
                          .replace(QLatin1Char('\n'), QStringLiteral("   "));
             if (frame < 0)
                 frame = record.frameId;
@@ -43,8 +43,8 @@ void TrendReadout::ShowAt(const TrendResult& shown, double key, double reach, ch
             const archive::TrendBand& band = a.answer.bands[static_cast<std::size_t>(item)];
             if (key < band.fromMs / 1000.0 - reach || key > band.toMs / 1000.0 + reach)
                 continue;
-            lines
-                << Latin1(TrendBandText(a.channel, band, separator)).replace(QLatin1Char('\n'), QStringLiteral("   "));
+            lines << Latin1(TrendBandText(a.channel, band, separator, list))
+                         .replace(QLatin1Char('\n'), QStringLiteral("   "));
         }
     }
     text_ = lines.join(QLatin1Char('\n'));

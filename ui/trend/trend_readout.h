@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/channel_list.h"
 #include "ui/trend/trend_worker.h"
 
 #include <QLabel>
@@ -18,7 +19,8 @@ public:
     explicit TrendReadout(QWidget* parent = nullptr);
 
     // What of `shown` lies within `reach` seconds of `key` (UTC seconds).
-    void ShowAt(const TrendResult& shown, double key, double reach, char separator);
+    void ShowAt(const TrendResult& shown, double key, double reach, char separator,
+                const ChannelList& list = ChannelList::Telemetry());
     // The stations that heard a frame, as stationsWanted asked.
     void StationsFound(qint64 frameId, const QString& stations);
 

@@ -3,6 +3,7 @@
 
 #include "common/regional_settings.h"
 #include "core/utc_time.h"
+#include "derived/derived_stream.h"
 #include "ui/chart/chart_export.h"
 #include "ui/latin1.h"
 #include "ui/trend/trend_plot.h"
@@ -168,10 +169,28 @@ void TrendWindow::setLimits(const limits::LimitTable& table)
     draw();
 }
 
+void TrendWindow::setDerived(const TrendDerived& derived)
+{
+    derived_ = derived;
+    list_ = derived.file ? ChannelListOf(*derived.file) : ChannelList();
+    chooser_->setDerivedChannels(list_);
+    chart_->setChannelList(list_);
+    derivedText_.clear();
+    derivedDone_.reset();
+    if (worker_)
+        worker_->SetDerived(derived_);
+    setStatus({});
+    scheduleAsk();
+}
+
 void TrendWindow::startWorker()
 {
     worker_ = std::make_unique<TrendWorkerThread>(path_);
     worker_->OnMail(this, [this] { readMail(); });
+    derivedDone_.reset();
+    derivedText_.clear();
+    if (derived_.file)
+        worker_->SetDerived(derived_);
     worker_->Start();
 }
 
@@ -186,6 +205,13 @@ void TrendWindow::readMail()
         extentFound(*mail.extent);
     if (mail.result)
         answered(*mail.result);
+    if (mail.derivedDone) {
+        derivedDone_ = mail.derivedDone;
+        derivedText_ = *mail.derivedDone < 1.0 ? QStringLiteral("Derived channels: %1 % summed")
+                                                     .arg(static_cast<int>(std::floor(*mail.derivedDone * 100)))
+                                               : QString();
+        setStatus({});
+    }
     if (mail.stations)
         readout_->StationsFound(mail.stations->first, mail.stations->second);
     if (mail.changed)
@@ -294,7 +320,7 @@ void TrendWindow::CopyValues()
 {
     if (shown_.answers.empty())
         return;
-    QGuiApplication::clipboard()->setText(Latin1(TrendValuesText(shown_.answers, separator_)));
+    QGuiApplication::clipboard()->setText(Latin1(TrendValuesText(shown_.answers, separator_, list_)));
 }
 
 void TrendWindow::extentFound(const archive::TrendExtent& extent)
@@ -432,6 +458,8 @@ void TrendWindow::setStatus(const QString& text)
     QStringList parts;
     if (!summaryText_.isEmpty())
         parts << summaryText_;
+    if (!derivedText_.isEmpty())
+        parts << derivedText_;
     if (!text.isEmpty())
         parts << text;
     else if (!note_.isEmpty())
@@ -475,7 +503,7 @@ void TrendWindow::Hovered(QPoint pos)
     }
     const double key = plot()->xAxis->pixelToCoord(pos.x());
     const double reach = std::abs(plot()->xAxis->pixelToCoord(pos.x() + static_cast<int>(kHoverPixels)) - key);
-    readout_->ShowAt(shown_, key, reach, separator_);
+    readout_->ShowAt(shown_, key, reach, separator_, list_);
 }
 
 void TrendWindow::PointerLeft()

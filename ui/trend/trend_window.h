@@ -50,6 +50,14 @@ public:
     // The limits drawn behind a single charted channel, as on the main
     // chart (a copy; none when the table has none for the channel).
     void setLimits(const limits::LimitTable& table);
+    // The derived channels listed after the 100 and charted as they are
+    // (none without a file): their summaries are made in a cache, and the
+    // status line says how far while they are.
+    void setDerived(const TrendDerived& derived);
+    const ChannelList& channelList() const { return list_; }
+    // The share of the derived channels' summaries made, as the worker last
+    // said (1: all); nothing before it said any.
+    std::optional<double> derivedDone() const { return derivedDone_; }
     void setSaveDialog(SaveChartDialog dialog) { saveDialog_ = std::move(dialog); }
 
     // The chosen channels, in the order they were chosen; choosing them
@@ -150,6 +158,10 @@ private:
     TrendResult shown_;
     std::optional<TrendSpan> marked_;
     QString summaryText_;
+    QString derivedText_; // how far the derived channels' summaries are made
+    TrendDerived derived_;
+    ChannelList list_;
+    std::optional<double> derivedDone_;
     QString answerText_;
 };
 

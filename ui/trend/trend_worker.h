@@ -22,6 +22,8 @@ namespace ardune {
 namespace archive {
 class Archive;
 }
+struct DerivedFile;
+class DerivedSummaries;
 
 // What the trend window asks for: the chosen channels over a span.
 struct TrendQuery {
@@ -45,7 +47,28 @@ struct TrendMail {
     std::optional<TrendResult> result;                  // the newest answer
     bool changed = false;                               // another connection changed the archive: ask again
     std::optional<std::pair<qint64, QString>> stations; // a frame's receptions, for the read-out
+    // The share of the derived channels' summaries made (1: all), while
+    // they are being made and when they are done.
+    std::optional<double> derivedDone;
 };
+
+// The derived channels the trend charts: the file and the pass gap of the
+// viewer.
+struct TrendDerived {
+    std::shared_ptr<const DerivedFile> file;
+    double passGapMinutes = 20;
+};
+
+// Where the caches of the derived channels' summaries go:
+// $XDG_CACHE_HOME/ardune (QStandardPaths::GenericCacheLocation).
+QString DerivedCacheFolder();
+// The cache file of the derived channels `content` (DerivedContentText)
+// over the archive at `archivePath` in `folder`: one name for each
+// archive (its canonical path) and each content.
+std::string DerivedCachePath(const QString& folder, const QString& archivePath, const std::string& content);
+// What tells the archive at `path` from another one made at the same path
+// later: its canonical path, device and inode.
+std::string ArchiveIdentity(const QString& path);
 
 // The mission trend's queries, on a thread of their own with a connection of
 // their own to the archive, so that the window never waits for the database
@@ -71,6 +94,13 @@ public:
     void Start();
     void Ask(const TrendQuery& query);
     void AskReceptions(qint64 frameId);
+    // The derived channels whose summaries the thread makes (in a cache,
+    // between queries) and whose trend it answers; none without a file.
+    // Before or after Start.
+    void SetDerived(const TrendDerived& derived);
+    // For tests and benchmarks: where the caches go (DerivedCacheFolder
+    // otherwise). Before Start.
+    void setCacheFolder(const QString& folder) { cacheFolder_ = folder; }
     // What the worker said since the last call.
     TrendMail TakeMail();
 
@@ -83,6 +113,10 @@ private:
     void FindReceptions(qint64 frameId);
     void Poll();
     void FindExtent();
+    // Opens the cache of the derived channels set last.
+    void UseDerived(const TrendDerived& derived);
+    // A step of making the derived summaries; whether more is left.
+    bool MakeDerived();
     // Puts something in the mail and tells the window, under the lock.
     void post(const std::function<void(TrendMail&)>& put);
     bool stopping();
@@ -96,10 +130,14 @@ private:
     bool stop_ = false;
     std::optional<TrendQuery> query_;
     std::optional<qint64> receptionsOf_;
+    std::optional<TrendDerived> derivedWanted_;
+    QString cacheFolder_;
     TrendMail mail_;
     // The thread's own.
     std::unique_ptr<archive::Archive> archive_;
     std::optional<std::int64_t> version_;
+    std::unique_ptr<DerivedSummaries> derived_;
+    std::chrono::steady_clock::time_point derivedSaid_; // the last progress told
     std::thread thread_;
 };
 
