@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One derived channel walked through every consumer of derived channels: the
 // Derived page, the chart, the limits and their notification, ardune-decode's
-// JSON Lines, influx, CSV columns and limit check, and the archive's records
-// in the window and in ardune-decode's export. A consumer that leaves the
+// JSON Lines, influx, CSV columns and limit check, the archive's records in
+// the window and in ardune-decode's export, and the mission trend. A consumer that leaves the
 // channel out fails its leg.
 #include "core/utc_time.h"
 #include "tests/support/capture_writer.h"
@@ -32,6 +32,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -233,10 +234,33 @@ protected:
         ardune::TrendWindow* trend = window->archive()->trendWindow();
         ASSERT_NE(trend, nullptr);
         EXPECT_EQ(trend->archivePath().toStdString(), dir.File("data") + "/ardune/archive.sqlite");
-        bool offered = false;
-        for (QTreeWidgetItemIterator it(trend->chooser()); *it; ++it)
-            offered = offered || (*it)->data(0, Qt::UserRole) == QVariant(54);
-        EXPECT_TRUE(offered);
+        // Offered by the chooser under its name, and ticked as a user does.
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(trend->chooser()); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole) == QVariant(kWalkSlot))
+                item = *it;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(0), "Counter Pace");
+        const qint64 before = trend->lastQuery().generation;
+        item->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(trend->channels(), std::vector<int>{kWalkSlot});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [trend, before] {
+                return trend->lastQuery().generation > before &&
+                       trend->shown().query.generation == trend->lastQuery().generation && trend->derivedDone() == 1.0;
+            },
+            20000));
+        // Its records, the pass's first (no record before) left out; the
+        // summaries made for it.
+        ASSERT_EQ(trend->shown().answers.size(), 1u);
+        const auto& records = trend->shown().answers[0].answer.records;
+        ASSERT_EQ(records.size(), 5u);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].utcMs, (kWalkStartS + static_cast<std::int64_t>(i + 1) * 10) * 1000);
+            EXPECT_EQ(records[i].value, kWalkValues[i + 1]) << "trend record " << i + 2;
+        }
+        EXPECT_EQ(trend->plot()->graph(0)->name(), "Counter Pace");
         trend->close();
     }
 
