@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ardune {
@@ -39,6 +40,8 @@ public:
     int slot() const { return slot_; }
     // One per pass, in the order fed, those without a point too.
     const std::vector<OverlayCurve>& curves() const { return curves_; }
+    // Hands the curves over, leaving none.
+    std::vector<OverlayCurve> TakeCurves() { return std::move(curves_); }
 
 private:
     int slot_;

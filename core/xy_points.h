@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ardune {
@@ -40,6 +41,8 @@ public:
     int xSlot() const { return xSlot_; }
     int ySlot() const { return ySlot_; }
     const std::vector<XyPoint>& points() const { return points_; }
+    // Hands the points over, leaving none.
+    std::vector<XyPoint> TakePoints() { return std::move(points_); }
     // The passes of the records fed, those without a point too.
     int passCount() const { return passCount_; }
     // Records fed, those without a point too.

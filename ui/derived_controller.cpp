@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QWidget>
 
 #include <utility>
 

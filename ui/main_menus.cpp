@@ -90,6 +90,17 @@ void AddLimitMenuEntries(MainWindow& window, LimitsController& limits)
               &LimitsController::SetNotifyOnRed);
 }
 
+void AddPlotMenuEntries(MainWindow& window)
+{
+    auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
+    if (!record)
+        return;
+    record->addSeparator();
+    AddCommand(record, window, QStringLiteral("X-Y Plot\u2026"), "MnuXyPlot", &MainWindow::ShowXyPlot);
+    AddCommand(record, window, QStringLiteral("Overlay Passes\u2026"), "MnuOverlayPasses",
+               &MainWindow::ShowPassOverlay);
+}
+
 void BuildMainMenus(MainWindow& window)
 {
     QMenuBar* bar = window.menuBar();

@@ -18,4 +18,8 @@ void BuildMainMenus(MainWindow& window);
 // "Notify on Red Limits".
 void AddLimitMenuEntries(MainWindow& window, LimitsController& limits);
 
+// The plot windows' entries of the Record menu: "X-Y Plot…" and "Overlay
+// Passes…".
+void AddPlotMenuEntries(MainWindow& window);
+
 } // namespace ardune
