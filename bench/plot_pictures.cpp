@@ -7,7 +7,7 @@
 //   plot_pictures mission FOLDER XY.png OVERLAY.png
 //     the viewer started in FOLDER (its conf.ini names the archive and the
 //     limits); the mission trend's whole mission in the X-Y plot, then the
-//     last three days' passes overlaid. The plots' channels are those the
+//     last four days' passes overlaid. The plots' channels are those the
 //     viewer remembers (XDG_CONFIG_HOME's viewer.conf).
 #include "ui/archive_controller.h"
 #include "ui/main_window.h"
@@ -88,7 +88,7 @@ int Mission(const QString& folder, const char* xyOut, const char* overlayOut)
         return 1;
 
     const ardune::TrendSpan whole = *trend->wholeMission();
-    trend->ShowSpan({whole.toMs - 3 * 86400 * 1000LL, whole.toMs});
+    trend->ShowSpan({whole.toMs - 4 * 86400 * 1000LL, whole.toMs});
     QTest::qWait(500);
     trend->OverlayThesePasses();
     if (!WaitFor([plots] { return !plots->reading(); }, 120))

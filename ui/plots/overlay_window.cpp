@@ -46,7 +46,9 @@ OverlayWindow::OverlayWindow(QWidget* parent)
     limitItems_ = new ChartLimitItems(plot());
     plot()->legend->setVisible(true);
     plot()->legend->setFont(font());
-    plot()->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    // Top left: a channel that rises through a pass leaves it free, and the
+    // labels of limits beyond the value axis stand at the right.
+    plot()->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     plot()->xAxis->setLabel(QStringLiteral("Seconds since the pass's first reception time"));
 }
 

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <qcustomplot.h>
@@ -32,6 +34,19 @@ constexpr double kPickPixels = 8;
 QString CaptionOf(const ListedChannel& channel)
 {
     return QString::fromStdString(channel.caption).trimmed();
+}
+
+// A filled disc `size` pixels across in `colour`, for the points.
+QPixmap PointPicture(const QColor& colour, int size)
+{
+    QPixmap picture(size + 1, size + 1);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0.5, 0.5, size, size));
+    return picture;
 }
 
 } // namespace
@@ -256,6 +271,7 @@ void XyWindow::drawPass(int rank, const std::vector<std::size_t>& indices, const
         // the drawn ones, so a line never skips a record.
         auto* line = new QCPCurve(plot()->xAxis, plot()->yAxis);
         line->setPen(QPen(colour.lighter(rank < 0 ? 100 : 130), 1));
+        line->setAntialiased(false); // thin lines through many points: as fast as the points
         QVector<QCPCurveData> curvePoints;
         for (const XyPoint& p : points_) {
             if (PassColourRank(p.pass, passCount_) == rank)
@@ -267,7 +283,10 @@ void XyWindow::drawPass(int rank, const std::vector<std::size_t>& indices, const
     auto* dots = new QCPCurve(plot()->xAxis, plot()->yAxis);
     dots->setName(legend);
     dots->setLineStyle(QCPCurve::lsNone);
-    dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, rank < 0 ? 3 : 4));
+    // A disc drawn once as a picture: tens of thousands of points are then
+    // copies of it rather than as many ellipses.
+    dots->setScatterStyle(QCPScatterStyle(PointPicture(colour, rank < 0 ? 3 : 4)));
+    dots->setAntialiasedScatters(false);
     dots->setPen(QPen(colour));
     QVector<QCPCurveData> curvePoints;
     curvePoints.reserve(static_cast<int>(indices.size()));
