@@ -17,7 +17,7 @@ namespace {
 
 using ardune::TelemetryRecord;
 
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoXyValue = std::numeric_limits<double>::quiet_NaN();
 
 // A record received at `rxTime` with `a` in slot 3 and `b` in slot 7.
 TelemetryRecord XyRecord(const std::string& rxTime, double a, double b = 0)
@@ -33,7 +33,7 @@ TEST(XyPoints, OnePointPerRecordWithBothValuesInItsPass)
 {
     const std::vector<TelemetryRecord> records = {
         XyRecord("2026-03-01 14:00:00", 1, 10),
-        XyRecord("2026-03-01 14:00:10", kNoValue, 11), // no X: no point, still in pass 0
+        XyRecord("2026-03-01 14:00:10", kNoXyValue, 11), // no X: no point, still in pass 0
         XyRecord("2026-03-01 14:00:20", 2, std::numeric_limits<double>::infinity()),
         XyRecord("not a time", 3, 13),           // stays in the pass before, without seconds
         XyRecord("2026-03-01 15:00:00", -4, 14), // 60 minutes later: pass 1
@@ -84,20 +84,20 @@ TEST(XyPoints, ThinningKeepsOnePointPerOccupiedCellAndEveryOutlier)
     std::vector<ardune::XyPoint> points;
     // A dense cloud in cell (0, 0) of a 10 x 10 grid over [0, 10]^2 ...
     for (int i = 0; i < 1000; ++i)
-        points.push_back({0.1 + i * 0.0005, 0.2, kNoValue, i + 1, 0});
+        points.push_back({0.1 + i * 0.0005, 0.2, kNoXyValue, i + 1, 0});
     // ... a lone point far out in the last cell, one on the upper edge, one
     // outside the grid, and a later point in the cloud's cell.
-    points.push_back({9.99, 9.99, kNoValue, 1001, 0});
-    points.push_back({10, 5, kNoValue, 1002, 0});
-    points.push_back({11, 5, kNoValue, 1003, 0});
-    points.push_back({0.5, 0.5, kNoValue, 1004, 1});
+    points.push_back({9.99, 9.99, kNoXyValue, 1001, 0});
+    points.push_back({10, 5, kNoXyValue, 1002, 0});
+    points.push_back({11, 5, kNoXyValue, 1003, 0});
+    points.push_back({0.5, 0.5, kNoXyValue, 1004, 1});
     const std::vector<std::size_t> kept = ardune::ThinToCells(points, {0, 10, 0, 10, 10, 10});
     EXPECT_EQ(kept, (std::vector<std::size_t>{1000, 1001, 1003}));           // the newest of the cloud's cell
     EXPECT_TRUE(ardune::ThinToCells(points, {0, 0, 0, 10, 10, 10}).empty()); // no width: nothing
     // A grid as fine as the points keeps them all.
     std::vector<ardune::XyPoint> line;
     for (int i = 0; i < 50; ++i)
-        line.push_back({i + 0.5, 0.5, kNoValue, i + 1, 0});
+        line.push_back({i + 0.5, 0.5, kNoXyValue, i + 1, 0});
     EXPECT_EQ(ardune::ThinToCells(line, {0, 50, 0, 1, 50, 1}).size(), 50u);
 }
 
@@ -127,8 +127,8 @@ TEST(PassOverlay, SecondsSinceEachPassFirstReadableTime)
          {{0, 2}},
          {{2, 3}}},
         {"a first readable time without a value still starts the clock",
-         {XyRecord("2026-03-01 14:00:00", kNoValue), XyRecord("2026-03-01 14:00:09", 2),
-          XyRecord("2026-03-02 09:00:00", kNoValue), XyRecord("2026-03-02 09:00:00", 7)},
+         {XyRecord("2026-03-01 14:00:00", kNoXyValue), XyRecord("2026-03-01 14:00:09", 2),
+          XyRecord("2026-03-02 09:00:00", kNoXyValue), XyRecord("2026-03-02 09:00:00", 7)},
          {{9}, {0}},
          {{2}, {4}}},
         {"a pass going back in time over midnight",
