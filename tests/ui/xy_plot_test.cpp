@@ -3,6 +3,7 @@
 // of the samples (an oracle of its own: ardune-decode's output parsed here),
 // the chart gestures on both axes, the record on show and the click that
 // goes to a record, the passes' colours, the menus and what is remembered.
+#include "core/limits.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/mouse_events.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -218,6 +220,28 @@ TEST_F(Plots, OverlaySecondsAreSinceEachPassFirstTimeInTheCsv)
         }
     }
     EXPECT_EQ(row, csv.size());
+    // The channel's limits as the main chart draws them: a dashed line at
+    // each limit, and a label at the edge for each beyond the view.
+    const auto limitMarks = [overlay] {
+        std::vector<std::string> marks;
+        for (int i = 0; i < overlay->plot()->itemCount(); ++i) {
+            QCPAbstractItem* item = overlay->plot()->item(i);
+            if (const auto* line = dynamic_cast<QCPItemStraightLine*>(item))
+                marks.push_back("line " + QString::number(line->point1->value()).toStdString());
+            else if (const auto* text = dynamic_cast<QCPItemText*>(item); text && text->visible())
+                marks.push_back(text->text().toStdString());
+        }
+        std::sort(marks.begin(), marks.end());
+        return marks;
+    };
+    EXPECT_TRUE(limitMarks().empty());
+    overlay->setLimits(ardune::limits::ParseLimits("15 3.00 3.15 3.45 3.60\n"));
+    // Every record's Bus 3v3 Voltage is 3.3125: the view of 2.3125 to 4.3125
+    // holds the four limits.
+    EXPECT_EQ(limitMarks(), (std::vector<std::string>{"line 3", "line 3.15", "line 3.45", "line 3.6"}));
+    overlay->setLimits(ardune::limits::ParseLimits("15 - - 5 6\n"));
+    EXPECT_EQ(limitMarks(),
+              (std::vector<std::string>{"line 5", "line 6", "red high 6.00 V \u2191", "yellow high 5.00 V \u2191"}));
     overlay->setLastPasses(1);
     EXPECT_EQ(overlay->drawnPasses(), (std::vector<int>{1}));
     overlay->setPassList(QStringLiteral("1"));
