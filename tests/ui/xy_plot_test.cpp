@@ -13,6 +13,7 @@
 #include "ui/plots/overlay_window.h"
 #include "ui/plots/plots_controller.h"
 #include "ui/plots/xy_window.h"
+#include "ui/trend/trend_window.h"
 #include "ui/viewer_settings.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <qcustomplot.h>
@@ -513,6 +515,31 @@ TEST_F(Plots, ACancelledReadOfTheArchiveStopsAndHandsNothingOver)
     ardune::ReadArchivePlotData(failing, query);
     failing.finish();
     EXPECT_NE(failing.future().result().error, "");
+}
+
+// The trend's "X-Y Plot…" and "Overlay Passes…" ask for the marked range,
+// else the span on show.
+TEST_F(Plots, TheTrendAsksForItsMarkedRangeOrTheSpanOnShow)
+{
+    ardune::TrendWindow trend(QString::fromStdString(SamplesArchive(dir)));
+    trend.show();
+    ASSERT_TRUE(QTest::qWaitFor([&trend] { return trend.wholeMission().has_value(); }, 60000));
+    QSignalSpy xy(&trend, &ardune::TrendWindow::xyPlotRequested);
+    QSignalSpy overlay(&trend, &ardune::TrendWindow::passOverlayRequested);
+    trend.PlotTheseRecords();
+    trend.OverlayThesePasses();
+    const ardune::TrendSpan shown = trend.visibleSpan();
+    const ardune::TrendSpan marked{kSamplesDayMs + 14 * 3600000LL, kSamplesDayMs + 15 * 3600000LL};
+    trend.MarkSpan(marked);
+    trend.PlotTheseRecords();
+    trend.OverlayThesePasses();
+    for (const QSignalSpy* spy : {&xy, &overlay}) {
+        ASSERT_EQ(spy->count(), 2);
+        EXPECT_EQ(spy->at(0).at(0).toLongLong(), shown.fromMs);
+        EXPECT_EQ(spy->at(0).at(1).toLongLong(), shown.toMs);
+        EXPECT_EQ(spy->at(1).at(0).toLongLong(), marked.fromMs);
+        EXPECT_EQ(spy->at(1).at(1).toLongLong(), marked.toMs);
+    }
 }
 
 } // namespace
