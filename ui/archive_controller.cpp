@@ -163,6 +163,11 @@ void ArchiveController::ShowMissionTrend()
         trendWindow_->setChannels(RememberedTrendChannels());
         connect(trendWindow_, &TrendWindow::channelsChosen, this, &RememberTrendChannels);
         connect(trendWindow_, &TrendWindow::reportsRequested, this, &ArchiveController::ReadReportRecords);
+        connect(trendWindow_, &TrendWindow::xyPlotRequested, this,
+                [this](qint64 fromMs, qint64 toMs) { emit xyPlotRequested(FromBytes(keeper_->path()), fromMs, toMs); });
+        connect(trendWindow_, &TrendWindow::passOverlayRequested, this, [this](qint64 fromMs, qint64 toMs) {
+            emit passOverlayRequested(FromBytes(keeper_->path()), fromMs, toMs);
+        });
         connect(trendWindow_, &TrendWindow::showRecordsRequested, this, [this](qint64 fromMs, qint64 toMs) {
             // The records of a single channel's trend come with its chart.
             const std::vector<int> charted = trendWindow_->channels();

@@ -109,6 +109,10 @@ signals:
     // Keeping the archive was switched for this run only (ARCHIVE=NO): the
     // menu's entry shows it without remembering it.
     void keepArchiveShown(bool on);
+    // The trend window asked for the X-Y plot or the pass overlay of a span
+    // of the archive at `path`.
+    void xyPlotRequested(const QString& path, qint64 fromMs, qint64 toMs);
+    void passOverlayRequested(const QString& path, qint64 fromMs, qint64 toMs);
     // For the status line.
     void status(const QString& text, bool failure);
     // "mission archive: <problem>", to follow what the status line says.

@@ -101,6 +101,17 @@ void AddReportMenuEntries(MainWindow& window, ReportController& reports)
                &ReportController::WriteStoreReports);
 }
 
+void AddPlotMenuEntries(MainWindow& window)
+{
+    auto* record = window.findChild<QMenu*>(QStringLiteral("MnuRecord"));
+    if (!record)
+        return;
+    record->addSeparator();
+    AddCommand(record, window, QStringLiteral("X-Y Plot\u2026"), "MnuXyPlot", &MainWindow::ShowXyPlot);
+    AddCommand(record, window, QStringLiteral("Overlay Passes\u2026"), "MnuOverlayPasses",
+               &MainWindow::ShowPassOverlay);
+}
+
 void BuildMainMenus(MainWindow& window)
 {
     QMenuBar* bar = window.menuBar();

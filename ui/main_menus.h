@@ -22,5 +22,8 @@ void AddLimitMenuEntries(MainWindow& window, LimitsController& limits);
 // The reports' entry of the Record menu: "Write Pass Reports…" (the passes
 // of the records on show).
 void AddReportMenuEntries(MainWindow& window, ReportController& reports);
+// The plot windows' entries of the Record menu: "X-Y Plot…" and "Overlay
+// Passes…".
+void AddPlotMenuEntries(MainWindow& window);
 
 } // namespace ardune

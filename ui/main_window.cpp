@@ -27,6 +27,7 @@
 #include "ui/live_view.h"
 #include "ui/load_controller.h"
 #include "ui/main_menus.h"
+#include "ui/plots/plots_controller.h"
 #include "ui/record_navigator.h"
 #include "ui/report/report_controller.h"
 #include "ui/screenshot_writer.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(const QString& programFolder)
     buildDerived();
     buildLimits();
     buildReports();
+    buildPlots();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     placement_ = new WindowPlacement(this, [this](const QSize& room) { fitToRoom(room); });
 
@@ -199,6 +201,7 @@ void MainWindow::setDecimalSeparator(char separator)
     chartFrame_->setDecimalSeparator(separator);
     archive_->setDecimalSeparator(separator);
     limits_->setDecimalSeparator(separator);
+    plots_->setDecimalSeparator(separator);
 }
 
 void MainWindow::applyConfiguration(const QString& programFolder)
@@ -325,6 +328,8 @@ void MainWindow::refreshOnChannel(int channel)
     Option1_Click(channel);
     pages_->option(channel)->setChecked(true);
     HScroll1_Change();
+    if (plots_)
+        plots_->Refresh(); // the store changed
 }
 
 void MainWindow::ShowRecord(int n)
@@ -369,6 +374,8 @@ void MainWindow::HScroll1_Change()
         showCounter();
     ShowRecord(scrollBar_->value());
     chartFrame_->MarkRecord(scrollBar_->value());
+    if (plots_)
+        plots_->setCurrentRecord(scrollBar_->value());
 }
 
 void MainWindow::Option1_Click(int index)
@@ -615,9 +622,64 @@ void MainWindow::derivedChanged()
 void MainWindow::limitsChanged()
 {
     archive_->setLimits(limits_->shownLimits());
+    plots_->setLimits(limits_->shownLimits());
     if (state_->Count() > 0)
         ShowRecord(scrollBar_->value());
     redrawShownChart();
+}
+
+void MainWindow::buildPlots()
+{
+    plots_ = new PlotsController(*state_, this);
+    plots_->setChannels(derived_->channels());
+    plots_->setLimits(limits_->shownLimits());
+    plots_->setDerivedFile(derived_->file());
+    connect(derived_, &DerivedController::changed, plots_, [this] {
+        plots_->setPassGap(derived_->passGapMinutes());
+        plots_->setChannels(derived_->channels());
+        plots_->setDerivedFile(derived_->file());
+    });
+    connect(archive_, &ArchiveController::xyPlotRequested, plots_, [this](const QString& path, qint64 from, qint64 to) {
+        plots_->setPassGap(derived_->passGapMinutes());
+        plots_->ShowXyPlotOfRange(path, from, to);
+    });
+    connect(archive_, &ArchiveController::passOverlayRequested, plots_,
+            [this](const QString& path, qint64 from, qint64 to) {
+                plots_->setPassGap(derived_->passGapMinutes());
+                plots_->ShowPassOverlayOfRange(path, from, to);
+            });
+    connect(plots_, &PlotsController::recordChosen, this, &MainWindow::GoToRecord);
+    connect(chartFrame_->menu(), &ChartMenu::xyPlotRequested, this, &MainWindow::ShowXyPlot);
+    connect(chartFrame_->menu(), &ChartMenu::passOverlayRequested, this, &MainWindow::ShowPassOverlay);
+    // While live the plots follow the records as the chart does.
+    connect(liveSession_, &LiveSession::refreshDue, plots_, &PlotsController::Refresh);
+    connect(&liveSession_->client(), &live::KissClient::statusChanged, plots_,
+            [this] { plots_->setLive(liveSession_->isActive()); });
+    AddPlotMenuEntries(*this);
+}
+
+void MainWindow::ShowXyPlot()
+{
+    plots_->setPassGap(derived_->passGapMinutes());
+    plots_->ShowXyPlot();
+}
+
+void MainWindow::ShowPassOverlay()
+{
+    plots_->setPassGap(derived_->passGapMinutes());
+    plots_->ShowPassOverlay();
+}
+
+void MainWindow::GoToRecord(int record)
+{
+    if (record < 1 || record > state_->Count())
+        return;
+    if (scrollBar_->value() == record)
+        HScroll1_Change();
+    else
+        scrollBar_->setValue(record);
+    raise();
+    activateWindow();
 }
 
 void MainWindow::GoToLimitEvent(int record, int channel)

@@ -42,6 +42,7 @@ class LimitsController;
 class LiveIndicator;
 class LiveSession;
 class LiveView;
+class PlotsController;
 class RecordNavigator;
 class ScreenshotWriter;
 class WindowPlacement;
@@ -163,6 +164,14 @@ public:
     // makes (the Derived page, the chart, the limits) and the records'
     // derived values.
     DerivedController* derived() const { return derived_; }
+    // The X-Y plot and the pass overlay ("X-Y Plot…", "Overlay Passes…" in
+    // the Record menu, the chart's menu and the mission trend's).
+    PlotsController* plots() const { return plots_; }
+    void ShowXyPlot();
+    void ShowPassOverlay();
+    // Shows record `record` (1..count) as the scroll bar would; nothing for
+    // a record the store does not have.
+    void GoToRecord(int record);
 
     // Pass reports: "Write Pass Reports…" and, while live, the report of
     // each pass that ended, into REPORT_PATH.
@@ -191,6 +200,7 @@ private:
     void buildLimits();
     void buildDerived();
     void buildReports();
+    void buildPlots();
     // The derived-channels file was read (again): list, pages, limits,
     // record on show and chart with it.
     void derivedChanged();
@@ -240,6 +250,7 @@ private:
     LimitsController* limits_ = nullptr;
     DerivedController* derived_ = nullptr;
     ReportController* reports_ = nullptr;
+    PlotsController* plots_ = nullptr;
     bool hadDerived_ = false; // the list had derived channels when last read
     // The chart as shown: one channel {c, -1, -1} or the triple {x, y, z}.
     std::array<int, 3> shownChart_{-1, -1, -1};

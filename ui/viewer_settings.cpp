@@ -152,4 +152,31 @@ void RememberTrendChannels(const std::vector<int>& channels)
     OpenViewerSettings()->setValue(kTrendChannelsKey, texts.join(QLatin1Char(' ')));
 }
 
+PlotWindowMemory RememberedPlotWindow(const QString& window)
+{
+    const std::unique_ptr<QSettings> settings = OpenViewerSettings();
+    PlotWindowMemory memory;
+    const QStringList stored =
+        settings->value(window + QStringLiteral("/channels")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& text : stored) {
+        bool ok = false;
+        const int slot = text.toInt(&ok);
+        if (ok && slot >= 0 && slot < kAllChannelCount)
+            memory.channels.push_back(slot);
+    }
+    memory.size = settings->value(window + QStringLiteral("/size")).toSize();
+    return memory;
+}
+
+void RememberPlotWindow(const QString& window, const PlotWindowMemory& memory)
+{
+    QStringList texts;
+    for (const int slot : memory.channels)
+        texts << QString::number(slot);
+    const std::unique_ptr<QSettings> settings = OpenViewerSettings();
+    settings->setValue(window + QStringLiteral("/channels"), texts.join(QLatin1Char(' ')));
+    if (memory.size.isValid())
+        settings->setValue(window + QStringLiteral("/size"), memory.size);
+}
+
 } // namespace ardune

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -55,5 +56,15 @@ void RememberRedNotifications(bool on);
 // they were chosen); none at first.
 std::vector<int> RememberedTrendChannels();
 void RememberTrendChannels(const std::vector<int>& channels);
+
+// What a plot window was last left with: the slots of its channels
+// (TelemetryRecord::Value, derived ones too) and its size. `window` names
+// it ("xy", "overlay"); a window never shown gets none and an invalid size.
+struct PlotWindowMemory {
+    std::vector<int> channels;
+    QSize size;
+};
+PlotWindowMemory RememberedPlotWindow(const QString& window);
+void RememberPlotWindow(const QString& window, const PlotWindowMemory& memory);
 
 } // namespace ardune

@@ -355,8 +355,10 @@ TEST_F(ChartExploring, ContextMenuEntriesInOrder)
     QStringList texts;
     for (const QAction* a : menu->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Save Chart As\u2026"), "Copy Values", "Reset View", "Time Axis"}));
-    EXPECT_TRUE(menu->actions().back()->isCheckable());
+    // The plot windows' entries after a separator.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Save Chart As\u2026"), "Copy Values", "Reset View", "Time Axis", "",
+                                  QStringLiteral("X-Y Plot\u2026"), QStringLiteral("Overlay Passes\u2026")}));
+    EXPECT_TRUE(menu->actions().at(3)->isCheckable());
     EXPECT_TRUE(menu->actions().front()->isEnabled());
     menu->close();
 }

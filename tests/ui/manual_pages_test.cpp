@@ -135,7 +135,8 @@ TEST(ManualPages, ViewerPageNamesEveryMenuEntryAndShortcut)
     // The menu bar, and every menu the window and the windows it opens keep.
     std::set<std::string> texts;
     CollectEntries(window.menuBar()->actions(), texts);
-    for (const char* opens : {"MnuLimitEvents", "MnuArchiveSources", "MnuMissionTrend"}) {
+    for (const char* opens :
+         {"MnuLimitEvents", "MnuArchiveSources", "MnuMissionTrend", "MnuXyPlot", "MnuOverlayPasses"}) {
         QAction* entry = window.findChild<QAction*>(QLatin1String(opens));
         ASSERT_TRUE(entry) << opens;
         entry->trigger();

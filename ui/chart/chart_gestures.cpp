@@ -82,7 +82,15 @@ bool ChartGestures::mouseMoved(QPoint pos)
     case Drag::Pan: {
         const double width = std::max(1, plot_->axisRect()->width());
         const double delta = -(pos.x() - pressPos_.x()) * pressRange_.size() / width;
-        target_->ShowRange({pressRange_.lower + delta, pressRange_.upper + delta});
+        const KeyRange keys{pressRange_.lower + delta, pressRange_.upper + delta};
+        if (!pressValues_) {
+            target_->ShowRange(keys);
+            return true;
+        }
+        // Pixel rows grow downwards, values upwards.
+        const double height = std::max(1, plot_->axisRect()->height());
+        const double up = (pos.y() - pressPos_.y()) * pressValues_->size() / height;
+        target_->ShowRanges(keys, {pressValues_->lower + up, pressValues_->upper + up});
         return true;
     }
     case Drag::Band:
@@ -98,6 +106,7 @@ bool ChartGestures::mousePressed(QPoint pos, Qt::MouseButton button, Qt::Keyboar
         return false;
     pressPos_ = pos;
     pressRange_ = target_->viewRange();
+    pressValues_ = target_->valueViewRange();
     drag_ = modifiers & Qt::ControlModifier ? Drag::Band : Drag::Pending;
     if (drag_ == Drag::Band)
         target_->DragBegun();
@@ -110,7 +119,10 @@ void ChartGestures::mouseReleased(QPoint pos)
     drag_ = Drag::None;
     bool click = drag == Drag::Pending;
     if (drag == Drag::Band) {
-        const bool wide = std::abs(pos.x() - pressPos_.x()) >= kMinBandPixels;
+        // A band of both axes must be wide and high, or it would zoom one
+        // axis into a sliver.
+        const bool wide = std::abs(pos.x() - pressPos_.x()) >= kMinBandPixels &&
+                          (!pressValues_ || std::abs(pos.y() - pressPos_.y()) >= kMinBandPixels);
         target_->BandEnded(wide ? std::optional(bandTo(pos)) : std::nullopt);
         click = !wide;
     }
@@ -133,7 +145,13 @@ bool ChartGestures::wheelTurned(QPoint pos, int angle)
     const double anchor = keyAt(std::clamp(pos.x(), area.left(), area.right()));
     const double factor = std::pow(kZoomPerNotch, angle / 120.0);
     const KeyRange range = target_->viewRange();
-    target_->ShowRange({anchor - (anchor - range.lower) * factor, anchor + (range.upper - anchor) * factor});
+    const KeyRange keys{anchor - (anchor - range.lower) * factor, anchor + (range.upper - anchor) * factor};
+    if (const std::optional<KeyRange> values = target_->valueViewRange()) {
+        const double level = valueAt(std::clamp(pos.y(), area.top(), area.bottom()));
+        target_->ShowRanges(keys, {level - (level - values->lower) * factor, level + (values->upper - level) * factor});
+    } else {
+        target_->ShowRange(keys);
+    }
     target_->GestureEnded(pos);
     return true;
 }
@@ -144,12 +162,26 @@ ChartBand ChartGestures::bandTo(QPoint pos) const
     const int x = std::clamp(pos.x(), area.left(), area.right());
     const double a = keyAt(pressPos_.x());
     const double b = keyAt(pos.x());
-    return {{std::min(a, b), std::max(a, b)}, std::min(x, pressPos_.x()), std::max(x, pressPos_.x())};
+    ChartBand band{{std::min(a, b), std::max(a, b)}, std::min(x, pressPos_.x()), std::max(x, pressPos_.x())};
+    if (pressValues_) {
+        const int y = std::clamp(pos.y(), area.top(), area.bottom());
+        const double c = valueAt(pressPos_.y());
+        const double d = valueAt(pos.y());
+        band.values = KeyRange{std::min(c, d), std::max(c, d)};
+        band.top = std::min(y, pressPos_.y());
+        band.bottom = std::max(y, pressPos_.y());
+    }
+    return band;
 }
 
 double ChartGestures::keyAt(int x) const
 {
     return plot_->xAxis->pixelToCoord(x);
+}
+
+double ChartGestures::valueAt(int y) const
+{
+    return plot_->yAxis->pixelToCoord(y);
 }
 
 } // namespace ardune

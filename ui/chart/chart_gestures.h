@@ -24,6 +24,11 @@ struct ChartBand {
     // Its left and right pixel columns, held inside the plot area.
     int left = 0;
     int right = 0;
+    // On a chart whose gestures move the value axis too: the values under
+    // the two ends, lower first, and the band's top and bottom pixel rows.
+    std::optional<KeyRange> values = std::nullopt;
+    int top = 0;
+    int bottom = 0;
 };
 
 // What a chart does with the gestures made on it. The chart keeps its own
@@ -50,6 +55,14 @@ public:
     // band too narrow to be one).
     virtual void Clicked(QPoint pos) = 0;
 
+    // The value range in view of a chart whose gestures move both axes
+    // (wheel, drag and band zoom X and Y alike); none for a chart whose value
+    // axis follows its keys.
+    virtual std::optional<KeyRange> valueViewRange() const { return std::nullopt; }
+    // Shows `keys` and `values` (a zoom or a pan of both axes); only called
+    // when valueViewRange() gives a range.
+    virtual void ShowRanges(KeyRange keys, KeyRange /*values*/) { ShowRange(keys); }
+
     // The pointer moved over the chart with no gesture going on.
     virtual void Hovered(QPoint /*pos*/) {}
     // A pan or a band has begun.
@@ -62,7 +75,9 @@ public:
 
 // The mouse on a chart's plot, the same on every chart: the wheel zooms
 // around the pointer, a drag pans, Ctrl+drag draws a band, a double-click
-// shows everything and a press without a drag is a click. Presses and
+// shows everything and a press without a drag is a click. On a chart with a
+// value axis of its own (ChartGestureTarget::valueViewRange) each gesture
+// moves both axes, the band being a rectangle. Presses and
 // clicks count in the plot area only. Watches the plot's events; what each
 // gesture means is the target's, which outlives it.
 class ChartGestures : public QObject {
@@ -86,6 +101,7 @@ private:
     bool wheelTurned(QPoint pos, int angle);
     ChartBand bandTo(QPoint pos) const;
     double keyAt(int x) const;
+    double valueAt(int y) const;
 
     QCustomPlot* plot_;
     ChartGestureTarget* target_;
@@ -94,6 +110,7 @@ private:
     Drag drag_ = Drag::None;
     QPoint pressPos_;
     KeyRange pressRange_;
+    std::optional<KeyRange> pressValues_; // on a chart that moves both axes
 };
 
 } // namespace ardune

@@ -72,6 +72,11 @@ ChartMenu::ChartMenu(QCustomPlot* plot, ChartViewport* viewport, QGroupBox* fram
     timeAxis_ = addAction(QStringLiteral("Time Axis"), "ChartTimeAxis");
     timeAxis_->setCheckable(true);
     connect(timeAxis_, &QAction::toggled, this, &ChartMenu::SetTimeAxis);
+    menu_->addSeparator();
+    connect(addAction(QStringLiteral("X-Y Plot\u2026"), "ChartXyPlot"), &QAction::triggered, this,
+            &ChartMenu::xyPlotRequested);
+    connect(addAction(QStringLiteral("Overlay Passes\u2026"), "ChartOverlayPasses"), &QAction::triggered, this,
+            &ChartMenu::passOverlayRequested);
 
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot_, &QWidget::customContextMenuRequested, this, &ChartMenu::popup);
@@ -88,7 +93,8 @@ void ChartMenu::popup(const QPoint& pos)
 {
     const bool data = viewport_->hasData();
     for (QAction* action : menu_->actions())
-        action->setEnabled(data);
+        action->setEnabled(data || action->objectName() == QLatin1String("ChartXyPlot") ||
+                           action->objectName() == QLatin1String("ChartOverlayPasses"));
     timeAxis_->blockSignals(true); // a new chart has gone back to the record axis
     timeAxis_->setChecked(viewport_->timeAxis());
     timeAxis_->blockSignals(false);

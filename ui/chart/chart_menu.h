@@ -25,7 +25,8 @@ QString RunSaveChartDialog(QWidget* parent, const QString& suggestedName);
 
 // The chart's context menu: "Save Chart As…" (PNG, PDF or SVG of the chart
 // as shown, titled with the chart frame's caption), "Copy Values" (the
-// records in view, for a spreadsheet), "Reset View" and "Time Axis".
+// records in view, for a spreadsheet), "Reset View", "Time Axis", and the
+// plot windows' "X-Y Plot…" and "Overlay Passes…" (asked of the main window).
 class ChartMenu : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,9 @@ public:
 signals:
     // The outcome of a command, for the status line.
     void message(const QString& text);
+    // "X-Y Plot…", "Overlay Passes…".
+    void xyPlotRequested();
+    void passOverlayRequested();
 
 private:
     void popup(const QPoint& pos);

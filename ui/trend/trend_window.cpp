@@ -306,6 +306,22 @@ void TrendWindow::WritePassReports()
     emit reportsRequested(span.fromMs, span.toMs);
 }
 
+void TrendWindow::PlotTheseRecords()
+{
+    if (!viewSet_)
+        return;
+    const TrendSpan span = marked_ ? *marked_ : visibleSpan();
+    emit xyPlotRequested(span.fromMs, span.toMs);
+}
+
+void TrendWindow::OverlayThesePasses()
+{
+    if (!viewSet_)
+        return;
+    const TrendSpan span = marked_ ? *marked_ : visibleSpan();
+    emit passOverlayRequested(span.fromMs, span.toMs);
+}
+
 void TrendWindow::SaveChartAs()
 {
     const QString path = saveDialog_ ? saveDialog_(this, QStringLiteral("Mission-Trend.png")) : QString();
@@ -519,6 +535,9 @@ void TrendWindow::showMenu(QPoint pos)
     menu.addAction(QStringLiteral("Whole Mission"), this, &TrendWindow::ShowWholeMission);
     if (marked_)
         menu.addAction(QStringLiteral("Clear Marked Range"), this, [this] { MarkSpan(std::nullopt); });
+    menu.addAction(QStringLiteral("X-Y Plot\u2026"), this, &TrendWindow::PlotTheseRecords)->setEnabled(viewSet_);
+    menu.addAction(QStringLiteral("Overlay Passes\u2026"), this, &TrendWindow::OverlayThesePasses)
+        ->setEnabled(viewSet_);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Save Chart As\u2026"), this, &TrendWindow::SaveChartAs);
     menu.addAction(QStringLiteral("Copy Values"), this, &TrendWindow::CopyValues)->setEnabled(!shown_.answers.empty());

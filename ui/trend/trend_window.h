@@ -83,6 +83,9 @@ public:
     // "Write Pass Reports…": the reports of the passes of the marked span,
     // else the span in view, from the archive's records.
     void WritePassReports();
+    // The same span in the X-Y plot, in the pass overlay.
+    void PlotTheseRecords();
+    void OverlayThesePasses();
     void SaveChartAs();
     void CopyValues();
     // Says `text` in the status line (what "Show These Records" did) for
@@ -94,6 +97,9 @@ public:
 signals:
     void showRecordsRequested(qint64 fromMs, qint64 toMs);
     void reportsRequested(qint64 fromMs, qint64 toMs);
+    // "X-Y Plot…" and "Overlay Passes…" of the marked span, else the span in view.
+    void xyPlotRequested(qint64 fromMs, qint64 toMs);
+    void passOverlayRequested(qint64 fromMs, qint64 toMs);
     // The user ticked or unticked a channel in the chooser.
     void channelsChosen(const std::vector<int>& channels);
     // A query went to the worker / its answer is drawn (the replot done).
