@@ -379,8 +379,8 @@ TEST_F(Plots, TheNewestTenPassesInColourTheOthersGreyUnderOneEntry)
         if (auto* item = qobject_cast<QCPPlottableLegendItem*>(xy->plot()->legend->item(i)))
             legend << item->plottable()->name();
     }
-    EXPECT_EQ(legend, (QStringList{"4 earlier passes", "Pass 5", "Pass 6", "Pass 7", "Pass 8", "Pass 9", "Pass 10",
-                                   "Pass 11", "Pass 12", "Pass 13", "Pass 14"}));
+    EXPECT_EQ(legend, (QStringList{"Pass 14", "Pass 13", "Pass 12", "Pass 11", "Pass 10", "Pass 9", "Pass 8", "Pass 7",
+                                   "Pass 6", "Pass 5", "4 earlier passes"}));
     EXPECT_EQ(xy->status()->text().toStdString(), "70 of 70 records shown");
     // The store grows (as while live): the plot follows.
     auto& state = window->state();

@@ -232,6 +232,7 @@ void OverlayWindow::drawView()
             line->removeFromLegend();
         }
     }
+    listNewestFirst();
     drawLimits();
     setStatusText(QStringLiteral("%1 of %2 passes, %3 of %4 records shown%5")
                       .arg(chosen)

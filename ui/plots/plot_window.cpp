@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ardune {
 namespace {
@@ -254,6 +255,19 @@ void PlotWindow::resizeEvent(QResizeEvent* event)
         drawView();
         plot_->replot(QCustomPlot::rpQueuedReplot);
     }
+}
+
+void PlotWindow::listNewestFirst()
+{
+    QCPLegend* legend = plot()->legend;
+    std::vector<QCPAbstractPlottable*> listed;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+            listed.push_back(item->plottable());
+    }
+    legend->clearItems();
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+        (*it)->addToLegend(legend);
 }
 
 void PlotWindow::setStatusText(const QString& text)

@@ -56,6 +56,10 @@ public:
     void EndProgress();
     // The status line's text (until the plot is drawn again).
     void setStatusText(const QString& text);
+    // Turns the legend's order around: the passes are drawn from the oldest
+    // (the grey ones under all others) to the newest, and listed from the
+    // newest, the grey ones' entry last.
+    void listNewestFirst();
 
 signals:
     // A point of the loaded records was clicked: its record.

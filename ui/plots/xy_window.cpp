@@ -252,6 +252,7 @@ void XyWindow::drawView()
         if (pass >= 0)
             drawPass(rank, byRank[static_cast<std::size_t>(rank + 1)], QStringLiteral("Pass %1").arg(pass + 1));
     }
+    listNewestFirst();
     drawTrail();
     drawCurrent();
     const int shown = static_cast<int>(drawn_.size());
