@@ -391,6 +391,20 @@ TEST_F(Plots, TheNewestTenPassesInColourTheOthersGreyUnderOneEntry)
     window->plots()->Refresh();
     EXPECT_EQ(xy->points().size(), 71u);
     EXPECT_EQ(xy->points().back().y, -3);
+    // The view follows the new record until a gesture moves it.
+    QCustomPlot* plot = xy->plot();
+    EXPECT_TRUE(plot->xAxis->range().contains(500));
+    EXPECT_TRUE(plot->yAxis->range().contains(-3));
+    ardune::testing::Wheel(plot, plot->axisRect()->rect().center(), 3);
+    const QCPRange zoomed = plot->xAxis->range();
+    auto& next = state.Records[static_cast<std::size_t>(*state.AddRecord())];
+    next.RxTime = "2026-03-01 13:00:20";
+    next.Value[97] = 5000;
+    next.Value[98] = -30;
+    window->plots()->Refresh();
+    EXPECT_EQ(plot->xAxis->range(), zoomed);
+    xy->ResetView();
+    EXPECT_TRUE(plot->xAxis->range().contains(5000));
 }
 
 TEST_F(Plots, InTheRecordMenuAndTheChartMenuAndRememberedForTheNextTime)

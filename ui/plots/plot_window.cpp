@@ -145,6 +145,7 @@ void PlotWindow::ResetView()
 {
     const auto whole = wholeRanges();
     viewSet_ = whole.has_value();
+    following_ = true;
     if (whole) {
         plot_->xAxis->setRange(PlotMargins(whole->first));
         plot_->yAxis->setRange(PlotMargins(whole->second));
@@ -164,7 +165,7 @@ void PlotWindow::ResetView()
 
 void PlotWindow::Redraw(bool reset)
 {
-    if (reset || !viewSet_ || !wholeRanges()) {
+    if (reset || following_ || !viewSet_ || !wholeRanges()) {
         ResetView();
         return;
     }
@@ -191,6 +192,7 @@ void PlotWindow::ShowRanges(KeyRange keys, KeyRange values)
 {
     if (!(keys.size() > 0) || !(values.size() > 0) || !std::isfinite(keys.size()) || !std::isfinite(values.size()))
         return;
+    following_ = false;
     plot_->xAxis->setRange(keys.lower, keys.upper);
     plot_->yAxis->setRange(values.lower, values.upper);
     applyEqualAxes();

@@ -127,6 +127,9 @@ private:
     char separator_ = '.';
     bool equalAxes_ = false;
     bool viewSet_ = false;
+    // The view shows every point, and keeps doing so as records come, until
+    // a gesture zooms or pans it (Reset View follows again).
+    bool following_ = true;
 };
 
 } // namespace ardune
