@@ -8,6 +8,7 @@
 #include "ui/live_indicator.h"
 #include "ui/live_session.h"
 #include "ui/live_view.h"
+#include "ui/plots/plots_controller.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +25,8 @@ void MainWindow::buildLiveView()
     steps.showRecord = [this] {
         showCounterAndRange();
         ShowRecord(scrollBar_->value());
+        if (plots_) // the ring of the plots on the record shown, the newest while following
+            plots_->setCurrentRecord(scrollBar_->value());
     };
     steps.redrawChart = [this] { redrawShownChart(); };
     liveView_ = new LiveView(*state_, *liveSession_, *debugLog(), *scrollBar_, *chartFrame_, steps, this);

@@ -4,10 +4,13 @@
 // the chart gestures on both axes, the record on show and the click that
 // goes to a record, the passes' colours, the menus and what is remembered.
 #include "core/limits.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/kiss_test_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/mouse_events.h"
 #include "ui/chart/chart_frame.h"
+#include "ui/live_session.h"
 #include "ui/main_window.h"
 #include "ui/plots/archive_points.h"
 #include "ui/plots/overlay_window.h"
@@ -25,6 +28,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
 #include <qcustomplot.h>
@@ -37,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +343,47 @@ TEST_F(Plots, EqualAxesKeepOneUnitAsLongOnBothAxes)
     xy->resize(900, 500);
     QApplication::processEvents();
     EXPECT_NEAR(ratio(), 1.0, 1e-6);
+}
+
+TEST_F(Plots, WhileLiveThePointsGrowAndTheRingStaysOnTheNewestRecord)
+{
+    XyWindow* xy = OpenXy();
+    ASSERT_NE(xy, nullptr);
+    ardune::testing::KissTestServer server;
+    window->setConnectDialog([&server](QWidget*, const ardune::live::HostPort&) {
+        return ardune::live::HostPort{QStringLiteral("127.0.0.1"), server.port()};
+    });
+    Trigger("MnuConnectKiss");
+    QTcpSocket* peer = server.peer(1);
+    ASSERT_NE(peer, nullptr);
+    const auto send = [peer](int from, int to) {
+        ardune::capture::CaptureWriter capture;
+        for (int n = from; n <= to; ++n) {
+            ardune::capture::TelemetryFields fields;
+            fields.raw[97] = 100 * n; // Magn X grows record by record
+            fields.raw[98] = 7;
+            capture.Telemetry(fields);
+        }
+        ardune::testing::KissTestServer::Send(peer, capture.bytes());
+    };
+    const auto ringX = [xy]() -> std::optional<double> {
+        for (int i = 0; i < xy->plot()->plottableCount(); ++i) {
+            auto* ring = qobject_cast<QCPCurve*>(xy->plot()->plottable(i));
+            if (ring && ring->objectName() == QLatin1String("XyCurrent") && ring->data()->size() == 1)
+                return ring->data()->begin()->key;
+        }
+        return std::nullopt;
+    };
+    for (const int last : {3, 8}) {
+        send(last == 3 ? 1 : 4, last);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this, last] { return window->liveSession()->client().recordCount() >= last; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([xy, last] { return static_cast<int>(xy->points().size()) == last; }, 5000));
+        const double newest = xy->points().back().x;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ringX() == newest; }, 5000))
+            << "records " << last << ": ring at " << ringX().value_or(NAN) << ", newest at " << newest;
+        EXPECT_TRUE(xy->plot()->xAxis->range().contains(newest));
+    }
 }
 
 TEST_F(Plots, AClickGoesToItsRecordAndTheRingFollowsTheScrollBar)
