@@ -51,7 +51,13 @@ char* WriteLaidOutDigits(char* out, const char* text, int n, int exponent)
             const int whole = exponent + 1;
             std::memcpy(out, text, 16);
             out[whole] = '.';
-            std::memcpy(out + whole + 1, text + whole, 16); // whole >= 1: the 17th digit too
+            // The decimals sixteen bytes at once (whole >= 1: the 17th digit
+            // too) where that stays inside the room, a sign before `out`
+            // counted; after 15 or 16 whole digits, only the decimals.
+            if (whole + 1 + 16 <= kMaxRoundTripLength - 1)
+                std::memcpy(out + whole + 1, text + whole, 16);
+            else
+                std::memcpy(out + whole + 1, text + whole, static_cast<std::size_t>(n - whole));
             return out + n + 1;
         }
         std::memcpy(out, "0.00000", 8); // at most four zeros after the point on this side

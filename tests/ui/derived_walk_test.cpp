@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -94,7 +95,10 @@ std::optional<double> WalkNumberAfter(const std::string& line, const std::string
     const std::string text = line.substr(from, line.find_first_of(ends, from) - from);
     if (text == "null")
         return kWalkNoValue;
-    return std::strtod(text.c_str(), nullptr);
+    // Read as JSON writes it, whatever the C locale Qt took from LANG.
+    double value = kWalkNoValue;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 bool WalkSame(double a, double b)

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -60,7 +61,11 @@ struct CsvRow {
     std::vector<std::string> fields;
     double Value(int channel) const
     {
-        return std::strtod(fields.at(static_cast<std::size_t>(channel) + 1).c_str(), nullptr);
+        // Read with '.' whatever the C locale Qt took from LANG.
+        const std::string& text = fields.at(static_cast<std::size_t>(channel) + 1);
+        double value = NAN;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
     }
 };
 

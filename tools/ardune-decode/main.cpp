@@ -376,6 +376,14 @@ int main(int argc, char** argv)
     if (options.reportDir)
         if (const std::optional<int> ended = PrepareReports(argc, argv))
             return *ended;
+    // Whichever way the run ends from here, the reports' application goes
+    // first, while the libraries' statics it uses are still there.
+    struct ReportsEnd {
+        ReportsEnd() = default;
+        ReportsEnd(const ReportsEnd&) = delete;
+        ReportsEnd& operator=(const ReportsEnd&) = delete;
+        ~ReportsEnd() { EndReports(); }
+    } reportsEnd;
     SettleSurroundings(options);
     // No output may be written over an input or another output; a choice of
     // the user's, so a usage error.

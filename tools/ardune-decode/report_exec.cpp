@@ -50,4 +50,6 @@ int WriteRunReports(const Options&, const std::vector<TelemetryRecord>&, const l
     return kOutputFailed;
 }
 
+void EndReports() {}
+
 } // namespace ardune::decode

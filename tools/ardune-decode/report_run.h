@@ -26,5 +26,8 @@ std::optional<int> PrepareReports(int argc, char** argv);
 // status (0, or kOutputFailed when a report could not be written).
 int WriteRunReports(const Options& options, const std::vector<TelemetryRecord>& records,
                     const limits::LimitTable* table);
+// Ends what PrepareReports made (the helper's application, and with it the
+// font configuration its pages loaded), before the program's statics go.
+void EndReports();
 
 } // namespace ardune::decode

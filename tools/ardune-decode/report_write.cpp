@@ -16,8 +16,8 @@
 namespace ardune::decode {
 namespace {
 
-// Made once and kept to the end: destroyed among the statics at exit, after
-// Qt's own, it would crash.
+// Made once and kept to the end of main (EndReports): destroyed among the
+// statics at exit, after Qt's own, it would crash.
 QApplication* reportApplication = nullptr;
 
 } // namespace
@@ -62,6 +62,12 @@ int WriteRunReports(const Options& options, const std::vector<TelemetryRecord>& 
     }
     std::fflush(stdout);
     return 0;
+}
+
+void EndReports()
+{
+    delete reportApplication;
+    reportApplication = nullptr;
 }
 
 } // namespace ardune::decode
