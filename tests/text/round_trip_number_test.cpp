@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,3 +198,22 @@ TEST(RoundTripNumber, ShortestDigitsAsTheStandardLibraryWritesThem)
 }
 
 } // namespace
+
+// The room kMaxRoundTripLength is all a text may touch, the longest texts
+// too: a sign, 15 or 16 whole digits and their decimals.
+TEST(RoundTripNumber, WritesNothingPastItsRoom)
+{
+    const double values[] = {-1234567890123456.5, 1234567890123456.5,     -123456789012345.67,    -999999999999999.9,
+                             -4503599627370495.5, -1.2345678901234567e-5, -1.2345678901234567e100};
+    for (const double value : values) {
+        char text[ardune::kMaxRoundTripLength + 16];
+        std::fill(std::begin(text), std::end(text), '#');
+        const char* const end = ardune::WriteRoundTripNumber(text, value);
+        char expected[64];
+        const char* const expectedEnd = std::to_chars(std::begin(expected), std::end(expected), value).ptr;
+        EXPECT_EQ(std::string(static_cast<const char*>(text), end),
+                  std::string(static_cast<const char*>(expected), expectedEnd))
+            << value;
+        EXPECT_EQ(std::string(text + ardune::kMaxRoundTripLength, std::end(text)), std::string(16, '#')) << value;
+    }
+}
