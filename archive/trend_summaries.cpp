@@ -91,19 +91,24 @@ int TrendSummaries::MakeHour(std::int64_t hour, const DecodeRecords& decode)
     return SQLITE_OK;
 }
 
+int SumDayOfHours(Statement& sumDay, int channel, std::int64_t day, Summary& summary)
+{
+    summary = Summary{};
+    return sumDay.Bind(1, channel).Bind(2, day).Bind(3, day + kStretchSeconds[kDayLevel]).ForOneRow([&] {
+        if (sumDay.IsNull(0))
+            return;
+        summary.count = sumDay.Int(0);
+        summary.min = sumDay.Real(1);
+        summary.max = sumDay.Real(2);
+        summary.sum = sumDay.Real(3);
+    });
+}
+
 int TrendSummaries::MakeDay(std::int64_t day)
 {
     for (int c = 0; c < kChannelCount; ++c) {
         Summary summary;
-        const int code = sumDay_.Bind(1, c).Bind(2, day).Bind(3, day + kStretchSeconds[kDayLevel]).ForOneRow([&] {
-            if (sumDay_.IsNull(0))
-                return;
-            summary.count = sumDay_.Int(0);
-            summary.min = sumDay_.Real(1);
-            summary.max = sumDay_.Real(2);
-            summary.sum = sumDay_.Real(3);
-        });
-        if (code != SQLITE_ROW)
+        if (const int code = SumDayOfHours(sumDay_, c, day, summary); code != SQLITE_ROW)
             return code;
         if (const int put = Put(kDayLevel, c, day, summary); put != SQLITE_OK)
             return put;

@@ -20,6 +20,13 @@
 
 namespace ardune::archive {
 
+// The summary of `channel`'s day starting at `day`, summed from its hours by
+// `sumDay`: "SELECT sum(count), min(min), max(max), sum(sum) FROM ... WHERE
+// level = hour AND channel = ?1 AND start >= ?2 AND start < ?3" over the
+// table the summaries live in (the archive's, or a cache's). An empty
+// summary when no hour has records; SQLite's code (SQLITE_ROW when read).
+int SumDayOfHours(Statement& sumDay, int channel, std::int64_t day, Summary& summary);
+
 class TrendSummaries {
 public:
     int Prepare(sqlite3* db);

@@ -2,6 +2,7 @@
 #include "derived/derived_summaries.h"
 
 #include "archive/schema.h"
+#include "archive/trend_summaries.h"
 #include "core/utc_time.h"
 
 #include <algorithm>
@@ -292,15 +293,7 @@ int DerivedSummaries::MakeDay(std::int64_t day)
     for (const DerivedChannel& channel : file_.channels) {
         const int slot = kChannelCount + channel.id - 1;
         Summary summary;
-        const int code = sumDay_.Bind(1, slot).Bind(2, day).Bind(3, day + kDay).ForOneRow([&] {
-            if (sumDay_.IsNull(0))
-                return;
-            summary.count = sumDay_.Int(0);
-            summary.min = sumDay_.Real(1);
-            summary.max = sumDay_.Real(2);
-            summary.sum = sumDay_.Real(3);
-        });
-        if (code != SQLITE_ROW)
+        if (const int code = archive::SumDayOfHours(sumDay_, slot, day, summary); code != SQLITE_ROW)
             return code;
         if (const int put = Put(kDayLevel, slot, day, summary); put != SQLITE_OK)
             return put;

@@ -96,6 +96,20 @@ ChartFileFormat ChartFileFormatOf(const QString& path)
     return ChartFileFormat::Png;
 }
 
+QString SuggestedChartFileName(const QString& title, const QString& fallback)
+{
+    QString name;
+    for (const QChar c : title) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            name += c;
+        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('-')))
+            name += QLatin1Char('-');
+    }
+    while (name.endsWith(QLatin1Char('-')))
+        name.chop(1);
+    return (name.isEmpty() ? fallback : name) + QStringLiteral(".png");
+}
+
 QString SaveChartFile(QCustomPlot* plot, const QString& path, const QString& title, const FilesInUse& files)
 {
     const std::string target = QFile::encodeName(path).toStdString();

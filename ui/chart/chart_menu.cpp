@@ -15,25 +15,6 @@
 #include <qcustomplot.h>
 
 namespace ardune {
-namespace {
-
-// A file name made of the chart's caption: letters and digits, the rest
-// joined by "-".
-QString SuggestedName(const QString& caption)
-{
-    QString name;
-    for (const QChar c : caption) {
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            name += c;
-        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('-')))
-            name += QLatin1Char('-');
-    }
-    while (name.endsWith(QLatin1Char('-')))
-        name.chop(1);
-    return (name.isEmpty() ? QStringLiteral("chart") : name) + QStringLiteral(".png");
-}
-
-} // namespace
 
 QString RunSaveChartDialog(QWidget* parent, const QString& suggestedName)
 {
@@ -105,7 +86,7 @@ void ChartMenu::SaveChartAs()
 {
     if (!viewport_->hasData())
         return;
-    const QString path = saveDialog_(plot_->window(), SuggestedName(frame_->title()));
+    const QString path = saveDialog_(plot_->window(), SuggestedChartFileName(frame_->title(), QStringLiteral("chart")));
     if (path.isEmpty())
         return;
     // The file's title says the dates of the records in view: its axis may

@@ -29,21 +29,6 @@ QCPRange PlotMargins(KeyRange range)
     return {range.lower - margin, range.upper + margin};
 }
 
-// A file name of letters and digits made of `title`.
-QString PlotFileName(const QString& title)
-{
-    QString name;
-    for (const QChar c : title) {
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            name += c;
-        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('-')))
-            name += QLatin1Char('-');
-    }
-    while (name.endsWith(QLatin1Char('-')))
-        name.chop(1);
-    return (name.isEmpty() ? QStringLiteral("plot") : name) + QStringLiteral(".png");
-}
-
 } // namespace
 
 PlotWindow::PlotWindow(const QString& name, const QString& title, QWidget* parent)
@@ -291,7 +276,7 @@ void PlotWindow::SavePlotAs()
 {
     if (!viewSet_)
         return;
-    const QString path = saveDialog_(this, PlotFileName(plotTitle()));
+    const QString path = saveDialog_(this, SuggestedChartFileName(plotTitle(), QStringLiteral("plot")));
     if (path.isEmpty())
         return;
     const QString error = SaveChartFile(plot_, path, plotTitle());
